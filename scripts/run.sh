@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, starts the local cloud (kept in var/cloud), loads the
+# template partition when it is not there yet and runs the program. The local services stop
+# when the program ends.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${TARVELO_BUILD:-$root/build}"
+export TARVELO_BUILD="$build"
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh"
+
+export TARVELO_VAR="${TARVELO_VAR:-$root/var}" TARVELO_CLOUD_MEMORY=0
+trap '"$root/scripts/services.sh" stop' EXIT
+"$root/scripts/services.sh" start
+eval "$("$root/scripts/services.sh" env)"
+"$build/seed/tarvelo-seed" --quiet --keep-existing
+
+# The data folder: cfg.ini beside the program names it; written once, then left to the user.
+app_dir="$build"
+mkdir -p "$TARVELO_VAR/data"
+[ -f "$app_dir/cfg.ini" ] || printf '[Directory]\r\nPath=%s/data/\r\n' "$TARVELO_VAR" > "$app_dir/cfg.ini"
+
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "No hay pantalla gráfica: el programa se abre en una pantalla virtual (xvfb)."
+  xvfb-run -a -s '-screen 0 1280x1024x24' "$app_dir/tarvelo"
+else
+  "$app_dir/tarvelo"
+fi

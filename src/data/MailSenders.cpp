@@ -1,0 +1,213 @@
+#include "data/MailSenders.h"
+
+#include "platform/mail/Base64Lines.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+using tarvelo::mail::FormField;
+using tarvelo::mail::FormPoster;
+using tarvelo::mail::MailText;
+using tarvelo::mail::MimeMessage;
+using tarvelo::mail::SmtpClient;
+using tarvelo::mail::SmtpOptions;
+
+namespace {
+
+QString trimmedOfControls(const QString &entry)
+{
+    qsizetype first = 0;
+    qsizetype last = entry.size() - 1;
+    while (first <= last && entry.at(first).unicode() <= 0x20)
+        ++first;
+    while (last >= first && entry.at(last).unicode() <= 0x20)
+        --last;
+    return entry.mid(first, last - first + 1);
+}
+
+// A file of that name exists on disk. Qt would also answer for ":/" resource paths, which are
+// not files a mail could mean.
+bool fileExists(const QString &name)
+{
+    return !name.isEmpty() && !name.startsWith(u':') && QFileInfo(name).isFile();
+}
+
+bool isLocalImage(const QString &source)
+{
+    return fileExists(source) || source.contains(QStringLiteral(":\\"))
+           || source.contains(QStringLiteral("file://"));
+}
+
+} // namespace
+
+MailSettings MailSettings::fromFields(const std::function<QVariant(const QString &)> &fieldByName)
+{
+    const auto text = [&](const char *name) { return fieldByName(QString::fromLatin1(name)).toString(); };
+    const auto flag = [&](const char *name) { return fieldByName(QString::fromLatin1(name)).toBool(); };
+    MailSettings s;
+    s.SMTPServidor = text("SMTPServidor");
+    s.SMTPPuerto = fieldByName(QStringLiteral("SMTPPuerto")).toInt();
+    s.SMTPUsuario = text("SMTPUsuario");
+    s.SMTPPassword = text("SMTPPassword");
+    s.SMTPTLS = text("SMTPTLS");
+    s.SMTPNombre = text("SMTPNombre");
+    s.SMTPEmail = text("SMTPEmail");
+    s.SMTPConfirmacion = flag("SMTPConfirmacion");
+    s.SMTPPrioridadAlta = flag("SMTPPrioridadAlta");
+    s.SMTPEmailCC = text("SMTPEmailCC");
+    s.SMTPEmailBCC = text("SMTPEmailBCC");
+    return s;
+}
+
+MailSettings MailSettings::fromMap(const QVariantMap &row)
+{
+    return fromFields([&row](const QString &name) { return row.value(name); });
+}
+
+bool MailSenders::IsHtmlBody(const QString &body)
+{
+    return body.contains(QStringLiteral("</"));
+}
+
+QStringList MailSenders::SplitList(const QString &list)
+{
+    QStringList entries;
+    for (const QString &entry : list.split(u';')) {
+        const QString trimmed = trimmedOfControls(entry);
+        if (!trimmed.isEmpty())
+            entries.append(trimmed);
+    }
+    return entries;
+}
+
+QStringList MailSenders::ImageSources(const QString &html)
+{
+    static const QRegularExpression imageTag(QStringLiteral("<img[^>]+>"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression source(QStringLiteral("src=\"(.*?)\""),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QStringList sources;
+    for (auto tags = imageTag.globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch found = source.match(tags.next().captured(0));
+        if (!found.hasMatch())
+            continue;
+        QString value = found.captured(0);
+        value.remove(value.indexOf(QStringLiteral("src="), 0, Qt::CaseInsensitive), 4);
+        value.remove(u'"');
+        sources.append(value);
+    }
+    return sources;
+}
+
+MailSenders::EmbeddedBody MailSenders::EmbedLocalImages(const QString &html, const Clock &clock)
+{
+    EmbeddedBody result{html, {}};
+    const QStringList sources = ImageSources(html);
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        const QString &source = sources.at(i);
+        if (!isLocalImage(source))
+            continue;
+        // A source listed again was already replaced everywhere: its one part serves all its tags.
+        if (!result.html.contains(source, Qt::CaseInsensitive))
+            continue;
+        QString fileName = source;
+        fileName.remove(QStringLiteral("file://"), Qt::CaseInsensitive);
+        const QString contentId = clock().toString(QStringLiteral("hhmmsszzz")) + QString::number(i);
+        result.html.replace(source, QStringLiteral("cid:") + contentId, Qt::CaseInsensitive);
+        result.images.append({fileName, contentId});
+    }
+    return result;
+}
+
+MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QString &sTo, const QString &sSubject,
+                                      const QString &sBody, const QString &sFiles, const QString &sCC,
+                                      const Clock &clock)
+{
+    MimeMessage message;
+    message.setSender(settings.SMTPNombre, settings.SMTPEmail);
+    message.setSubject(sSubject);
+    for (const QString &address : SplitList(sTo))
+        message.addTo(address);
+    for (const QString &address : SplitList(sCC))
+        message.addCc(address);
+
+    if (IsHtmlBody(sBody)) {
+        const EmbeddedBody embedded = EmbedLocalImages(sBody, clock);
+        // The plain alternative is the same text; its charset label is written in lower case.
+        message.setAlternatives(MailText{embedded.html, "plain", "utf-8"},
+                                MailText{embedded.html, "html", "UTF-8"});
+        for (const EmbeddedImage &image : embedded.images)
+            message.addInlineImage(image.fileName, image.contentId);
+    } else {
+        message.setText(MailText{sBody, "plain", "UTF-8"});
+    }
+    for (const QString &file : SplitList(sFiles))
+        message.addAttachment(file);
+
+    if (settings.SMTPConfirmacion) {
+        message.addHeader("Disposition-Notification-To", settings.SMTPEmail);
+        message.addHeader("Return-Receipt-To", settings.SMTPEmail);
+    }
+    if (settings.SMTPPrioridadAlta) {
+        message.addHeader("Priority", QStringLiteral("urgent"));
+        message.addHeader("X-Priority", QStringLiteral("1"));
+        message.addHeader("Importance", QStringLiteral("high"));
+    }
+    return message;
+}
+
+SmtpOptions MailSenders::SmtpOptionsFor(const MailSettings &settings)
+{
+    SmtpOptions options;
+    options.host = settings.SMTPServidor;
+    options.port = settings.SMTPPuerto;
+    options.user = settings.SMTPUsuario;
+    options.password = settings.SMTPPassword;
+    // Letter case counts. "SSL" means TLS from the first byte rather than a password in the clear.
+    if (settings.SMTPTLS == QLatin1String("TLS"))
+        options.security = SmtpOptions::Security::StartTls;
+    else if (settings.SMTPTLS == QLatin1String("SSL"))
+        options.security = SmtpOptions::Security::ImplicitTls;
+    // A server whose certificate is not in the system's store (a company CA, a local test
+    // server) is trusted through this file.
+    options.caFile = qEnvironmentVariable("TARVELO_SMTP_CA");
+    return options;
+}
+
+QString MailSenders::SendEmailIndy(const MailSettings &settings, const QString &sTo, const QString &sSubject,
+                                   const QString &sBody, const QString &sFiles, const QString &sCC,
+                                   const QString &sBCC)
+{
+    const MimeMessage message = BuildMessage(settings, sTo, sSubject, sBody, sFiles, sCC);
+    const QByteArray bytes = message.render();
+    const QStringList recipients = message.to() + message.cc() + SplitList(sBCC);
+    SmtpClient(SmtpOptionsFor(settings)).send(settings.SMTPEmail, recipients, bytes);
+    return {};
+}
+
+QList<FormField> MailSenders::WebServiceForm(const QString &sTo, const QString &sSubject, const QString &sBody,
+                                             const QString &sCC, const QString &sBCC)
+{
+    return {
+        {"Para", sTo.toUtf8()},
+        {"CC", sCC.toUtf8()},
+        {"BCC", sBCC.toUtf8()},
+        {"Asunto", sSubject.toUtf8()},
+        {IsHtmlBody(sBody) ? "Html" : "Texto", tarvelo::mail::toBase64Lines(sBody.toUtf8())},
+    };
+}
+
+QString MailSenders::SendEmailObrenta(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,
+                                      const QString &sBody, const QString &sFiles, const QString &sCC,
+                                      const QString &sBCC)
+{
+    Q_UNUSED(sFiles); // the web service takes no attachments
+    return FormPoster().post(sendFromUrl, WebServiceForm(sTo, sSubject, sBody, sCC, sBCC)).text();
+}
+
+QString MailSenders::SendEmailApp(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,
+                                  const QString &sBody, const QString &sFiles, const QString &sCC,
+                                  const QString &sBCC)
+{
+    return SendEmailObrenta(sendFromUrl, sTo, sSubject, sBody, sFiles, sCC, sBCC);
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "platform/mail/FormPoster.h"
+#include "platform/mail/MimeMessage.h"
+#include "platform/mail/SmtpClient.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <QVariantMap>
+#include <functional>
+
+// The mail settings of the current CONFIGURACION row, read by column name when a mail is sent.
+struct MailSettings {
+    QString SMTPServidor;
+    int SMTPPuerto = 0;
+    QString SMTPUsuario;
+    QString SMTPPassword;
+    QString SMTPTLS;          // "TLS": STARTTLS required; "SSL": implicit TLS; anything else: none
+    QString SMTPNombre;
+    QString SMTPEmail;
+    bool SMTPConfirmacion = false;
+    bool SMTPPrioridadAlta = false;
+    QString SMTPEmailCC;
+    QString SMTPEmailBCC;
+
+    // `fieldByName` answers a column's value of the current row (a null value for a missing one).
+    static MailSettings fromFields(const std::function<QVariant(const QString &)> &fieldByName);
+    static MailSettings fromMap(const QVariantMap &row);
+};
+
+// The system's senders of mail: over the account's SMTP server and through the mail web service.
+// The data module calls them with what it reads at the moment of sending; they keep no state.
+// Every failure reaches the caller as tarvelo::mail::MailError (Spanish message, no password);
+// nothing is caught here.
+class MailSenders {
+public:
+    using Clock = std::function<QTime()>;
+
+    struct EmbeddedImage {
+        QString fileName;
+        QString contentId;
+    };
+    struct EmbeddedBody {
+        QString html;                   // the body with "cid:" sources
+        QList<EmbeddedImage> images;    // one per embedded source, in order
+    };
+
+    // Sends through the account's SMTP server. The whole message, every inline image and
+    // attachment read, is built before connecting, so an unreadable file sends nothing.
+    // The CA file for the server's certificate comes from TARVELO_SMTP_CA when set, else the
+    // system's store is used. Returns an empty text.
+    static QString SendEmailIndy(const MailSettings &settings, const QString &sTo, const QString &sSubject,
+                                 const QString &sBody, const QString &sFiles, const QString &sCC,
+                                 const QString &sBCC);
+
+    // Sends through the mail web service at `sendFromUrl`; returns the service's reply.
+    static QString SendEmailApp(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,
+                                const QString &sBody, const QString &sFiles, const QString &sCC,
+                                const QString &sBCC);
+    static QString SendEmailObrenta(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,
+                                    const QString &sBody, const QString &sFiles, const QString &sCC,
+                                    const QString &sBCC);
+
+    // The steps above, for tests and callers that need one of them alone.
+
+    static bool IsHtmlBody(const QString &body);
+    // Entries separated by ";", each trimmed of blanks and control characters, empty ones skipped.
+    static QStringList SplitList(const QString &list);
+    // The double-quoted src values of the <img> tags, in order (duplicates kept).
+    static QStringList ImageSources(const QString &html);
+    // Replaces local image sources by "cid:" references; remote, "cid:" and "data:" sources stay.
+    static EmbeddedBody EmbedLocalImages(const QString &html, const Clock &clock = &QTime::currentTime);
+    // The message SendEmailIndy sends (files not read yet); `sBCC` is not part of it.
+    static tarvelo::mail::MimeMessage BuildMessage(const MailSettings &settings, const QString &sTo,
+                                                   const QString &sSubject, const QString &sBody,
+                                                   const QString &sFiles, const QString &sCC,
+                                                   const Clock &clock = &QTime::currentTime);
+    static tarvelo::mail::SmtpOptions SmtpOptionsFor(const MailSettings &settings);
+    static QList<tarvelo::mail::FormField> WebServiceForm(const QString &sTo, const QString &sSubject,
+                                                          const QString &sBody, const QString &sCC,
+                                                          const QString &sBCC);
+};

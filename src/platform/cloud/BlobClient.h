@@ -1,0 +1,67 @@
+#pragma once
+
+#include "CloudError.h"
+#include "StorageAccount.h"
+#include "Transport.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <memory>
+#include <initializer_list>
+#include <optional>
+
+namespace tarvelo::cloud {
+
+struct BlobClientOptions {
+    QString apiVersion = QStringLiteral("2021-08-06");
+    int timeoutSeconds = 300;
+};
+
+using HeaderList = QList<QPair<QByteArray, QByteArray>>;
+
+// Client of the cloud blob service (block blobs, SharedKey signing).
+// Every operation throws CloudError when the service cannot be reached.
+class BlobClient {
+public:
+    explicit BlobClient(StorageAccount account, BlobClientOptions options = {},
+                        std::shared_ptr<Transport> transport = {});
+
+    // Stores `content` as a block blob; `headers` are sent as they are (for instance
+    // Content-Type or x-ms-blob-content-type). A missing container is created and the put
+    // repeated once. True when the service stored the blob.
+    bool putBlockBlob(const QString &container, const QString &blob, const QByteArray &content,
+                      const HeaderList &headers = {});
+
+    // True and the content in `content` when the blob was read; false (content untouched)
+    // when the service refused, for instance because there is no such blob.
+    bool getBlob(const QString &container, const QString &blob, QByteArray &content);
+
+    // True when the service accepted the deletion.
+    bool deleteBlob(const QString &container, const QString &blob);
+
+    // True when the container was created or already existed.
+    bool createContainer(const QString &container);
+
+    // Status of the last request (0 when none came back); for diagnostics and tests.
+    int lastStatus() const { return m_lastStatus; }
+
+    // Why the last operation failed (status, service error code, request id, body); nullptr
+    // when it succeeded.
+    const CloudError *lastError() const { return m_lastError ? &*m_lastError : nullptr; }
+
+private:
+    HttpRequest request(const QByteArray &method, const QByteArray &pathAndQuery) const;
+    HttpRequest putRequest(const QString &container, const QString &blob, const QByteArray &content,
+                           const HeaderList &headers) const;
+    HttpResponse send(HttpRequest request);
+    bool expectStatus(const HttpResponse &response, std::initializer_list<int> expected, const QString &operation);
+
+    StorageAccount m_account;
+    BlobClientOptions m_options;
+    std::shared_ptr<Transport> m_transport;
+    int m_lastStatus = 0;
+    std::optional<CloudError> m_lastError;
+};
+
+} // namespace tarvelo::cloud

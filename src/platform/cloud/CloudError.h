@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+namespace tarvelo::cloud {
+
+struct HttpResponse;
+
+// Raised when a cloud service cannot be reached or gives an answer that cannot be read
+// (connection refused, name not resolved, time-out, TLS failure, malformed body).
+// A service that answers with an error status is reported by the operations as false or an
+// empty result, as their callers expect; the clients keep the details of that refusal as a
+// CloudError of kind Refused (lastError()), which is never thrown out of them.
+// Messages never hold the account key nor the Authorization header.
+class CloudError : public std::runtime_error {
+public:
+    enum class Kind { Unreachable, BadAnswer, Refused };
+
+    CloudError(Kind kind, const QString &message, int status = 0, QString errorCode = {},
+               QString requestId = {}, QString body = {});
+
+    // A refusal built from an answer: status, service error code (x-ms-error-code, or the
+    // code in the JSON or XML error body), request id (x-ms-request-id) and body.
+    static CloudError fromResponse(Kind kind, const QString &operation, const HttpResponse &response);
+
+    Kind kind() const { return m_kind; }
+    QString message() const { return QString::fromUtf8(what()); }
+    int status() const { return m_status; }          // 0 when no answer came
+    const QString &errorCode() const { return m_errorCode; }
+    const QString &requestId() const { return m_requestId; }
+    const QString &body() const { return m_body; }
+
+private:
+    Kind m_kind;
+    int m_status;
+    QString m_errorCode;
+    QString m_requestId;
+    QString m_body;
+};
+
+} // namespace tarvelo::cloud

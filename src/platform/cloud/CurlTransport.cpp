@@ -1,0 +1,158 @@
+#include "CurlTransport.h"
+
+#include "CloudError.h"
+#include "CloudUrl.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
+#include <mutex>
+
+namespace tarvelo::cloud {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL *handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using CurlHeaders = std::unique_ptr<curl_slist, ListDeleter>;
+
+void initialiseCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+// The one place that decides what a failed transfer means. No answer came back in every case;
+// the caller makes no retry either way.
+CloudError::Kind failureKind(CURLcode code)
+{
+    switch (code) {
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return CloudError::Kind::BadAnswer;
+    default: // refused, name not resolved, time-out, TLS, connection lost
+        return CloudError::Kind::Unreachable;
+    }
+}
+
+// The URL without its query, which may hold filter values: enough to say where we failed.
+QString hostPart(const QByteArray &url)
+{
+    const qsizetype query = url.indexOf('?');
+    return QString::fromUtf8(query < 0 ? url : url.left(query));
+}
+
+size_t appendBody(char *data, size_t size, size_t count, void *target)
+{
+    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t appendHeader(char *data, size_t size, size_t count, void *target)
+{
+    auto *response = static_cast<HttpResponse *>(target);
+    const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
+    if (line.startsWith("HTTP/")) {
+        response->headers.clear(); // a new answer after 100 Continue or a redirect
+        return size * count;
+    }
+    const qsizetype colon = line.indexOf(':');
+    if (colon > 0)
+        response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    return size * count;
+}
+
+CurlHeaders requestHeaders(const HttpRequest &request, bool sendsBody)
+{
+    CurlHeaders list;
+    const auto add = [&list](const QByteArray &line) {
+        curl_slist *head = curl_slist_append(list.get(), line.constData());
+        if (!head)
+            throw std::bad_alloc();
+        if (!list)
+            list.reset(head);
+    };
+    for (const auto &[name, value] : request.headers)
+        add(value.isEmpty() ? name + ';' : name + ": " + value);
+    // libcurl would add these on its own, and the signed request must be what is sent.
+    add("Expect:");
+    if (sendsBody && !hasHeader(request.headers, "Content-Type"))
+        add("Content-Type:");
+    return list;
+}
+
+CURL *threadHandle()
+{
+    thread_local EasyHandle handle(curl_easy_init());
+    return handle.get();
+}
+
+} // namespace
+
+CurlTransport::CurlTransport()
+{
+    initialiseCurlOnce();
+}
+
+HttpResponse CurlTransport::send(const HttpRequest &request)
+{
+    CURL *curl = threadHandle();
+    if (!curl)
+        throw CloudError(CloudError::Kind::Unreachable, QStringLiteral("No se pudo preparar la conexión de red."));
+    // Reset keeps the handle's open connections; only the options of the last request go.
+    curl_easy_reset(curl);
+
+    const bool sendsBody = request.method == "POST" || request.method == "PUT" || request.method == "PATCH"
+                           || request.method == "MERGE";
+    HttpResponse response;
+    char errorText[CURL_ERROR_SIZE] = {};
+    const CurlHeaders headers = requestHeaders(request, sendsBody);
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(request.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.timeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    if (request.method == "GET") {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (request.method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.constData());
+        if (sendsBody) {
+            // Always a body, even empty, so that Content-Length goes out as the service wants.
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.constData());
+        }
+    }
+
+    const CURLcode code = curl_easy_perform(curl);
+    // Nothing of this request may outlive it in the reused handle.
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    if (code != CURLE_OK) {
+        const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
+        throw CloudError(failureKind(code),
+                         QStringLiteral("No hay respuesta del servicio en la nube (%1): %2").arg(hostPart(request.url), reason));
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    response.status = int(status);
+    return response;
+}
+
+} // namespace tarvelo::cloud

@@ -1,0 +1,146 @@
+#include "TableClient.h"
+
+#include "CloudUrl.h"
+#include "EntityJson.h"
+#include "SharedKey.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+namespace tarvelo::cloud {
+
+namespace {
+
+const QByteArray kJson = "application/json";
+
+QByteArray tablePath(const QString &table)
+{
+    return '/' + percentEncode(table);
+}
+
+// /Table(PartitionKey='…',RowKey='…'): the keys are quoted as OData literals, then encoded.
+QByteArray entityPath(const QString &table, const CloudRow &row)
+{
+    return tablePath(table) + "(PartitionKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("PartitionKey"))))
+           + "',RowKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("RowKey")))) + "')";
+}
+
+} // namespace
+
+QString quoteODataValue(const QString &value)
+{
+    QString quoted = value;
+    return quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+TableClient::TableClient(StorageAccount account, TableClientOptions options, std::shared_ptr<Transport> transport)
+    : m_account(std::move(account)), m_options(std::move(options)),
+      m_transport(transport ? std::move(transport) : defaultTransport())
+{
+}
+
+HttpRequest TableClient::request(const QByteArray &method, const QByteArray &pathAndQuery, QByteArray body) const
+{
+    HttpRequest request;
+    request.method = method;
+    request.url = m_account.tableEndpoint.toUtf8() + pathAndQuery;
+    request.body = std::move(body);
+    request.timeoutSeconds = m_options.timeoutSeconds;
+    request.headers = {
+        {"x-ms-version", m_options.apiVersion.toUtf8()},
+        {"DataServiceVersion", "3.0;NetFx"},
+        {"MaxDataServiceVersion", "3.0;NetFx"},
+        {"Accept", "application/json;odata=minimalmetadata"},
+    };
+    if (method == "POST" || method == "PUT")
+        setHeader(request.headers, "Content-Type", kJson);
+    return request;
+}
+
+HttpResponse TableClient::send(HttpRequest request)
+{
+    m_lastStatus = 0;
+    m_lastError.reset();
+    // No Date header: the emulator would prefer it to x-ms-date.
+    signTableRequest(request, m_account, QDateTime::currentDateTimeUtc());
+    try {
+        HttpResponse response = m_transport->send(request);
+        m_lastStatus = response.status;
+        return response;
+    } catch (const CloudError &error) {
+        m_lastError = error;
+        throw;
+    }
+}
+
+bool TableClient::expectStatus(const HttpResponse &response, std::initializer_list<int> expected,
+                               const QString &operation)
+{
+    if (std::find(expected.begin(), expected.end(), response.status) != expected.end())
+        return true;
+    m_lastError = CloudError::fromResponse(CloudError::Kind::Refused, operation, response);
+    return false;
+}
+
+QueryPage TableClient::queryEntities(const QString &table, const QString &filter, const QString &nextPartitionKey,
+                                     const QString &nextRowKey, int top)
+{
+    QByteArray pathAndQuery = tablePath(table) + "()?$top=" + QByteArray::number(std::clamp(top, 1, 1000));
+    if (!filter.isEmpty())
+        pathAndQuery += "&$filter=" + percentEncode(filter);
+    if (!nextPartitionKey.isEmpty())
+        pathAndQuery += "&NextPartitionKey=" + percentEncode(nextPartitionKey);
+    if (!nextRowKey.isEmpty())
+        pathAndQuery += "&NextRowKey=" + percentEncode(nextRowKey);
+
+    const HttpResponse response = send(request("GET", pathAndQuery));
+    QueryPage page;
+    page.status = response.status;
+    if (!expectStatus(response, {200}, QStringLiteral("Consulta de %1").arg(table)))
+        return page;
+    try {
+        page.rows = parseEntityList(response.body);
+    } catch (const CloudError &error) {
+        m_lastError = error;
+        throw;
+    }
+    page.nextPartitionKey = QString::fromUtf8(response.header("x-ms-continuation-NextPartitionKey"));
+    page.nextRowKey = QString::fromUtf8(response.header("x-ms-continuation-NextRowKey"));
+    return page;
+}
+
+bool TableClient::writeEntity(HttpRequest request, std::initializer_list<int> expected, const QString &operation)
+{
+    // The callers expect false, not an exception, whatever went wrong; lastError() keeps why.
+    try {
+        return expectStatus(send(std::move(request)), expected, operation);
+    } catch (const CloudError &) {
+        return false;
+    }
+}
+
+bool TableClient::insertEntity(const QString &table, const CloudRow &row)
+{
+    HttpRequest insert = request("POST", tablePath(table), entityJson(row));
+    setHeader(insert.headers, "Prefer", "return-no-content");
+    return writeEntity(std::move(insert), {201, 204}, QStringLiteral("Alta en %1").arg(table));
+}
+
+bool TableClient::updateEntity(const QString &table, const CloudRow &row)
+{
+    HttpRequest replace = request("PUT", entityPath(table, row), entityJson(row));
+    setHeader(replace.headers, "If-Match", "*");
+    return writeEntity(std::move(replace), {204}, QStringLiteral("Modificación en %1").arg(table));
+}
+
+bool TableClient::createTable(const QString &table)
+{
+    const nlohmann::json body = {{"TableName", table.toStdString()}};
+    HttpRequest create = request("POST", "/Tables", QByteArray::fromStdString(body.dump()));
+    setHeader(create.headers, "Prefer", "return-no-content");
+    // 409: the table exists already, which is what the caller wants.
+    return expectStatus(send(std::move(create)), {201, 204, 409}, QStringLiteral("Creación de la tabla %1").arg(table));
+}
+
+} // namespace tarvelo::cloud

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "CloudError.h"
+#include "CloudRow.h"
+#include "StorageAccount.h"
+#include "Transport.h"
+
+#include <memory>
+#include <initializer_list>
+#include <optional>
+
+namespace tarvelo::cloud {
+
+struct TableClientOptions {
+    QString apiVersion = QStringLiteral("2019-02-02");
+    int timeoutSeconds = 60;
+};
+
+// One page of a query and the continuation that leads to the next one.
+struct QueryPage {
+    CloudRowList rows;
+    QString nextPartitionKey; // from x-ms-continuation-NextPartitionKey; empty when no page follows
+    QString nextRowKey;       // from x-ms-continuation-NextRowKey
+    int status = 0;           // HTTP status of the answer
+};
+
+// Client of the cloud table service (JSON, SharedKey signing). Cheap to build: connections
+// are pooled by the transport, so every operation may build its own client.
+class TableClient {
+public:
+    explicit TableClient(StorageAccount account, TableClientOptions options = {},
+                         std::shared_ptr<Transport> transport = {});
+
+    // One page of entities of `table`. `filter` is OData text (may be empty), `top` at most 1000
+    // (a larger count asks for 1000, the service's limit).
+    // An error status gives an empty page (no continuation); an unreachable service or an
+    // unreadable answer throws CloudError.
+    QueryPage queryEntities(const QString &table, const QString &filter,
+                            const QString &nextPartitionKey = {}, const QString &nextRowKey = {},
+                            int top = 1000);
+
+    // Inserts the row (its PartitionKey and RowKey columns are the keys; a Timestamp column is
+    // never sent). False when the service refused (the key exists: 409) or could not be reached.
+    bool insertEntity(const QString &table, const CloudRow &row);
+
+    // Replaces the stored entity whatever its version (If-Match: *). False when there is no such
+    // entity (404), the service refused, or it could not be reached.
+    bool updateEntity(const QString &table, const CloudRow &row);
+
+    // Creates the table; true when it was created or already existed. Throws CloudError when the
+    // service cannot be reached.
+    bool createTable(const QString &table);
+
+    // Status of the last request (0 when none came back); for diagnostics and tests.
+    int lastStatus() const { return m_lastStatus; }
+
+    // Why the last operation failed (a refusal with its status, service error code, request id
+    // and body, or the error that was thrown or swallowed); nullptr when it succeeded.
+    const CloudError *lastError() const { return m_lastError ? &*m_lastError : nullptr; }
+
+private:
+    HttpRequest request(const QByteArray &method, const QByteArray &pathAndQuery, QByteArray body = {}) const;
+    HttpResponse send(HttpRequest request);
+    bool expectStatus(const HttpResponse &response, std::initializer_list<int> expected, const QString &operation);
+    bool writeEntity(HttpRequest request, std::initializer_list<int> expected, const QString &operation);
+
+    StorageAccount m_account;
+    TableClientOptions m_options;
+    std::shared_ptr<Transport> m_transport;
+    int m_lastStatus = 0;
+    std::optional<CloudError> m_lastError;
+};
+
+// Doubles single quotes so that a value can stand inside '…' in an OData filter.
+QString quoteODataValue(const QString &value);
+
+} // namespace tarvelo::cloud

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <mutex>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tarvelo::dataset {
+
+// The one local database: an SQLite database held in memory (or, for tools and tests, in a file),
+// behind one connection.
+//
+// Lifetime: the connection opens on first use. close() discards an in-memory database; the next
+// use opens a new, empty one, as the system expects of its local connection.
+//
+// Threads: the connection is opened serialized (SQLITE_OPEN_FULLMUTEX) and every operation of
+// this class, of Statement and of Savepoint holds mutex() while it runs, so any thread may use
+// it. The mutex is recursive and public so that a caller can make several operations one atomic
+// step for every other thread, typically around a Savepoint:
+//
+//     std::scoped_lock lock(db.mutex());
+//     Savepoint savepoint(db);
+//     ... writes ...
+//     savepoint.release();
+//
+// Never wait for another thread (a blocking queued call to the main thread, a join) while holding
+// the mutex: that thread may be waiting for it.
+//
+// Text matching: LIKE is replaced by a Unicode-aware version with the same syntax (% _ ESCAPE),
+// so that letters outside ASCII also match without regard to case ('%ñ%' finds "ESPAÑA").
+// Collations UNICODE and UNICODE_NOCASE order text as the default locale reads it (see
+// UnicodeCollation.h).
+//
+// Errors: failures throw DatabaseError with SQLite's codes and the statement text.
+class Database : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
+    Q_PROPERTY(bool Connected READ isOpen)
+    Q_PROPERTY(int Tag READ Tag WRITE setTag)
+
+public:
+    // `fileName` empty or ":memory:" gives an in-memory database.
+    explicit Database(QObject *owner = nullptr, const QString &fileName = {});
+    ~Database() override;
+
+    Q_INVOKABLE QString className() const;
+
+    std::recursive_mutex &mutex() const { return m_mutex; }
+
+    bool isOpen() const;
+    // Opens the connection now when it is closed; nothing when open.
+    Q_INVOKABLE void open();
+    // Closes the connection (an in-memory database is discarded). Statements still alive keep
+    // the old connection until they end, then it goes.
+    Q_INVOKABLE void close();
+    const QString &fileName() const { return m_fileName; }
+
+    // The connection handle, opening it when closed. Hold mutex() while using it.
+    sqlite3 *handle();
+
+    // Runs every statement of `sql` in order.
+    Q_INVOKABLE void exec(const QString &sql);
+    // Runs one statement with positional parameters; returns the number of rows it changed.
+    int execute(const QString &sql, const QVariantList &parameters = {});
+    // The first column of the first row of one statement, or null when it returns no row.
+    QVariant scalar(const QString &sql, const QVariantList &parameters = {});
+
+    // Names of the tables of the main database, as the database lists them (no internal tables).
+    Q_INVOKABLE QStringList tableNames();
+    // Whether a table of that name exists, compared without regard to case as the database does.
+    bool hasTable(const QString &table);
+
+    struct ColumnInfo {
+        QString name;
+        QString declaredType;
+        bool notNull = false;
+        int primaryKeyOrder = 0; // 1-based position in the primary key, 0 when not part of it
+    };
+    struct TableInfo {
+        QString name;
+        QList<ColumnInfo> columns;
+        bool autoIncrement = false; // declared with AUTOINCREMENT
+        bool withoutRowid = false;
+        QStringList primaryKey() const; // names in key order
+    };
+    // Columns and key of a table; throws DatabaseError when the table does not exist.
+    TableInfo tableInfo(const QString &table);
+
+    qint64 lastInsertRowId();
+    int changes();
+
+    // Online backup of the main database into the database file `fileName`. The file is written
+    // beside its final name and then moved over it, so a failure leaves an older file intact.
+    Q_INVOKABLE void backupTo(const QString &fileName);
+    // Replaces the main database by the content of the database file `fileName`. Throws
+    // DatabaseError when the file does not exist or is no database; the main database is then
+    // left as it was. Open data sets keep their rows until reopened.
+    Q_INVOKABLE void restoreFrom(const QString &fileName);
+
+    // Quotes an identifier for SQL text ("Nombre" → "\"Nombre\"").
+    static QString quoteIdentifier(const QString &name);
+
+    int Tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+private:
+    friend class Statement;
+    friend class Savepoint;
+
+    void openLocked();
+    void closeLocked();
+    [[noreturn]] void fail(const QString &what, const QString &sql = {});
+    void finalizeCached();
+    sqlite3_stmt *takeCached(const QByteArray &sql);
+    void giveBackCached(const QByteArray &sql, sqlite3_stmt *statement, quint64 generation);
+    quint64 generation() const { return m_generation; }
+    QString nextSavepointName();
+
+    mutable std::recursive_mutex m_mutex;
+    QString m_fileName;
+    sqlite3 *m_db = nullptr;
+    quint64 m_generation = 0;
+    QHash<QByteArray, QList<sqlite3_stmt *>> m_cache;
+    std::atomic<quint64> m_savepointCounter{0};
+    int m_tag = 0;
+};
+
+} // namespace tarvelo::dataset

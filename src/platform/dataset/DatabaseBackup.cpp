@@ -1,0 +1,33 @@
+#include "platform/dataset/DatabaseBackup.h"
+
+#include "platform/dataset/ClassNames.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
+
+namespace tarvelo::dataset {
+
+DatabaseBackup::DatabaseBackup(QObject *owner) : QObject(owner) {}
+
+QString DatabaseBackup::className() const
+{
+    return classnames::of(this);
+}
+
+Database &DatabaseBackup::requireDatabase() const
+{
+    if (!m_database)
+        throw DataSetError(QStringLiteral("%1: no database").arg(objectName()));
+    return *m_database;
+}
+
+void DatabaseBackup::Backup()
+{
+    requireDatabase().backupTo(m_file);
+}
+
+void DatabaseBackup::Restore()
+{
+    requireDatabase().restoreFrom(m_file);
+}
+
+} // namespace tarvelo::dataset

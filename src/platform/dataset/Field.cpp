@@ -1,0 +1,145 @@
+#include "platform/dataset/Field.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/ValueConversion.h"
+
+#include <cmath>
+
+namespace tarvelo::dataset {
+
+Field::Field(DataSet *dataSet, const FieldDef &def) : QObject(dataSet), m_dataSet(dataSet), m_def(def)
+{
+    setObjectName(def.name);
+}
+
+QString Field::className() const
+{
+    return m_def.className.isEmpty() ? m_dataSet->fieldClassName(m_def.kind) : m_def.className;
+}
+
+QObject *Field::dataSetObject() const
+{
+    return m_dataSet;
+}
+
+QVariant Field::canonical() const
+{
+    return m_dataSet->canonicalValue(m_index);
+}
+
+void Field::write(const QVariant &canonical)
+{
+    m_dataSet->setFieldValue(this, canonical);
+}
+
+QVariant Field::Value() const
+{
+    return values::toPublic(m_def.kind, canonical());
+}
+
+void Field::setValue(const QVariant &value)
+{
+    write(values::normalise(m_def.kind, value));
+}
+
+bool Field::IsNull() const
+{
+    return !canonical().isValid();
+}
+
+void Field::Clear()
+{
+    write({});
+}
+
+QString Field::AsString() const
+{
+    return values::toText(m_def.kind, canonical());
+}
+
+void Field::setAsString(const QString &text)
+{
+    write(values::fromText(m_def.kind, text));
+}
+
+double Field::AsFloat() const
+{
+    const QVariant value = canonical();
+    if (!value.isValid())
+        return 0.0;
+    return values::normalise(FieldKind::Float, values::toPublic(m_def.kind, value)).toDouble();
+}
+
+void Field::setAsFloat(double value)
+{
+    write(values::normalise(m_def.kind, value));
+}
+
+int Field::AsInteger() const
+{
+    return int(AsLargeInt());
+}
+
+qlonglong Field::AsLargeInt() const
+{
+    const QVariant value = canonical();
+    if (!value.isValid())
+        return 0;
+    return values::normalise(FieldKind::LargeInt, values::toPublic(m_def.kind, value)).toLongLong();
+}
+
+void Field::setAsInteger(qlonglong value)
+{
+    write(values::normalise(m_def.kind, value));
+}
+
+bool Field::AsBoolean() const
+{
+    const QVariant value = canonical();
+    if (!value.isValid())
+        return false;
+    return values::normalise(FieldKind::Boolean, values::toPublic(m_def.kind, value)).toBool();
+}
+
+void Field::setAsBoolean(bool value)
+{
+    write(values::normalise(m_def.kind, value));
+}
+
+QDateTime Field::AsDateTime() const
+{
+    const QVariant value = canonical();
+    if (!value.isValid())
+        return {};
+    if (m_def.kind == FieldKind::Time)
+        return QDateTime(QDate(1899, 12, 30), value.toTime());
+    return values::toPublic(FieldKind::DateTime, values::normalise(FieldKind::DateTime, value))
+        .toDateTime();
+}
+
+void Field::setAsDateTime(const QDateTime &value)
+{
+    write(value.isValid() ? values::normalise(m_def.kind, value) : QVariant());
+}
+
+QByteArray Field::AsBytes() const
+{
+    const QVariant value = canonical();
+    if (m_def.kind == FieldKind::Blob || !value.isValid())
+        return value.toByteArray();
+    return AsString().toUtf8();
+}
+
+void Field::setAsBytes(const QByteArray &value)
+{
+    write(values::normalise(m_def.kind, value));
+}
+
+int Field::DisplayWidth() const
+{
+    if (m_displayWidth > 0)
+        return m_displayWidth;
+    return m_def.size > 0 ? m_def.size : 10;
+}
+
+} // namespace tarvelo::dataset

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace tarvelo::mail {
+
+// One field of a multipart form: a name and its text, sent without a content type of its own.
+struct FormField {
+    QByteArray name;
+    QByteArray value;
+};
+
+struct FormReply {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+
+    // The body as text, decoded by the charset of the content type (UTF-8 when none is given).
+    QString text() const;
+};
+
+struct FormPostOptions {
+    int connectTimeoutSeconds = 30;
+    int timeoutSeconds = 120;
+    QString caFile; // empty: the system's certificate store
+};
+
+// Posts multipart/form-data with libcurl, one connection per post.
+class FormPoster {
+public:
+    explicit FormPoster(FormPostOptions options = {});
+
+    // Posts `fields`, in order, to `url` (http or https) and returns the answer whatever its
+    // status. Throws MailError when the address is empty or invalid or no answer comes back.
+    FormReply post(const QString &url, const QList<FormField> &fields) const;
+
+private:
+    FormPostOptions m_options;
+};
+
+} // namespace tarvelo::mail

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tarvelo::mail {
+
+struct SmtpOptions {
+    enum class Security {
+        None,        // plain SMTP: everything, the login included, travels unencrypted
+        StartTls,    // the STARTTLS upgrade is required; a server without it is an error
+        ImplicitTls, // TLS from the first byte (smtps)
+    };
+
+    QString host;
+    int port = 0;            // 0: 25, or 465 with implicit TLS
+    QString user;            // empty: no login
+    QString password;
+    Security security = Security::None;
+    QString caFile;          // empty: the system's certificate store
+    int connectTimeoutSeconds = 30;
+    int responseTimeoutSeconds = 120;
+};
+
+// Sends finished messages over SMTP with libcurl. Each send opens its own connection and
+// closes it before returning, whether the send succeeded or not. Server certificates are
+// always verified. Nothing is logged.
+class SmtpClient {
+public:
+    explicit SmtpClient(SmtpOptions options);
+
+    // Sends `message` (rendered headers and body) from envelope sender `from` to every
+    // address of `recipients` (blind copies included). Throws MailError, in Spanish and
+    // without the password, when the server cannot be reached, refuses the TLS upgrade,
+    // the login, the sender or a recipient, or the connection is lost.
+    void send(const QString &from, const QStringList &recipients, const QByteArray &message) const;
+
+private:
+    void transfer(const QString &from, const QStringList &recipients, const QByteArray &message) const;
+    QString describeFailure(int curlCode, const QString &curlText) const;
+    QString withoutSecrets(QString text) const;
+
+    SmtpOptions m_options;
+};
+
+} // namespace tarvelo::mail

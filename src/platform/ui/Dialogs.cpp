@@ -1,0 +1,57 @@
+#include "Dialogs.h"
+
+#include "QtDialogs.h"
+
+namespace tarvelo::ui {
+
+namespace {
+
+std::unique_ptr<Dialogs> &instance()
+{
+    static std::unique_ptr<Dialogs> service;
+    return service;
+}
+
+} // namespace
+
+ModalResult resultOf(Button button)
+{
+    switch (button) {
+    case Button::Ok:
+        return ModalResult::Ok;
+    case Button::Cancel:
+        return ModalResult::Cancel;
+    case Button::Yes:
+        return ModalResult::Yes;
+    case Button::No:
+        return ModalResult::No;
+    case Button::Abort:
+        return ModalResult::Abort;
+    case Button::Retry:
+        return ModalResult::Retry;
+    case Button::Ignore:
+        return ModalResult::Ignore;
+    case Button::Close:
+        return ModalResult::Close;
+    }
+    return ModalResult::None;
+}
+
+Dialogs::~Dialogs() = default;
+
+Dialogs &dialogs()
+{
+    std::unique_ptr<Dialogs> &service = instance();
+    if (!service)
+        service = std::make_unique<QtDialogs>();
+    return *service;
+}
+
+std::unique_ptr<Dialogs> setDialogs(std::unique_ptr<Dialogs> replacement)
+{
+    std::unique_ptr<Dialogs> previous = std::move(instance());
+    instance() = std::move(replacement);
+    return previous;
+}
+
+} // namespace tarvelo::ui

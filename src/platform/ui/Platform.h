@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+namespace tarvelo::ui {
+
+enum class ScreenCursor {
+    Default,
+    Busy, // the hourglass
+};
+
+// The few services of the desktop that the system asks for: the screen scale, the mouse
+// cursor and position, opening a document or address with the desktop, and the idle moment of
+// the event loop. Main thread only (they need the GUI application object).
+class Platform {
+public:
+    // The screen's scale factor, 1 on an unscaled screen; above 1 the forms use their larger
+    // images. In order: the value given to setScreenScaleOverride(), the environment variable
+    // TARVELO_SCREEN_SCALE (a number above 0), the primary screen's device pixel ratio, 1.
+    static double screenScale();
+    static void setScreenScaleOverride(std::optional<double> scale);
+
+    // The application-wide cursor. Not stacked: Busy shows the hourglass however often it is
+    // asked for, Default takes away every override cursor, whoever set it.
+    static void setScreenCursor(ScreenCursor cursor);
+    static ScreenCursor screenCursor();
+
+    // The mouse position in global screen coordinates.
+    static QPoint mousePosition();
+
+    // Asks the desktop to open `target` (a document, folder, program or address) and returns
+    // whether it accepted; the outcome of the opening itself is not known.
+    static bool openDocument(const QString &target);
+
+    // What openDocument() hands the desktop: an address with a scheme (http:, https:, mailto:,
+    // file:, ...) as it is; one that starts with "www." as http; anything else as a local path
+    // (made absolute). Invalid for an empty text.
+    static QUrl urlForDocument(const QString &target);
+
+    // Runs `callback` every time the main event loop has run out of events and is about to
+    // wait (also in the loops of modal dialogs). Stops when `context` is destroyed or the
+    // connection is disconnected. The callback must be quick and must not post events every
+    // time, or the loop never rests.
+    static QMetaObject::Connection onIdle(QObject *context, std::function<void()> callback);
+};
+
+} // namespace tarvelo::ui

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Dialogs.h"
+
+namespace tarvelo::ui {
+
+// The real dialogs: Qt's message box, input dialog, file and colour dialogs, parented to the
+// active window, with Spanish button texts. Called from another thread, they are shown on the
+// main thread and the caller waits.
+class QtDialogs : public Dialogs {
+public:
+    ModalResult message(MessageKind kind, const QString &text, Buttons buttons,
+                        const QString &title = {}) override;
+    std::optional<QString> inputQuery(const QString &title, const QString &prompt,
+                                      const QString &value = {}, bool password = false) override;
+    QString openFileName(const QString &title, const QString &directory,
+                         const QString &filter) override;
+    QStringList openFileNames(const QString &title, const QString &directory,
+                              const QString &filter) override;
+    QString saveFileName(const QString &title, const QString &path,
+                         const QString &filter) override;
+    QString existingDirectory(const QString &title, const QString &directory) override;
+    std::optional<QColor> color(const QColor &initial, const QString &title = {}) override;
+};
+
+} // namespace tarvelo::ui
