@@ -1,3 +1,4 @@
+#include "platform/component/ClassKind.h"
 #include "platform/dataset/ClassNames.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Database.h"
@@ -9,6 +10,7 @@
 #include "platform/dataset/TableObject.h"
 
 #include <QFile>
+#include <QJSEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,7 +19,6 @@
 #include <atomic>
 #include <exception>
 #include <memory>
-#include <mutex>
 
 using namespace tarvelo::dataset;
 
@@ -123,6 +124,8 @@ private slots:
     void savepointRollsBackUnlessReleased();
     void backupToFileAndRestore();
     void workerAppendsWhileMainThreadReads();
+    void scriptsUseTheSystemNames();
+    void scriptErrorsStayInTheScript();
 };
 
 void TestDataSet::fieldKindsFollowDeclaredTypes_data()
@@ -186,7 +189,7 @@ void TestDataSet::classNamesAreExact()
     QCOMPARE(backup.className(), QStringLiteral("TFDSQLiteBackup"));
     QVERIFY(derived.className() != QLatin1String("TFDTable"));
 
-    classnames::registerClassName(&DerivedTable::staticMetaObject, QStringLiteral("TMyTable"));
+    tarvelo::component::registerClassName(&DerivedTable::staticMetaObject, QStringLiteral("TMyTable"));
     QCOMPARE(derived.className(), QStringLiteral("TMyTable"));
     QCOMPARE(table.className(), QStringLiteral("TFDTable"));
 
@@ -368,7 +371,7 @@ void TestDataSet::locate()
     eventos.setTableName(QStringLiteral("EVENTOS"));
     eventos.Open();
     eventos.Last();
-    const bool found = eventos.Locate(fields, values, options);
+    const bool found = eventos.Locate(fields, values, DataSet::LocateOptions(options));
     QCOMPARE(found, !foundKey.isEmpty());
     QCOMPARE(eventos.FieldByName(QStringLiteral("RowKey"))->AsString(),
              found ? foundKey : QStringLiteral("k3"));
@@ -461,6 +464,15 @@ void TestDataSet::filterIsOneExpressionOnly()
     query.setFilter(QStringLiteral("Nombre = 'x;y'"));
     query.Open();
     QVERIFY(query.IsEmpty());
+
+    // The SQL text itself: a second statement is refused and never runs; a comment is fine.
+    Query plain(&db);
+    plain.setSQL(QStringLiteral("SELECT * FROM EVENTOS; DELETE FROM EVENTOS"));
+    QVERIFY_THROWS_EXCEPTION(DataSetError, plain.Open());
+    QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS")).toInt(), 3);
+    plain.setSQL(QStringLiteral("SELECT * FROM EVENTOS; -- todas"));
+    plain.Open();
+    QCOMPARE(plain.RecordCount(), 3);
 }
 
 void TestDataSet::ordering_data()
@@ -1021,7 +1033,6 @@ void TestDataSet::workerAppendsWhileMainThreadReads()
             auto copy = shown.cloneForWorker();
             copy->Open();
             for (int i = 0; i < kRows; ++i) {
-                std::scoped_lock lock(db.mutex());
                 Savepoint entity(db);
                 copy->Append();
                 copy->FieldByName(QStringLiteral("RowKey"))->setAsString(QStringLiteral("r%1").arg(i));
@@ -1073,6 +1084,77 @@ void TestDataSet::workerAppendsWhileMainThreadReads()
     shown.Refresh();
     QCOMPARE(shown.RecordCount(), kRows);
     QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(DISTINCT Importe) FROM EVENTOS")).toInt(), kRows);
+}
+
+void TestDataSet::scriptsUseTheSystemNames()
+{
+    Database db;
+    fillEventos(db);
+    TableObject eventos(&db);
+    eventos.setObjectName(QStringLiteral("Eventos"));
+    eventos.setTableName(QStringLiteral("EVENTOS"));
+    eventos.setIndexFieldNames(QStringLiteral("RowKey"));
+    QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("Eventos"), engine.newQObject(&eventos));
+    QJSEngine::setObjectOwnership(&eventos, QJSEngine::CppOwnership);
+
+    const QJSValue result = engine.evaluate(QStringLiteral(
+        "Eventos.Open();"
+        "var names = [];"
+        "Eventos.First();"
+        "while (!Eventos.Eof) { names.push(Eventos.FieldByName('Nombre').AsString); Eventos.Next(); }"
+        "Eventos.Locate('Nombre', 'ÑANDÚ', 0);"
+        "Eventos.Edit();"
+        "Eventos.FieldByName('Importe').AsFloat = Eventos.FieldByName('Importe').AsFloat + 1;"
+        "Eventos.FieldByName('Realizado').AsBoolean = false;"
+        "Eventos.Post();"
+        "Eventos.Filter = 'Realizado = false'; Eventos.Filtered = true;"
+        "names.join('|') + ' ' + Eventos.RecordCount + ' ' + Eventos.ClassName() + ' '"
+        "+ Eventos.FieldByName('Importe').ClassName();"));
+    QVERIFY2(!result.isError(), qPrintable(result.toString()));
+    QCOMPARE(result.toString(), QStringLiteral("España|ÑANDÚ|alpha 3 TFDTable TFloatField"));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Importe FROM EVENTOS WHERE RowKey = 'k2'")).toDouble(), 4.0);
+}
+
+void TestDataSet::scriptErrorsStayInTheScript()
+{
+    Database db;
+    fillEventos(db);
+    TableObject eventos(&db);
+    eventos.setObjectName(QStringLiteral("Eventos"));
+    eventos.setTableName(QStringLiteral("EVENTOS"));
+    eventos.Open();
+    Query query(&db);
+    query.setSQL(QStringLiteral("INSERT INTO NADA VALUES (1)"));
+    QJSEngine engine;
+    engine.globalObject().setProperty(QStringLiteral("Eventos"), engine.newQObject(&eventos));
+    engine.globalObject().setProperty(QStringLiteral("Q"), engine.newQObject(&query));
+    QJSEngine::setObjectOwnership(&eventos, QJSEngine::CppOwnership);
+    QJSEngine::setObjectOwnership(&query, QJSEngine::CppOwnership);
+
+    // Each of these throws in C++; the script sees an error it can catch.
+    const QStringList failing = {
+        QStringLiteral("Eventos.FieldByName('Nada')"),
+        QStringLiteral("Eventos.FieldByName('Nombre').AsString = 'fuera de edición'"),
+        QStringLiteral("Eventos.FieldByName('Nombre').AsFloat"),
+        QStringLiteral("Eventos.Edit(); Eventos.FieldByName('Importe').AsString = 'doce'"),
+        QStringLiteral("Eventos.IndexFieldNames = 'Nada'"),
+        QStringLiteral("Eventos.Locate('Nombre;Importe', 'x', 0)"),
+        QStringLiteral("Q.ExecSQL()"),
+    };
+    for (const QString &code : failing) {
+        const QJSValue caught = engine.evaluate(
+            QStringLiteral("(function () { try { %1; return 'no error'; } catch (e) { return 'caught'; } })()")
+                .arg(code));
+        QCOMPARE(caught.toString() + QLatin1Char(' ') + code, QStringLiteral("caught ") + code);
+    }
+    const QJSValue uncaught = engine.evaluate(QStringLiteral("Eventos.FieldByName('Nada').AsString"));
+    QVERIFY(uncaught.isError());
+    QVERIFY(uncaught.toString().contains(QLatin1String("Nada")));
+    eventos.Cancel();
+    // The same names called from C++ still throw, also on objects a script can see.
+    QVERIFY_THROWS_EXCEPTION(DataSetError, eventos.FieldByName(QStringLiteral("Nada")));
+    QVERIFY_THROWS_EXCEPTION(DatabaseError, query.ExecSQL());
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)

@@ -179,6 +179,136 @@ public:
                               const QString &sFieldIgnore);
     static void kelSaveFile(const QString &sFileName, const QString &sText);
 
+    // ---- Cloud table client and entity mapping (CloudSync.cpp) ----
+    // A new row key: the current local time complemented so that newer keys sort first, "-"
+    // and an upper-case GUID.
+    QString GenRowOrderedDesc() const;
+    // Pulls the account's entities of cloud table TableName newer than the newest local row into
+    // TableList (by default the table object named TableName, ignoring case). Safe on a worker
+    // thread: it then writes through its own copy of the table object and refreshes TableList
+    // on the main thread at the end. Cloud and local write failures end the pull silently;
+    // a missing local table throws.
+    void QueryEntities(const QString &TableName, tarvelo::dataset::TableObject *TableList = nullptr);
+    // Writes D's current record to cloud table sTable: "INSERT", "UPDATE" or "DELETE" (soft) in
+    // any case. Fills empty PartitionKey/RowKey in D first (D must then be in edit or insert
+    // state). True when the service accepted it.
+    bool SaveEntities(tarvelo::dataset::DataSet *D, const QString &sTable, const QString &sOperation);
+    // Copies every entity of TableName from one partition into another (failed inserts ignored).
+    // Meant for a worker thread; resets the progress fields on the main thread.
+    void CopyDataFromPartitions(const QString &TableName, const QString &sFromPartition,
+                                const QString &sToPartition);
+    // The value of the column sFieldName (ignoring case) of RowList's first row; throws
+    // std::out_of_range when RowList is empty.
+    static QString ListFieldByName(const tarvelo::cloud::CloudRowList &RowList, const QString &sFieldName);
+    // Base64 of HMAC-SHA256 of the UTF-8 bytes of AStr under the Base64-decoded AKey.
+    QString GetBase64_HMAC_SHA256(const QString &AKey, const QString &AStr);
+    // Called on the pulling thread after each page of a pull has been applied (tests, tools).
+    using PullPageObserver = std::function<void(const QString &table, int pageEntities)>;
+    void setPullPageObserver(PullPageObserver observer);
+
+
+    // ---- Schema and local tables (Schema.cpp) ----
+    // Creates or widens the local table TableName from the account's SCHEMA entity (copying the
+    // template partition's entity first when the account has none) and binds pDS to it, closed.
+    // Throws CloudError (cloud unreachable), std::out_of_range (no template entity) or
+    // DatabaseError (statement refused).
+    void GetFieldDefs(const QString &TableName, tarvelo::dataset::TableObject *pDS);
+    // GetFieldDefs, then opens pDS with Tag 0.
+    void PopulateFromLocalSQL(const QString &TableName, tarvelo::dataset::TableObject *pDS);
+    // Sets ("INSERT"/"UPDATE") or removes ("DELETE") column sField of the account's SCHEMA entity
+    // for sTable in the cloud. False when there is no such entity, the word is unknown or the
+    // service refused. Throws CloudError when the schema cannot be read.
+    bool AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
+                     const QString &sOperation);
+
+
+    // ---- Opening the data, backup and document blobs (OpenData.cpp) ----
+    // Main thread only. Files live in sPath ("DB.db", "DB.zip"); the account's backup is blob
+    // sPartitionKey of container "lastdb", documents are blobs of container "blob".
+    //
+    // Opens the data of sPartitionKey: downloads and restores the backup (a "DB.db" that cannot
+    // be restored is deleted), creates or widens and opens the ten tables in localTables()
+    // order, pulls CONFIGURACION, SCRIPTS and CAMPOS, sets the sync-done flag
+    // (FDSQLiteBackup->Tag) to 0 and starts the worker that pulls the other seven; returns while
+    // it runs. When it has pulled, the main thread saves "DB.db", uploads it zipped and sets the
+    // flag to 1; when saving, zipping or uploading fails the flag is set all the same and the
+    // failure is shown as a message. A pull still running from an earlier call ends first.
+    // Throws what the cloud client and the schema step throw, and std::runtime_error when a file
+    // cannot be deleted.
+    void OpenQueries();
+    // Closes the local connection (discarding the in-memory database), deletes "DB.db" and the
+    // account's backup blob (its result is not examined). Waits for a running pull first.
+    void DeleteCacheLocalSQL();
+    // Replaces "DB.db" by the account's backup when there is one (extracted safely; a backup
+    // that cannot be extracted leaves "DB.db" as it was).
+    void DownloadLastDB();
+    // Zips "DB.db" into "DB.zip" and stores it as the account's backup. True when stored; false
+    // when zipping failed (nothing is sent) or the service refused.
+    bool UploadLastDB();
+    // Stores the file as blob sPartitionKey + "/" + a new row key; that name, or "" when the
+    // service refused. An empty file name stores no bytes.
+    QString UploadBlob(const QString &sFileName);
+    // Writes blob sBlobId to sFileName (replacing it); sFileName, or "" (no file written) when
+    // the blob could not be read.
+    QString DownloadBlob(const QString &sBlobId, const QString &sFileName);
+    // sBlobId when the service accepted the deletion, else "".
+    QString DeleteBlob(const QString &sBlobId);
+    // Writes sFile's folder/name-with-".zip" holding the one deflated entry named after sFile's
+    // file name, replacing an older archive. False on any error.
+    bool DoZip(const QString &sFile);
+    // Extracts every entry of sFile into sExtractDir (sFile's folder when empty), never outside
+    // it (see tarvelo::zip::extractAll). False on any error, nothing written for an unsafe
+    // archive.
+    bool DoUnzip(const QString &sFile, const QString &sExtractDir);
+    // Waits until the pull and account-copy workers have ended, running on this (main) thread
+    // the steps they hand over meanwhile. With `stop`, they skip their remaining tables and a
+    // stopped pull does not save the backup. Call before the data module is destroyed.
+    void waitForWorkers(bool stop);
+
+    // ---- Login and accounts (Login.cpp) ----
+    // Main thread only. Checks sUser/sPass against SYSTEMUSERS (refusing an apostrophe without
+    // a request), sets bEdit (false for the guest "vask" with its published password), loads
+    // ListSchemas, empties the cache when sLastLogin is set and differs from sUser, opens the
+    // data (OpenQueries) and builds sMoneyFormat, sMoneyTotalFormat and sPercent2d. The guest
+    // with the hidden editing password (readSecuritySettings) enters without a users row. True
+    // when the user may enter; the pull then runs on. Cloud errors reach the caller.
+    bool Login(const QString &sUser, const QString &sPass, const QString &sLastLogin);
+    // The Pass stored for sUser in SYSTEMUSERS; "" when none or when sUser holds an apostrophe.
+    QString FindPassFromUser(const QString &sUser);
+    // Inserts the SYSTEMUSERS row and starts the worker that copies the template's seven tables
+    // into partition sUser; bOnProcess is true until it has ended. Nothing for an apostrophe.
+    // When the insert itself throws, bOnProcess goes back to false, no worker starts and the
+    // error reaches the caller. Always returns "".
+    QString CreateAccount(const QString &sUser, const QString &sPass);
+    // XOR of each UTF-16 code unit with the scrambling key, cyclically; applying it twice gives
+    // the input back. Without a scrambling key it returns "" (no login is then remembered).
+    QString EncodeDecode(const QString &Stri);
+    // Reads the hidden editing password and the scrambling key (SecuritySettings.h) from the
+    // environment or the tarvelo.ini of programFolder. Until called they are read, once, from
+    // the executable's folder.
+    void readSecuritySettings(const QString &programFolder);
+
+    // ---- Mail senders (Mail.cpp) ----
+    // Sends through the account's SMTP server (settings of the current CONFIGURACION row, read
+    // now); throws tarvelo::mail::MailError with a Spanish message when nothing could be sent.
+    QString SendEmailIndy(const QString &sTo, const QString &sSubject, const QString &sBody,
+                          const QString &sFiles, const QString &sCC, const QString &sBCC);
+    // The account mails, through the mail web service of the system settings; the reply text.
+    QString SendEmailApp(const QString &sTo, const QString &sSubject, const QString &sBody,
+                         const QString &sFiles, const QString &sCC, const QString &sBCC);
+    QString SendEmailObrenta(const QString &sTo, const QString &sSubject, const QString &sBody,
+                             const QString &sFiles, const QString &sCC, const QString &sBCC);
+
+    // ---- Per-form set-up and display formats (SetMainConfig.cpp) ----
+
+    // ---- Lookup combos and free-text search (Lookups.cpp) ----
+
+    // ---- Grid layout file (GridLayout.cpp) ----
+
+    // ---- Next identifiers (Identifiers.cpp) ----
+
+    // ---- Script host functions (ScriptHost.cpp) ----
+
 private:
     void DataModuleCreate(const Options &options);
     void DataModuleDestroy();
@@ -188,6 +318,38 @@ private:
     void readSystemSettings();
 
     ShellHooks *m_shellHooks = nullptr;
+
+    // Private members of each concern, in the order of the public blocks above.
+    // ---- private: cloud sync ----
+    static QString GenRowOrderedDesc(const QDateTime &now);
+    struct PullOutcome;
+    PullOutcome pullPages(const QString &TableName, const QString &filter,
+                          tarvelo::dataset::TableObject *target);
+    void restartPullFrom(const QString &TableName, const QVariant &sinceTimestamp);
+    PullPageObserver m_pullPageObserver;
+    friend class TestCloudSync;
+    // ---- private: schema ----
+    QList<tarvelo::cloud::CloudColumn> templateSchemaColumns(const QString &TableName);
+    // ---- private: opening the data ----
+    void restoreLocalDatabase();
+    void startPullWorker();
+    void pullInBackground(const QList<tarvelo::dataset::TableObject *> &tables);
+    void finishPull();
+    bool storeBackupBlob();
+    std::atomic<bool> m_stopWorkers{false}; // read by the workers between tables
+    // ---- private: login ----
+    void copyTemplateInBackground(const QString &sUser);
+    const QString &editPassword();
+    const QString &scrambleKey();
+    QString m_editPassword; // never logged
+    QString m_scrambleKey;  // never logged
+    bool m_securityRead = false;
+    // ---- private: mail ----
+    // ---- private: set-up ----
+    // ---- private: lookups ----
+    // ---- private: grid layout ----
+    // ---- private: identifiers ----
+    // ---- private: script host ----
 };
 
 extern TDataModuleMain *DataModuleMain;

@@ -38,14 +38,4 @@ inline constexpr char LargeintField[] = "TLargeintField";
 inline constexpr char AutoIncField[] = "TAutoIncField";
 inline constexpr char FDAutoIncField[] = "TFDAutoIncField";
 
-// Registers the system's class name of one of our classes. Other layers register their own
-// classes at start-up (e.g. the bind source, the client data set, the data grid). Registering
-// the same meta-object again replaces its name. Thread-safe.
-void registerClassName(const QMetaObject *metaObject, const QString &name);
-
-// The system's class name of `object`: the name registered for its exact class, else Qt's class
-// name of its exact class (so a subclass without a registration never reports its base's name).
-// Empty for nullptr.
-QString of(const QObject *object);
-
 } // namespace tarvelo::dataset::classnames

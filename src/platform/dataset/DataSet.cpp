@@ -1,8 +1,10 @@
+#include "platform/component/ClassKind.h"
 #include "platform/dataset/DataSet.h"
 
 #include "platform/dataset/ClassNames.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/ScriptCall.h"
 #include "platform/dataset/ValueConversion.h"
 
 namespace tarvelo::dataset {
@@ -11,18 +13,18 @@ namespace {
 
 QString nameOf(const QObject *object)
 {
-    return object->objectName().isEmpty() ? classnames::of(object) : object->objectName();
+    return object->objectName().isEmpty() ? component::componentClassName(object) : object->objectName();
 }
 
 } // namespace
 
-DataSet::DataSet(QObject *owner) : QObject(owner) {}
+DataSet::DataSet(QObject *owner) : DataSetScripting(owner) {}
 
 DataSet::~DataSet() = default;
 
 QString DataSet::className() const
 {
-    return classnames::of(this);
+    return component::componentClassName(this);
 }
 
 QString DataSet::fieldClassName(FieldKind kind) const
@@ -378,6 +380,8 @@ QString DataSet::locateKey(int fieldIndex, const QVariant &canonical, bool folde
     const FieldKind kind = m_fields.at(fieldIndex)->kind();
     if (isTextKind(kind))
         return u'v' + (folded ? canonical.toString().toCaseFolded() : canonical.toString());
+    if (kind == FieldKind::Blob)
+        return u'v' + QString::fromLatin1(canonical.toByteArray().toHex());
     return u'v' + values::toStorage(kind, canonical).toString();
 }
 
@@ -436,12 +440,12 @@ int DataSet::findRow(const QList<int> &indexes, const QVariantList &values, Loca
     return -1;
 }
 
-bool DataSet::Locate(const QString &keyFields, const QVariant &values, int options)
+bool DataSet::Locate(const QString &keyFields, const QVariant &values, LocateOptions options)
 {
     requireBrowse("Locate");
     const QList<int> indexes = fieldIndexes(keyFields);
     const QVariantList wanted = searchValues(indexes, values);
-    const int row = findRow(indexes, wanted, LocateOptions(options));
+    const int row = findRow(indexes, wanted, options);
     if (row < 0)
         return false;
     moveTo(row, false, false);
@@ -737,6 +741,34 @@ void DataSet::notifyStateChanged()
     if (m_disableCount > 0)
         return;
     emit stateChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script-facing property writers
+
+void DataSet::scriptSetActive(bool active)
+{
+    script::call(this, [&] { setActive(active); });
+}
+
+void DataSet::scriptSetRecNo(int recNo)
+{
+    script::call(this, [&] { setRecNo(recNo); });
+}
+
+void DataSet::scriptSetFilter(const QString &filter)
+{
+    script::call(this, [&] { setFilter(filter); });
+}
+
+void DataSet::scriptSetFiltered(bool filtered)
+{
+    script::call(this, [&] { setFiltered(filtered); });
+}
+
+void DataSet::scriptSetIndexFieldNames(const QString &names)
+{
+    script::call(this, [&] { setIndexFieldNames(names); });
 }
 
 } // namespace tarvelo::dataset

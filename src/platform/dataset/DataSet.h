@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/dataset/DataSetScripting.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/FieldDef.h"
 
@@ -14,8 +15,10 @@
 namespace tarvelo::dataset {
 
 // The data set: typed fields over rows held in memory, a cursor, edit states and the events the
-// system hooks. The method names are the system's own (First, Next, Eof, FieldByName, Edit, Post,
-// …) and are what scripts see, as Q_INVOKABLE methods and properties.
+// system hooks, under the system's own names (First, Next, Eof, FieldByName, Edit, Post, …).
+// Called from C++ they throw DataSetError / DatabaseError (and whatever a handler throws, such as
+// Abort). Scripts reach the same names as Q_INVOKABLE methods and properties, which turn errors
+// into script errors instead (DataSetScripting, ScriptCall.h).
 //
 // Rows: Open (and Refresh) reads all rows into memory; the cursor moves over them. RecNo is
 // 1-based (0 when empty); Eof and Bof follow the system: First sets Bof, Next past the last row
@@ -23,11 +26,12 @@ namespace tarvelo::dataset {
 //
 // States: Inactive, Browse, Edit, Insert. Edit copies the current row into an edit buffer; Insert
 // and Append start a new row (before the current row, or at the end) and emit newRecord so that
-// handlers can fill defaults; Post writes the buffer (subclasses write it through to their
-// storage first, see the write hooks) and Cancel discards it. Edit on an empty data set inserts.
-// Moving the cursor, Refresh and Locate in edit or insert state post a modified buffer or cancel
-// an untouched one first; Close cancels it. A posted row stays where it is until the next
-// Refresh, even when the ordering or filter would place it elsewhere.
+// handlers can fill defaults (read-only fields included; the row stays unmodified); Post writes
+// the buffer (subclasses write it through to their storage first, see the write hooks) and
+// Cancel discards it. Edit on an empty data set inserts. Moving the cursor, Refresh and Locate in
+// edit or insert state post a modified buffer or cancel an untouched one first; Close cancels
+// it. A posted row stays where it is until the next Refresh, even when the ordering or filter
+// would place it elsewhere.
 //
 // Filter, Filtered and IndexFieldNames are kept here and applied by the subclass when it reads
 // rows (the SQL data sets have the database evaluate them); changing them on an open data set
@@ -43,30 +47,30 @@ namespace tarvelo::dataset {
 // EnableControls): recordChanged(field) when a field of the current record changed (nullptr for
 // the whole record), dataSetChanged() when rows, fields or the record set changed, scrolled()
 // when the cursor moved, stateChanged(), and dataChanged(field-or-nullptr), which accompanies each
-// of recordChanged, dataSetChanged and scrolled as the system's OnDataChange does. DisableControls
-// nests; the last EnableControls sends stateChanged when the state differs from the one at the
-// first DisableControls, then one dataSetChanged when the data set is open.
+// of recordChanged, dataSetChanged and scrolled as the system's OnDataChange does.
+// DisableControls nests; the last EnableControls sends stateChanged when the state differs from
+// the one at the first DisableControls, then one dataSetChanged when the data set is open.
 //
 // Threads: a data set is used by one thread at a time. Two threads that need the same table use
 // two data sets over the same Database (see TableObject::cloneForWorker); the Database serializes
 // their statements. Signals are emitted on the thread that made the change.
-class DataSet : public QObject {
+class DataSet : public DataSetScripting {
     Q_OBJECT
     Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
     Q_PROPERTY(QString TagString READ TagString WRITE setTagString)
     Q_PROPERTY(QObject *TagObject READ TagObject WRITE setTagObject)
-    Q_PROPERTY(bool Active READ Active WRITE setActive)
+    Q_PROPERTY(bool Active READ Active WRITE scriptSetActive)
     Q_PROPERTY(tarvelo::dataset::DataSet::DataSetState State READ State)
     Q_PROPERTY(bool Eof READ Eof)
     Q_PROPERTY(bool Bof READ Bof)
-    Q_PROPERTY(int RecNo READ RecNo WRITE setRecNo)
+    Q_PROPERTY(int RecNo READ RecNo WRITE scriptSetRecNo)
     Q_PROPERTY(int RecordCount READ RecordCount)
     Q_PROPERTY(int FieldCount READ FieldCount)
     Q_PROPERTY(bool Modified READ Modified)
-    Q_PROPERTY(QString Filter READ Filter WRITE setFilter)
-    Q_PROPERTY(bool Filtered READ Filtered WRITE setFiltered)
-    Q_PROPERTY(QString IndexFieldNames READ IndexFieldNames WRITE setIndexFieldNames)
+    Q_PROPERTY(QString Filter READ Filter WRITE scriptSetFilter)
+    Q_PROPERTY(bool Filtered READ Filtered WRITE scriptSetFiltered)
+    Q_PROPERTY(QString IndexFieldNames READ IndexFieldNames WRITE scriptSetIndexFieldNames)
     Q_PROPERTY(bool ControlsDisabled READ ControlsDisabled)
 
 public:
@@ -81,63 +85,61 @@ public:
     ~DataSet() override;
 
     // The system's class name of this data set (exact class; see ClassNames.h).
-    Q_INVOKABLE QString className() const;
-    Q_INVOKABLE QString ClassName() const { return className(); }
+    QString className() const;
+    QString ClassName() const { return className(); }
 
     // --- opening
-    Q_INVOKABLE void Open();
-    Q_INVOKABLE void Close();
+    void Open();
+    void Close();
     bool Active() const { return m_state != DataSetState::Inactive; }
     void setActive(bool active);
-    Q_INVOKABLE void Refresh(); // reads the rows again and keeps the cursor on the same row when it still exists
+    // Reads the rows again and keeps the cursor on the same row (by key) when it still exists,
+    // else at the same position.
+    void Refresh();
 
     // --- fields
     const QList<Field *> &fields() const { return m_fields; }
     int FieldCount() const { return int(m_fields.size()); }
-    Q_INVOKABLE tarvelo::dataset::Field *Fields(int index) const; // nullptr when out of range
-    Q_INVOKABLE tarvelo::dataset::Field *FindField(const QString &name) const; // case-insensitive; nullptr when absent
-    Q_INVOKABLE tarvelo::dataset::Field *FieldByName(const QString &name) const; // throws DataSetError when absent
+    Field *Fields(int index) const; // nullptr when out of range
+    Field *FindField(const QString &name) const; // without regard to case; nullptr when absent
+    Field *FieldByName(const QString &name) const; // throws DataSetError when absent
     FieldDefs fieldDefs() const;
     // A field's class name for a kind in this data set; subclasses follow their driver.
     virtual QString fieldClassName(FieldKind kind) const;
 
     // --- cursor
-    Q_INVOKABLE void First();
-    Q_INVOKABLE void Next();
-    Q_INVOKABLE void Prior();
-    Q_INVOKABLE void Last();
-    Q_INVOKABLE int MoveBy(int distance); // returns the distance moved
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    int MoveBy(int distance); // returns the distance moved
     bool Eof() const { return m_eof; }
     bool Bof() const { return m_bof; }
     int RecNo() const { return m_current + 1; }
     void setRecNo(int recNo);
     int RecordCount() const { return int(m_rows.size()); }
-    Q_INVOKABLE bool IsEmpty() const { return m_rows.isEmpty() && m_state != DataSetState::Insert; }
+    bool IsEmpty() const { return m_rows.isEmpty() && m_state != DataSetState::Insert; }
 
     // Moves to the first row whose fields (names separated by ";") hold `values` (one value, or a
     // list with one value per field). CaseInsensitive and PartialKey (prefix) apply to text
     // fields. A null value matches a null field. Returns false and stays put when none matches.
-    Q_INVOKABLE bool Locate(const QString &keyFields, const QVariant &values, int options = 0);
-    bool Locate(const QString &keyFields, const QVariant &values, LocateOptions options)
-    {
-        return Locate(keyFields, values, int(options));
-    }
+    bool Locate(const QString &keyFields, const QVariant &values, LocateOptions options = {});
     // The value of `resultFields` (one value, or a list for several names) in the first row that
     // matches exactly, without moving the cursor; null when none matches.
-    Q_INVOKABLE QVariant Lookup(const QString &keyFields, const QVariant &values,
-                                const QString &resultFields) const;
+    QVariant Lookup(const QString &keyFields, const QVariant &values,
+                    const QString &resultFields) const;
 
     // --- editing
     DataSetState State() const { return m_state; }
     bool Modified() const { return m_modified; }
-    Q_INVOKABLE void Edit();
-    Q_INVOKABLE void Insert();
-    Q_INVOKABLE void Append();
-    Q_INVOKABLE void Post();
-    Q_INVOKABLE void Cancel();
-    Q_INVOKABLE void Delete();
+    void Edit();
+    void Insert();
+    void Append();
+    void Post();
+    void Cancel();
+    void Delete();
     // Posts a modified buffer, cancels an untouched one.
-    Q_INVOKABLE void CheckBrowseMode();
+    void CheckBrowseMode();
 
     // --- filter and ordering
     QString Filter() const { return m_filter; }
@@ -145,14 +147,13 @@ public:
     bool Filtered() const { return m_filtered; }
     void setFiltered(bool filtered);
     // "Nombre", "Nombre:A;Fecha:D": fields in order, each ascending (A, the default) or
-    // descending (D); N compares text without regard to ASCII case. Names are checked against
-    // the fields when rows are read.
+    // descending (D); N ignores case. Names are checked against the fields when rows are read.
     QString IndexFieldNames() const { return m_indexFieldNames; }
     void setIndexFieldNames(const QString &names);
 
     // --- controls
-    Q_INVOKABLE void DisableControls();
-    Q_INVOKABLE void EnableControls();
+    void DisableControls();
+    void EnableControls();
     bool ControlsDisabled() const { return m_disableCount > 0; }
 
     // --- row access for models and widgets (no cursor move; row is 0-based)
@@ -222,7 +223,8 @@ protected:
     // when the data set is open.
     virtual void filterOrOrderChanged();
 
-    // For subclasses: the field at `index` of a definition name, -1 when none.
+    // For subclasses: the position of the field named `name` (without regard to case), -1 when
+    // there is none.
     int fieldIndex(const QString &name) const;
     const QList<Row> &rows() const { return m_rows; }
     int hiddenValues() const { return m_hiddenValues; }
@@ -230,6 +232,12 @@ protected:
 
 private:
     friend class Field;
+
+    void scriptSetActive(bool active);
+    void scriptSetRecNo(int recNo);
+    void scriptSetFilter(const QString &filter);
+    void scriptSetFiltered(bool filtered);
+    void scriptSetIndexFieldNames(const QString &names);
 
     struct LocateIndex {
         int field = -1;

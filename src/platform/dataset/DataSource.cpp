@@ -1,3 +1,4 @@
+#include "platform/component/ClassKind.h"
 #include "platform/dataset/DataSource.h"
 
 #include "platform/dataset/ClassNames.h"
@@ -9,7 +10,7 @@ DataSource::DataSource(QObject *owner) : QObject(owner) {}
 
 QString DataSource::className() const
 {
-    return classnames::of(this);
+    return component::componentClassName(this);
 }
 
 QObject *DataSource::dataSetObject() const

@@ -20,6 +20,7 @@ namespace tarvelo::dataset {
 // Changing the data set emits dataSetChanged and stateChanged for the new one.
 class DataSource : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TDataSource")
     Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
     Q_PROPERTY(QObject *DataSet READ dataSetObject)
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
@@ -28,7 +29,8 @@ class DataSource : public QObject {
 public:
     explicit DataSource(QObject *owner = nullptr);
 
-    Q_INVOKABLE QString className() const;
+    QString className() const;
+    Q_INVOKABLE QString ClassName() const { return className(); }
 
     tarvelo::dataset::DataSet *dataSet() const { return m_dataSet; }
     void setDataSet(tarvelo::dataset::DataSet *dataSet);

@@ -1,3 +1,4 @@
+#include "platform/component/ClassKind.h"
 #include "platform/dataset/Database.h"
 
 #include "platform/dataset/ClassNames.h"
@@ -72,7 +73,7 @@ Database::~Database()
 
 QString Database::className() const
 {
-    return classnames::of(this);
+    return component::componentClassName(this);
 }
 
 bool Database::isOpen() const
@@ -145,10 +146,13 @@ void Database::exec(const QString &sql)
     QString rest = sql;
     while (!rest.trimmed().isEmpty()) {
         Statement statement(*this, rest);
-        if (!statement.isValid())
+        if (statement.isValid())
+            statement.execute();
+        // An empty statement (a lone ";") or comments leave nothing to run but may precede more.
+        const QString next = statement.tail();
+        if (next.size() >= rest.size())
             break;
-        statement.execute();
-        rest = statement.tail();
+        rest = next;
     }
 }
 
@@ -166,6 +170,22 @@ QVariant Database::scalar(const QString &sql, const QVariantList &parameters)
     if (!statement.step())
         return {};
     return statement.value(0);
+}
+
+bool Database::holdsStatement(const QString &sql)
+{
+    std::scoped_lock lock(m_mutex);
+    QString rest = sql;
+    while (!rest.trimmed().isEmpty()) {
+        Statement statement(*this, rest);
+        if (statement.isValid())
+            return true;
+        const QString next = statement.tail();
+        if (next.size() >= rest.size())
+            return false;
+        rest = next;
+    }
+    return false;
 }
 
 QStringList Database::tableNames()

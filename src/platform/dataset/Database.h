@@ -23,16 +23,18 @@ namespace tarvelo::dataset {
 //
 // Threads: the connection is opened serialized (SQLITE_OPEN_FULLMUTEX) and every operation of
 // this class, of Statement and of Savepoint holds mutex() while it runs, so any thread may use
-// it. The mutex is recursive and public so that a caller can make several operations one atomic
-// step for every other thread, typically around a Savepoint:
+// it. A Savepoint holds the mutex for its whole life, so what is written inside it — one entity
+// applied through a worker's data set, say — is one atomic step for every other thread, which
+// never sees half of it:
 //
-//     std::scoped_lock lock(db.mutex());
 //     Savepoint savepoint(db);
-//     ... writes ...
-//     savepoint.release();
+//     ... writes (data-set posts, statements) ...
+//     savepoint.release();          // an exception before this undoes them all
 //
-// Never wait for another thread (a blocking queued call to the main thread, a join) while holding
-// the mutex: that thread may be waiting for it.
+// The mutex is recursive and public, so a caller can also hold it around several reads
+// (std::scoped_lock lock(db.mutex())). Never wait for another thread (a blocking queued call to
+// the main thread, a join) while holding it: that thread may be waiting for it. Data sets
+// themselves belong to one thread each (DataSet.h, TableObject::cloneForWorker).
 //
 // Text matching: LIKE is replaced by a Unicode-aware version with the same syntax (% _ ESCAPE),
 // so that letters outside ASCII also match without regard to case ('%ñ%' finds "ESPAÑA").
@@ -42,6 +44,7 @@ namespace tarvelo::dataset {
 // Errors: failures throw DatabaseError with SQLite's codes and the statement text.
 class Database : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TFDConnection")
     Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
     Q_PROPERTY(bool Connected READ isOpen)
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
@@ -51,30 +54,34 @@ public:
     explicit Database(QObject *owner = nullptr, const QString &fileName = {});
     ~Database() override;
 
-    Q_INVOKABLE QString className() const;
+    QString className() const;
+    Q_INVOKABLE QString ClassName() const { return className(); }
 
     std::recursive_mutex &mutex() const { return m_mutex; }
 
     bool isOpen() const;
     // Opens the connection now when it is closed; nothing when open.
-    Q_INVOKABLE void open();
+    void open();
     // Closes the connection (an in-memory database is discarded). Statements still alive keep
     // the old connection until they end, then it goes.
-    Q_INVOKABLE void close();
+    void close();
     const QString &fileName() const { return m_fileName; }
 
     // The connection handle, opening it when closed. Hold mutex() while using it.
     sqlite3 *handle();
 
     // Runs every statement of `sql` in order.
-    Q_INVOKABLE void exec(const QString &sql);
+    void exec(const QString &sql);
     // Runs one statement with positional parameters; returns the number of rows it changed.
     int execute(const QString &sql, const QVariantList &parameters = {});
     // The first column of the first row of one statement, or null when it returns no row.
     QVariant scalar(const QString &sql, const QVariantList &parameters = {});
 
+    // Whether `sql` holds a statement at all (not only blanks, comments and semicolons).
+    bool holdsStatement(const QString &sql);
+
     // Names of the tables of the main database, as the database lists them (no internal tables).
-    Q_INVOKABLE QStringList tableNames();
+    QStringList tableNames();
     // Whether a table of that name exists, compared without regard to case as the database does.
     bool hasTable(const QString &table);
 
@@ -99,11 +106,11 @@ public:
 
     // Online backup of the main database into the database file `fileName`. The file is written
     // beside its final name and then moved over it, so a failure leaves an older file intact.
-    Q_INVOKABLE void backupTo(const QString &fileName);
+    void backupTo(const QString &fileName);
     // Replaces the main database by the content of the database file `fileName`. Throws
     // DatabaseError when the file does not exist or is no database; the main database is then
     // left as it was. Open data sets keep their rows until reopened.
-    Q_INVOKABLE void restoreFrom(const QString &fileName);
+    void restoreFrom(const QString &fileName);
 
     // Quotes an identifier for SQL text ("Nombre" → "\"Nombre\"").
     static QString quoteIdentifier(const QString &name);

@@ -1,3 +1,4 @@
+#include "platform/component/ClassKind.h"
 #include "platform/dataset/DatabaseBackup.h"
 
 #include "platform/dataset/ClassNames.h"
@@ -10,7 +11,7 @@ DatabaseBackup::DatabaseBackup(QObject *owner) : QObject(owner) {}
 
 QString DatabaseBackup::className() const
 {
-    return classnames::of(this);
+    return component::componentClassName(this);
 }
 
 Database &DatabaseBackup::requireDatabase() const

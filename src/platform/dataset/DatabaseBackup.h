@@ -1,18 +1,19 @@
 #pragma once
 
+#include "platform/dataset/Database.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 namespace tarvelo::dataset {
 
-class Database;
-
-// The online-backup component: copies the main database of `Database` to the file
-// `DatabaseFile` (Backup) or the file into the database (Restore). Its integer Tag is free for
+// The online-backup component: copies the main database of its database to DatabaseFile (Backup)
+// or that file into the database (Restore). Its integer Tag is free for
 // the owner's use. Failures throw DatabaseError (see Database::backupTo / restoreFrom).
 class DatabaseBackup : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TFDSQLiteBackup")
     Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
     Q_PROPERTY(QString DatabaseFile READ DatabaseFile WRITE setDatabaseFile)
@@ -20,7 +21,7 @@ class DatabaseBackup : public QObject {
 public:
     explicit DatabaseBackup(QObject *owner = nullptr);
 
-    Q_INVOKABLE QString className() const;
+    QString className() const;
 
     Database *database() const { return m_database; }
     void setDatabase(Database *database) { m_database = database; }
@@ -29,8 +30,10 @@ public:
     int Tag() const { return m_tag.loadRelaxed(); }
     void setTag(int tag) { m_tag.storeRelaxed(tag); }
 
-    Q_INVOKABLE void Backup();
-    Q_INVOKABLE void Restore();
+    void Backup();
+    void Restore();
+
+    Q_INVOKABLE QString ClassName() const { return className(); }
 
 private:
     Database &requireDatabase() const;

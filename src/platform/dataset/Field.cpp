@@ -1,13 +1,13 @@
 #include "platform/dataset/Field.h"
 
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/ScriptCall.h"
 #include "platform/dataset/ValueConversion.h"
-
-#include <cmath>
 
 namespace tarvelo::dataset {
 
-Field::Field(DataSet *dataSet, const FieldDef &def) : QObject(dataSet), m_dataSet(dataSet), m_def(def)
+Field::Field(DataSet *dataSet, const FieldDef &def)
+    : FieldScripting(dataSet), m_dataSet(dataSet), m_def(def)
 {
     setObjectName(def.name);
 }
@@ -140,6 +140,59 @@ int Field::DisplayWidth() const
     if (m_displayWidth > 0)
         return m_displayWidth;
     return m_def.size > 0 ? m_def.size : 10;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script-facing names
+
+void Field::scriptSetValue(const QVariant &value)
+{
+    script::call(this, [&] { setValue(value); });
+}
+
+void Field::scriptSetAsString(const QString &text)
+{
+    script::call(this, [&] { setAsString(text); });
+}
+
+double Field::scriptAsFloat() const
+{
+    return script::call(this, [this] { return AsFloat(); });
+}
+
+void Field::scriptSetAsFloat(double value)
+{
+    script::call(this, [&] { setAsFloat(value); });
+}
+
+qlonglong Field::scriptAsInteger() const
+{
+    return script::call(this, [this] { return AsLargeInt(); });
+}
+
+void Field::scriptSetAsInteger(qlonglong value)
+{
+    script::call(this, [&] { setAsInteger(value); });
+}
+
+bool Field::scriptAsBoolean() const
+{
+    return script::call(this, [this] { return AsBoolean(); });
+}
+
+void Field::scriptSetAsBoolean(bool value)
+{
+    script::call(this, [&] { setAsBoolean(value); });
+}
+
+QDateTime Field::scriptAsDateTime() const
+{
+    return script::call(this, [this] { return AsDateTime(); });
+}
+
+void Field::scriptSetAsDateTime(const QDateTime &value)
+{
+    script::call(this, [&] { setAsDateTime(value); });
 }
 
 } // namespace tarvelo::dataset

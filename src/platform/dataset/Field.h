@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dataset/FieldDef.h"
+#include "platform/dataset/FieldScripting.h"
 #include "platform/dataset/FieldKind.h"
 
 #include <QDateTime>
@@ -18,25 +19,30 @@ class DataSet;
 // Close/Open and Refresh, so pointers and properties (Visible, DisplayLabel, …) survive a reopen.
 // While the data set is closed a field reads as null.
 //
-// Values: see ValueConversion.h for the value each kind keeps, the AsString text forms (default
-// QLocale) and the storage forms. Null is an invalid QVariant; IsNull tells it. Getters of a null
-// field give "", 0, false or an invalid QDateTime. Writing outside edit or insert state, to a
-// read-only field, or a value that does not convert throws DataSetError. DateTime values keep
-// their date and time parts exactly (no time-zone conversion); AsDateTime and Value hand them out
-// as Qt::LocalTime values with those parts.
+// Values: see ValueConversion.h for the value each kind keeps, the text forms of AsString
+// (default QLocale) and the storage forms. Null is an invalid QVariant; IsNull tells it. Getters
+// of a null field give "", 0, false or an invalid QDateTime. Writing outside edit or insert
+// state, to a read-only field, or a value that does not convert throws DataSetError, as does
+// reading text that is no number as a number. DateTime values keep their date and time parts
+// exactly (no time-zone conversion); AsDateTime and Value hand them out as Qt::LocalTime values
+// with those parts.
+//
+// Scripts see the same names as properties (Value, AsString, AsFloat, AsInteger, AsBoolean,
+// AsDateTime, IsNull, FieldName, DisplayLabel, …) and Clear(); there errors become script errors
+// (ScriptCall.h).
 //
 // Class name: className() gives the system's class name of the field's kind in its data set
 // ("TFloatField", "TDateTimeField", "TWideStringField", …; see ClassNames.h).
-class Field : public QObject {
+class Field : public FieldScripting {
     Q_OBJECT
     Q_PROPERTY(QString FieldName READ FieldName CONSTANT)
     Q_PROPERTY(tarvelo::dataset::FieldKind Kind READ kind CONSTANT)
-    Q_PROPERTY(QVariant Value READ Value WRITE setValue)
-    Q_PROPERTY(QString AsString READ AsString WRITE setAsString)
-    Q_PROPERTY(double AsFloat READ AsFloat WRITE setAsFloat)
-    Q_PROPERTY(qlonglong AsInteger READ AsLargeInt WRITE setAsInteger)
-    Q_PROPERTY(bool AsBoolean READ AsBoolean WRITE setAsBoolean)
-    Q_PROPERTY(QDateTime AsDateTime READ AsDateTime WRITE setAsDateTime)
+    Q_PROPERTY(QVariant Value READ Value WRITE scriptSetValue)
+    Q_PROPERTY(QString AsString READ AsString WRITE scriptSetAsString)
+    Q_PROPERTY(double AsFloat READ scriptAsFloat WRITE scriptSetAsFloat)
+    Q_PROPERTY(qlonglong AsInteger READ scriptAsInteger WRITE scriptSetAsInteger)
+    Q_PROPERTY(bool AsBoolean READ scriptAsBoolean WRITE scriptSetAsBoolean)
+    Q_PROPERTY(QDateTime AsDateTime READ scriptAsDateTime WRITE scriptSetAsDateTime)
     Q_PROPERTY(bool IsNull READ IsNull)
     Q_PROPERTY(int Index READ Index)
     Q_PROPERTY(int Size READ Size)
@@ -52,8 +58,8 @@ class Field : public QObject {
 public:
     Field(DataSet *dataSet, const FieldDef &def);
 
-    Q_INVOKABLE QString className() const;
-    Q_INVOKABLE QString ClassName() const { return className(); }
+    QString className() const;
+    QString ClassName() const { return className(); }
 
     DataSet *dataSet() const { return m_dataSet; }
     const FieldDef &def() const { return m_def; }
@@ -62,11 +68,11 @@ public:
     int Index() const { return m_index; }
     int Size() const { return m_def.size; }
 
-    // The current record's value (canonical, DateTime as local; see above).
+    // The current record's value (canonical; DateTime as a local value, see above).
     QVariant Value() const;
     void setValue(const QVariant &value);
     bool IsNull() const;
-    Q_INVOKABLE void Clear();
+    void Clear();
 
     QString AsString() const;
     void setAsString(const QString &text);
@@ -79,10 +85,12 @@ public:
     void setAsBoolean(bool value);
     QDateTime AsDateTime() const; // invalid when null
     void setAsDateTime(const QDateTime &value);
-    QByteArray AsBytes() const;
+    QByteArray AsBytes() const;   // a blob's bytes; the text of other kinds as UTF-8
     void setAsBytes(const QByteArray &value);
 
-    // Stored for the widgets and the system's set-up steps; no effect on values.
+    // Stored for the widgets and the system's set-up steps; no effect on values, except that a
+    // read-only field refuses writes (outside the new-record event) and Post refuses a null in a
+    // required one.
     QString DisplayLabel() const { return m_displayLabel.isEmpty() ? m_def.name : m_displayLabel; }
     void setDisplayLabel(const QString &label) { m_displayLabel = label; }
     QString DisplayFormat() const { return m_displayFormat; }
@@ -108,6 +116,17 @@ private:
     QVariant canonical() const;
     void write(const QVariant &canonical);
     QObject *dataSetObject() const;
+
+    void scriptSetValue(const QVariant &value);
+    void scriptSetAsString(const QString &text);
+    double scriptAsFloat() const;
+    void scriptSetAsFloat(double value);
+    qlonglong scriptAsInteger() const;
+    void scriptSetAsInteger(qlonglong value);
+    bool scriptAsBoolean() const;
+    void scriptSetAsBoolean(bool value);
+    QDateTime scriptAsDateTime() const;
+    void scriptSetAsDateTime(const QDateTime &value);
 
     DataSet *m_dataSet;
     FieldDef m_def;

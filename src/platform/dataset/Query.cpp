@@ -1,13 +1,14 @@
 #include "platform/dataset/Query.h"
 
 #include "platform/dataset/Database.h"
+#include "platform/dataset/ScriptCall.h"
 #include "platform/dataset/Statement.h"
 
 #include <mutex>
 
 namespace tarvelo::dataset {
 
-Query::Query(Database *database, QObject *owner) : SqlDataSet(database, owner) {}
+Query::Query(Database *database, QObject *owner) : QueryScripting(database, owner) {}
 
 void Query::setSQL(const QString &sql)
 {
@@ -25,14 +26,22 @@ int Query::ExecSQL()
     int changed = 0;
     while (!rest.trimmed().isEmpty()) {
         Statement statement(db, rest);
-        if (!statement.isValid())
+        if (statement.isValid()) {
+            bindParams(statement);
+            changed = statement.execute();
+        }
+        const QString next = statement.tail();
+        if (next.size() >= rest.size())
             break;
-        bindParams(statement);
-        changed = statement.execute();
-        rest = statement.tail();
+        rest = next;
     }
     m_rowsAffected = changed;
     return changed;
+}
+
+int QueryScripting::ExecSQL()
+{
+    return script::call(this, [this] { return static_cast<Query *>(this)->ExecSQL(); });
 }
 
 SqlDataSet::BaseSelect Query::baseSelect() const

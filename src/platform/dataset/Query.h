@@ -9,8 +9,20 @@ namespace tarvelo::dataset {
 // key (or the whole key) is among its columns, posts and deletes write through to that table
 // (columns that are expressions are not written); otherwise the rows are read-only and a post
 // throws DataSetError. The base table is found from the statement's column metadata.
-class Query : public SqlDataSet {
+// Scripts reach ExecSQL through QueryScripting (see DataSetScripting for the pattern).
+class QueryScripting : public SqlDataSet {
     Q_OBJECT
+
+public:
+    Q_INVOKABLE int ExecSQL();
+
+protected:
+    using SqlDataSet::SqlDataSet;
+};
+
+class Query : public QueryScripting {
+    Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TFDQuery")
     Q_PROPERTY(QString SQL READ SQL WRITE setSQL)
     Q_PROPERTY(bool CachedUpdates READ CachedUpdates WRITE setCachedUpdates)
     Q_PROPERTY(int RowsAffected READ RowsAffected)
@@ -24,7 +36,7 @@ public:
 
     // Runs every statement of the SQL text with the parameters; returns the rows changed by the
     // last one (also RowsAffected). Throws DatabaseError.
-    Q_INVOKABLE int ExecSQL();
+    int ExecSQL();
     int RowsAffected() const { return m_rowsAffected; }
 
     // Stored for the callers that set it; posts write through either way.

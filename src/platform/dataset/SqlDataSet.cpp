@@ -188,7 +188,7 @@ DataSet::Loaded SqlDataSet::load()
     std::scoped_lock lock(db.mutex());
     const QList<OrderItem> order = resolveOrder(db, baseSql);
     Statement statement(db, readSql(baseSql, order));
-    if (!trimmedStatement(statement.tail()).isEmpty())
+    if (db.holdsStatement(statement.tail()))
         throw DataSetError(QStringLiteral("%1: the SQL text or filter holds more than one statement")
                                .arg(objectName()));
     if (statement.columnCount() == 0)

@@ -1,25 +1,27 @@
 #pragma once
 
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/Database.h"
 
 #include <QPointer>
 #include <QVariantMap>
 
 namespace tarvelo::dataset {
 
-class Database;
 class Statement;
 
 // A data set over the local database: the common part of TableObject and Query.
 //
-// Reading: Open and Refresh run the subclass's base SELECT. When Filtered is on with a filter text,
-// or IndexFieldNames is set, the database evaluates them:
+// Reading: Open and Refresh run the subclass's base SELECT (one statement: a second one in the
+// text is refused, and never runs). When Filtered is on with a filter text, or IndexFieldNames is
+// set, the database evaluates them:
 //     SELECT * FROM (<base>) WHERE (<filter>) ORDER BY <fields>
-// Text fields of IndexFieldNames are ordered with the UNICODE collation (UNICODE_NOCASE for
-// ":N"), as people read them; other fields as the database compares them.
 // so a filter is any SQL expression over the row's columns as the database reads it
 // (`Realizado = false`, `Nombre LIKE '%x%'`). The filter must be one expression: text that would
 // end the statement or add another is refused (DataSetError), and reading never writes.
+// Text fields of IndexFieldNames are ordered with the UNICODE collation (UNICODE_NOCASE for
+// ":N"), as people read them; other fields as the database compares them. The base's own
+// ORDER BY keeps the database's binary order.
 // Field kinds come from the columns' declared types (FieldKind.h); a column without one (an
 // expression) takes its kind from its value in the first row.
 //
@@ -30,10 +32,12 @@ class Statement;
 // is one statement and so atomic. With UpsertPosts on, a post writes the whole row as "insert or
 // update by key" instead, which neither fails on a row another thread inserted meanwhile nor on
 // one it deleted.
+//
+// Scripts see Connection and UpsertPosts besides the data set's names.
 class SqlDataSet : public DataSet {
     Q_OBJECT
     Q_PROPERTY(QObject *Connection READ connectionObject)
-    Q_PROPERTY(bool UpsertPosts READ UpsertPosts WRITE setUpsertPosts)
+    Q_PROPERTY(bool UpsertPosts READ upsertPosts WRITE setUpsertPosts)
 
 public:
     explicit SqlDataSet(Database *database = nullptr, QObject *owner = nullptr);
@@ -45,8 +49,8 @@ public:
 
     // Parameters of the SQL text (":name"), bound at Open and ExecSQL; names compared without
     // regard to case; a parameter without a value binds NULL.
-    Q_INVOKABLE void setParam(const QString &name, const QVariant &value);
-    Q_INVOKABLE QVariant param(const QString &name) const;
+    void setParam(const QString &name, const QVariant &value);
+    QVariant param(const QString &name) const;
     void clearParams() { m_params.clear(); }
 
     // The table posts write to and its key fields, known once open; empty when not updatable.
@@ -54,7 +58,7 @@ public:
     QStringList updateKeyFields() const { return m_keyFields; }
     bool isUpdatable() const { return !m_updateTable.isEmpty(); }
 
-    bool UpsertPosts() const { return m_upsertPosts; }
+    bool upsertPosts() const { return m_upsertPosts; }
     void setUpsertPosts(bool upsert) { m_upsertPosts = upsert; }
 
 protected:

@@ -19,6 +19,7 @@ namespace tarvelo::dataset {
 // when the worker reports a table done).
 class TableObject : public SqlDataSet {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TFDTable")
     Q_PROPERTY(QString TableName READ TableName WRITE setTableName)
 
 public:
@@ -29,7 +30,7 @@ public:
     void setTableName(const QString &tableName);
 
     // A closed copy for another thread: same database, table, name and ordering, no filter,
-    // UpsertPosts on (so that a row the other thread inserted or deleted meanwhile is written
+    // upsertPosts on (so that a row the other thread inserted or deleted meanwhile is written
     // rather than refused), no owner. Call it on the thread that will use the copy.
     std::unique_ptr<TableObject> cloneForWorker() const;
 

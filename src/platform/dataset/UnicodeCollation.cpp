@@ -16,10 +16,14 @@ QCollator &collatorFor(bool caseSensitive)
     thread_local QCollator sensitive;
     thread_local QCollator insensitive;
     QCollator &collator = caseSensitive ? sensitive : insensitive;
-    const QLocale current;
-    if (collator.locale() != current || collator.caseSensitivity() != (caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)) {
+    // The C locale would compare code points; people still read it as English.
+    QLocale current;
+    if (current.language() == QLocale::C)
+        current = QLocale(QLocale::English, QLocale::UnitedStates);
+    const Qt::CaseSensitivity mode = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (collator.locale() != current || collator.caseSensitivity() != mode) {
         collator.setLocale(current);
-        collator.setCaseSensitivity(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+        collator.setCaseSensitivity(mode);
     }
     return collator;
 }

@@ -1,0 +1,340 @@
+// The cloud table client and entity mapping: row keys, the incremental pull of one table, the
+// save of one record, the copy of a table between partitions and small helpers.
+
+#include "TDataModuleMain.h"
+
+#include "EntityMapping.h"
+
+#include "platform/cloud/SharedKey.h"
+#include "platform/cloud/TableClient.h"
+#include "platform/component/Deferred.h"
+#include "platform/component/Ownership.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Savepoint.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/ui/Dialogs.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QUuid>
+
+#include <openssl/evp.h>
+
+#include <memory>
+#include <stdexcept>
+
+using tarvelo::cloud::CloudColumn;
+using tarvelo::cloud::CloudRow;
+using tarvelo::cloud::CloudRowList;
+using tarvelo::cloud::QueryPage;
+using tarvelo::cloud::TableClient;
+using tarvelo::cloud::quoteODataValue;
+using tarvelo::dataset::Database;
+using tarvelo::dataset::DataSet;
+using tarvelo::dataset::Field;
+using tarvelo::dataset::Savepoint;
+using tarvelo::dataset::TableObject;
+namespace entitymapping = tarvelo::data::entitymapping;
+
+namespace {
+
+constexpr int kPageSize = 1000;
+
+bool isEditing(const DataSet &dataSet)
+{
+    return dataSet.State() == DataSet::DataSetState::Edit || dataSet.State() == DataSet::DataSetState::Insert;
+}
+
+QString partitionFilter(const QString &partitionKey)
+{
+    return QStringLiteral("PartitionKey eq '") + quoteODataValue(partitionKey) + u'\'';
+}
+
+// The local fields by name without regard to case, looked up once per pull instead of once per
+// property.
+class FieldsByName {
+public:
+    explicit FieldsByName(const DataSet &dataSet)
+    {
+        for (Field *field : dataSet.fields()) {
+            const QString key = field->FieldName().toCaseFolded();
+            if (!m_fields.contains(key))
+                m_fields.insert(key, field);
+        }
+    }
+    Field *find(const QString &name) const { return m_fields.value(name.toCaseFolded()); }
+
+private:
+    QHash<QString, Field *> m_fields;
+};
+
+// Applies one pulled entity to `table` as one step of the local database: inside a savepoint,
+// so that a failure half way leaves nothing of it (its Timestamp would otherwise keep later
+// pulls from bringing the rest). Throws what the data set or the mapping threw.
+void applyEntity(Database &db, TableObject &table, const FieldsByName &fields, const CloudRow &entity)
+{
+    const QString rowKey = entity.columns().value(1).value;
+    const QString rowKeyField = QStringLiteral("RowKey");
+    Savepoint savepoint(db);
+    try {
+        if (table.Locate(rowKeyField, rowKey))
+            table.Edit();
+        else
+            table.Append();
+        for (const CloudColumn &column : entity.columns()) {
+            if (column.name == QLatin1String("Deleted")) {
+                if (column.value != QLatin1String("true"))
+                    continue;
+                // Cancel first: locating with a modified buffer would post it.
+                table.Cancel();
+                if (table.Locate(rowKeyField, rowKey))
+                    table.Delete();
+                savepoint.release();
+                return;
+            }
+            Field *field = fields.find(column.name);
+            if (!field)
+                continue;
+            if (column.name == QLatin1String("Timestamp"))
+                field->setAsString(entitymapping::lengthenTimestamp(column.value));
+            else
+                entitymapping::applyColumn(*field, column);
+        }
+        if (isEditing(table))
+            table.Post();
+        savepoint.release();
+    } catch (...) {
+        table.Cancel();
+        throw;
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Row keys
+
+QString TDataModuleMain::GenRowOrderedDesc() const
+{
+    return GenRowOrderedDesc(QDateTime::currentDateTime());
+}
+
+QString TDataModuleMain::GenRowOrderedDesc(const QDateTime &now)
+{
+    return entitymapping::rowKeyFor(now, QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+}
+
+// ---------------------------------------------------------------------------------------------
+// The incremental pull
+
+struct TDataModuleMain::PullOutcome {
+    bool complete = false;
+};
+
+void TDataModuleMain::setPullPageObserver(PullPageObserver observer)
+{
+    m_pullPageObserver = std::move(observer);
+}
+
+void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *TableList)
+{
+    using tarvelo::component::isMainThread;
+    using tarvelo::component::runOnMainThreadAndWait;
+
+    TableObject *target = TableList ? TableList : tarvelo::component::findComponent<TableObject>(this, TableName);
+    if (!target)
+        throw tarvelo::dataset::DataSetError(QStringLiteral("No hay tabla local %1").arg(TableName));
+
+    const QVariant newest = FDConnectionLocal->scalar(QStringLiteral("SELECT MAX(Timestamp) AS T FROM ")
+                                                      + Database::quoteIdentifier(TableName));
+    sTableSync = TableName;
+    nRowsSync = 0;
+
+    // The service compares timestamps to the millisecond, and the entities of one batch share
+    // one: "gt" would skip those of the newest local row's millisecond that were not pulled yet.
+    // "ge" brings the boundary entities again, which applying twice leaves as they are.
+    QString filter = partitionFilter(sPartitionKey);
+    if (!newest.isNull())
+        filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(newest.toString()) + u'\'';
+
+    // A worker never touches the rows of a main-thread table object: it writes through a copy of
+    // its own and the main thread reads the table again at the end.
+    const bool onWorker = !isMainThread();
+    PullOutcome outcome;
+    try {
+        if (onWorker) {
+            std::unique_ptr<TableObject> copy = target->cloneForWorker();
+            copy->Open();
+            outcome = pullPages(TableName, filter, copy.get());
+        } else {
+            outcome = pullPages(TableName, filter, target);
+        }
+    } catch (...) {
+        // An unreachable service, an unreadable answer or a local write that failed ends the
+        // pull of this table silently.
+        outcome.complete = false;
+    }
+    if (!outcome.complete)
+        restartPullFrom(TableName, newest);
+
+    const bool refresh = onWorker || !outcome.complete;
+    try {
+        runOnMainThreadAndWait([target, refresh] {
+            target->setTag(-1);
+            if (refresh && target->State() == DataSet::DataSetState::Browse)
+                target->Refresh();
+        });
+    } catch (...) {
+        // The rows are in the local database; the table object shows them at its next refresh.
+    }
+}
+
+// Pages through the account's entities of TableName that match `filter` and applies each to
+// `table`. Incomplete when the service refused a page; throws on any other failure.
+TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName, const QString &filter,
+                                                        TableObject *table)
+{
+    PullOutcome outcome;
+    Database &db = *table->database();
+    const FieldsByName fields(*table);
+    TableClient client(AzureConnectionInfo->account);
+    QString nextPartitionKey;
+    QString nextRowKey;
+
+    // Controls showing the table are told once at the end, not once per entity.
+    table->DisableControls();
+    struct ControlsGuard {
+        TableObject *table;
+        ~ControlsGuard() { table->EnableControls(); }
+    } controlsGuard{table};
+
+    do {
+        const QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
+        if (page.status != 200)
+            return outcome;
+        nextPartitionKey = page.nextPartitionKey;
+        nextRowKey = page.nextRowKey;
+        for (int i = 0; i < page.rows.size(); ++i) {
+            table->setTag(i);
+            ++nRowsSync;
+            applyEntity(db, *table, fields, page.rows.at(i));
+        }
+        if (m_pullPageObserver)
+            m_pullPageObserver(TableName, int(page.rows.size()));
+    } while (!nextRowKey.isEmpty());
+    outcome.complete = true;
+    return outcome;
+}
+
+// Pages come in row-key order, not in timestamp order: after a pull that stopped half way, the
+// newest local timestamp may belong to an entity pulled before older ones that were never
+// reached. Putting the timestamps written by this pull back to where it started makes the next
+// pull ask for all of them again; the rows themselves stay.
+void TDataModuleMain::restartPullFrom(const QString &TableName, const QVariant &sinceTimestamp)
+{
+    const QString table = Database::quoteIdentifier(TableName);
+    try {
+        if (sinceTimestamp.isNull())
+            FDConnectionLocal->execute(QStringLiteral("UPDATE ") + table
+                                       + QStringLiteral(" SET Timestamp = NULL WHERE Timestamp IS NOT NULL"));
+        else
+            FDConnectionLocal->execute(QStringLiteral("UPDATE ") + table
+                                           + QStringLiteral(" SET Timestamp = ? WHERE Timestamp > ?"),
+                                       {sinceTimestamp, sinceTimestamp});
+    } catch (const std::exception &) {
+        // The local database refuses writes too; nothing more can be done here.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving one record
+
+bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QString &sOperation)
+{
+    TableClient client(AzureConnectionInfo->account);
+    CloudRow row;
+    for (Field *field : D->fields()) {
+        const QString name = field->FieldName();
+        if (name == QLatin1String("PartitionKey")) {
+            if (field->AsString().isEmpty())
+                field->setAsString(sPartitionKey);
+        } else if (name == QLatin1String("RowKey")) {
+            if (field->AsString().isEmpty())
+                field->setAsString(GenRowOrderedDesc());
+        } else if (name == QLatin1String("Timestamp")) {
+            continue;
+        }
+        const CloudColumn column = entitymapping::columnFromField(*field);
+        row.setColumn(column.name, column.value, column.type);
+    }
+
+    const QString operation = sOperation.toUpper();
+    if (operation == QLatin1String("INSERT"))
+        return client.insertEntity(sTable, row);
+    if (operation == QLatin1String("UPDATE"))
+        return client.updateEntity(sTable, row);
+    if (operation == QLatin1String("DELETE")) {
+        // A soft delete: the entity keeps every current value and is flagged.
+        row.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QString::fromLatin1(entitymapping::kBooleanType));
+        return client.updateEntity(sTable, row);
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Copying a table between partitions
+
+void TDataModuleMain::CopyDataFromPartitions(const QString &TableName, const QString &sFromPartition,
+                                             const QString &sToPartition)
+{
+    tarvelo::component::runOnMainThreadAndWait([&] {
+        nRowsSync = 0;
+        sTableSync = TableName;
+    });
+    try {
+        TableClient client(AzureConnectionInfo->account);
+        const QString filter = partitionFilter(sFromPartition);
+        QString nextPartitionKey;
+        QString nextRowKey;
+        do {
+            QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
+            nextPartitionKey = page.nextPartitionKey;
+            nextRowKey = page.nextRowKey;
+            for (CloudRow &row : page.rows) {
+                const CloudColumn *partition = row.column(QStringLiteral("PartitionKey"));
+                row.setColumn(QStringLiteral("PartitionKey"), sToPartition, partition ? partition->type : QString());
+                client.insertEntity(TableName, row); // an entity already there is left as it is
+                ++nRowsSync;
+            }
+        } while (!nextRowKey.isEmpty());
+    } catch (const std::exception &) {
+        // The copy ends silently; the account keeps what was copied so far.
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+QString TDataModuleMain::ListFieldByName(const CloudRowList &RowList, const QString &sFieldName)
+{
+    if (RowList.isEmpty())
+        throw std::out_of_range("List index out of bounds (0)");
+    QString result;
+    const QString wanted = sFieldName.toUpper();
+    for (const CloudColumn &column : RowList.first().columns())
+        if (column.name.toUpper() == wanted)
+            result = column.value;
+    return result;
+}
+
+QString TDataModuleMain::GetBase64_HMAC_SHA256(const QString &AKey, const QString &AStr)
+{
+    if (!EVP_get_digestbyname("SHA256")) {
+        tarvelo::ui::dialogs().showMessage(QStringLiteral("Unable to encode"));
+        return QString();
+    }
+    return QString::fromLatin1(tarvelo::cloud::sharedKeySignature(AKey, AStr.toUtf8()));
+}

@@ -1,0 +1,151 @@
+#include "EntityMapping.h"
+
+#include "platform/dataset/ClassNames.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/ValueConversion.h"
+
+#include <QLocale>
+
+namespace tarvelo::data::entitymapping {
+
+namespace classnames = dataset::classnames;
+using cloud::CloudColumn;
+using dataset::Field;
+
+namespace {
+
+bool isClass(const QString &className, const char *name)
+{
+    return className == QLatin1String(name);
+}
+
+QDateTime dayZero()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+}
+
+// The default locale reads numbers; group separators are refused so that "12.5" is not read as
+// 125 where "." groups thousands.
+QLocale numberReader()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+QString lengthenTimestamp(QString text)
+{
+    while (text.size() < 28)
+        text.insert(qMax<qsizetype>(0, text.size() - 1), u'0');
+    return text;
+}
+
+QString doubleTextFromLocal(QString localText)
+{
+    const qsizetype comma = localText.indexOf(u',');
+    if (comma >= 0)
+        localText[comma] = u'.';
+    if (!localText.contains(u'.'))
+        localText += QStringLiteral(".0");
+    return localText;
+}
+
+bool readDoubleText(const QString &text, double &value)
+{
+    const QLocale locale = numberReader();
+    bool ok = false;
+    value = locale.toDouble(text, &ok);
+    if (ok)
+        return true;
+    QString retry = text;
+    const qsizetype point = retry.indexOf(u'.');
+    if (point < 0)
+        return false;
+    retry[point] = u',';
+    value = locale.toDouble(retry, &ok);
+    return ok;
+}
+
+QString dateTimeText(const QDateTime &value)
+{
+    if (!value.isValid())
+        return QString::fromLatin1(kNullDateText);
+    const QDate d = value.date();
+    const QTime t = value.time();
+    return QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second(), t.msec());
+}
+
+QDateTime dateTimeFromText(const QString &text)
+{
+    QString iso = text;
+    // Seven nines would read as the next millisecond elsewhere; keep them in this one.
+    const qsizetype nines = iso.indexOf(QLatin1String(".999"));
+    if (nines >= 0)
+        iso = iso.left(nines) + QStringLiteral(".999Z");
+    const QDateTime value = dataset::values::parseDateTimeText(iso);
+    if (!value.isValid())
+        throw dataset::DataSetError(QStringLiteral("'%1' is not a valid date and time").arg(text));
+    if (value == dayZero())
+        return {};
+    return value;
+}
+
+CloudColumn columnFromField(const Field &field)
+{
+    const QString className = field.className();
+    CloudColumn column;
+    column.name = field.FieldName();
+    if (isClass(className, classnames::DateTimeField) || isClass(className, classnames::DateField)) {
+        column.type = QString::fromLatin1(kDateTimeType);
+        column.value = dateTimeText(field.IsNull() ? QDateTime() : field.AsDateTime());
+    } else if (isClass(className, classnames::FloatField)) {
+        column.type = QString::fromLatin1(kDoubleType);
+        column.value = doubleTextFromLocal(field.AsString());
+    } else if (isClass(className, classnames::BooleanField)) {
+        column.type = QString::fromLatin1(kBooleanType);
+        column.value = field.IsNull() ? QStringLiteral("False") : field.AsString();
+    } else if (isClass(className, classnames::BlobField)) {
+        column.type = QString::fromLatin1(kBinaryType);
+        column.value = QString::fromLatin1(field.AsBytes().toBase64());
+    } else {
+        column.value = field.AsString();
+    }
+    return column;
+}
+
+void applyColumn(Field &field, const CloudColumn &column)
+{
+    if (column.type == QLatin1String(kDateTimeType)) {
+        const QDateTime value = dateTimeFromText(column.value);
+        if (value.isValid())
+            field.setAsDateTime(value);
+        else
+            field.Clear();
+    } else if (column.type == QLatin1String(kDoubleType)) {
+        double value = 0;
+        if (!readDoubleText(column.value, value))
+            throw dataset::DataSetError(QStringLiteral("'%1' is not a valid floating point value").arg(column.value));
+        field.setAsFloat(value);
+    } else if (column.type == QLatin1String(kBinaryType)) {
+        field.setAsBytes(QByteArray::fromBase64(column.value.toLatin1()));
+    } else {
+        // Booleans too: "true"/"false" are read as the field reads text.
+        field.setAsString(column.value);
+    }
+}
+
+QString rowKeyFor(const QDateTime &now, const QString &guid)
+{
+    const QDate d = now.date();
+    const QTime t = now.time();
+    return QString::number(9999 - d.year())
+        + QString::asprintf("%02d%02d%02d%02d%02d%03d", 12 - d.month(), 31 - d.day(), 23 - t.hour(),
+                            59 - t.minute(), 59 - t.second(), 999 - t.msec())
+        + u'-' + guid;
+}
+
+} // namespace tarvelo::data::entitymapping

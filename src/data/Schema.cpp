@@ -1,0 +1,164 @@
+// The schema and the local tables: each account's SCHEMA entity per table names the columns and
+// their type words; the local tables are created or widened from it.
+
+#include "TDataModuleMain.h"
+
+#include "platform/cloud/TableClient.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/TableObject.h"
+
+#include <QHash>
+
+#include <stdexcept>
+
+using tarvelo::cloud::CloudColumn;
+using tarvelo::cloud::CloudRow;
+using tarvelo::cloud::CloudRowList;
+using tarvelo::cloud::TableClient;
+using tarvelo::cloud::quoteODataValue;
+using tarvelo::dataset::Database;
+using tarvelo::dataset::TableObject;
+
+namespace {
+
+// The cloud's entity operations tell table names apart by letter case, and the table is
+// created as SCHEMA: every request uses that spelling.
+const QString kSchemaTable = QStringLiteral("SCHEMA");
+
+// The local column type of a schema column; words are compared exactly, so "String" or any
+// unknown word is a text column.
+QString columnType(const CloudColumn &column)
+{
+    if (column.name == QLatin1String("RowKey"))
+        return QStringLiteral("NVARCHAR(255)");
+    if (column.name == QLatin1String("Timestamp"))
+        return QStringLiteral("NVARCHAR(30)");
+    static const QHash<QString, QString> types = {
+        {QStringLiteral("string"), QStringLiteral("NVARCHAR(255)")},
+        {QStringLiteral("memo"), QStringLiteral("MEMO")},
+        {QStringLiteral("number"), QStringLiteral("FLOAT")},
+        {QStringLiteral("boolean"), QStringLiteral("BIT")},
+        {QStringLiteral("date"), QStringLiteral("DATETIME")},
+        {QStringLiteral("binary"), QStringLiteral("BLOB")},
+    };
+    return types.value(column.value, QStringLiteral("NVARCHAR(255)"));
+}
+
+// The last entity of `schemas` whose row key names `table` (letter case ignored), or nullptr.
+const CloudRow *schemaOf(const CloudRowList &schemas, const QString &table)
+{
+    const QString wanted = table.toUpper();
+    const CloudRow *found = nullptr;
+    for (const CloudRow &row : schemas)
+        if (row.value(QStringLiteral("RowKey")).toUpper() == wanted)
+            found = &row;
+    return found;
+}
+
+CloudRowList readSchemas(const tarvelo::cloud::StorageAccount &account, const QString &filter)
+{
+    TableClient client(account);
+    return client.queryEntities(kSchemaTable, filter, QString(), QString(), 1000).rows;
+}
+
+// Column names come from the cloud, where any machine of the account may have written them:
+// they are quoted, never pasted into the statement as they stand.
+QString createTableSql(const QString &table, const QList<CloudColumn> &columns)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    QString sql = QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(table) + u'(' + lineEnd;
+    for (const CloudColumn &column : columns)
+        sql += Database::quoteIdentifier(column.name) + u' ' + columnType(column) + u',' + lineEnd;
+    sql += QStringLiteral("PRIMARY KEY(`ROWKEY`))") + lineEnd;
+    return sql;
+}
+
+QString addColumnSql(const QString &table, const CloudColumn &column)
+{
+    const QString lineEnd = QStringLiteral("\r\n");
+    return QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(table) + QStringLiteral(" ADD COLUMN ")
+        + lineEnd + Database::quoteIdentifier(column.name) + u' ' + columnType(column) + lineEnd;
+}
+
+} // namespace
+
+// The template partition's entity for TableName, copied into the account (the result of that
+// insert is not looked at: a later opening finds the account's own entity or copies again).
+QList<CloudColumn> TDataModuleMain::templateSchemaColumns(const QString &TableName)
+{
+    const QString upper = TableName.toUpper();
+    const CloudRowList found = readSchemas(
+        AzureConnectionInfo->account,
+        QStringLiteral("PartitionKey eq '") + quoteODataValue(QString::fromLatin1(kTemplatePartition))
+            + QStringLiteral("' and RowKey  eq '") + quoteODataValue(upper) + u'\'');
+    if (found.isEmpty())
+        throw std::out_of_range(
+            QStringLiteral("No hay esquema de plantilla para la tabla %1").arg(TableName).toStdString());
+    const CloudRow &templateRow = found.first();
+
+    CloudRow own;
+    for (const CloudColumn &column : templateRow.columns()) {
+        if (column.name == QLatin1String("PartitionKey"))
+            own.setColumn(column.name, sPartitionKey);
+        else if (column.name == QLatin1String("RowKey"))
+            own.setColumn(column.name, upper);
+        else if (column.name != QLatin1String("Timestamp"))
+            own.setColumn(column.name, column.value);
+    }
+    TableClient(AzureConnectionInfo->account).insertEntity(kSchemaTable, own);
+    return templateRow.columns();
+}
+
+void TDataModuleMain::GetFieldDefs(const QString &TableName, TableObject *pDS)
+{
+    // Exact comparison: the callers always name the tables in upper case.
+    const bool missing = !FDConnectionLocal->tableNames().contains(TableName);
+
+    const CloudRow *schema = schemaOf(ListSchemas, TableName);
+    const QList<CloudColumn> columns = schema ? schema->columns() : templateSchemaColumns(TableName);
+
+    // Closed first, so that the fields compared below are read from the table as it is now
+    // (the database may have been replaced by a restore since pDS was opened).
+    pDS->Close();
+    if (missing) {
+        FDConnectionLocal->exec(createTableSql(TableName, columns));
+        pDS->setTableName(TableName);
+        return;
+    }
+
+    pDS->setTableName(TableName);
+    pDS->Open();
+    // Columns only grow: one the schema dropped stays, one whose word changed keeps its type.
+    for (const CloudColumn &column : columns)
+        if (!pDS->FindField(column.name))
+            FDConnectionLocal->exec(addColumnSql(TableName, column));
+    pDS->Close();
+}
+
+void TDataModuleMain::PopulateFromLocalSQL(const QString &TableName, TableObject *pDS)
+{
+    GetFieldDefs(TableName, pDS);
+    pDS->setTableName(TableName);
+    pDS->setTag(0);
+    pDS->Open();
+}
+
+bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
+                                  const QString &sOperation)
+{
+    ListSchemas = readSchemas(AzureConnectionInfo->account, QStringLiteral("PartitionKey eq '")
+                                                                + quoteODataValue(sPartitionKey) + u'\'');
+    const CloudRow *found = schemaOf(ListSchemas, sTable);
+    if (!found)
+        return false;
+    CloudRow schema = *found;
+
+    const QString operation = sOperation.toUpper();
+    if (operation == QLatin1String("INSERT") || operation == QLatin1String("UPDATE"))
+        schema.setColumn(sField, sType);
+    else if (operation == QLatin1String("DELETE"))
+        schema.deleteColumn(sField);
+    else
+        return false;
+    return TableClient(AzureConnectionInfo->account).updateEntity(kSchemaTable, schema);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ZipError.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace tarvelo::zip {
+
+// Writes the zip archive `archivePath` holding the one file `sourceFile` as the entry
+// `entryName`, compressed with deflate. The archive is written beside its final name and moved
+// over it only when complete. Throws ZipError when the source cannot be read or the archive
+// cannot be written.
+void writeSingleEntry(const QString &sourceFile, const QString &archivePath, const QString &entryName);
+
+// Extracts every entry of `archivePath` into `targetDir` (created when missing), replacing files
+// of the same names, and returns the paths written. Only regular files and folders are extracted,
+// and only inside `targetDir`: before anything is written every entry is checked, and an archive
+// holding an absolute name, a drive letter, a ".." step, a symbolic link or any other special
+// entry is refused whole (ZipError, nothing written). Each file is written beside its final name
+// and moved over it, so an existing file (or a link of that name) is replaced, never written
+// through, and a failure leaves it as it was. Throws ZipError on any failure.
+QStringList extractAll(const QString &archivePath, const QString &targetDir);
+
+// The entry name as a relative path of plain steps joined by "/" (backslashes count as
+// separators; "." steps and repeated separators drop out); empty when the name is unsafe:
+// absolute, with a drive letter, with a ".." step, or with nothing left.
+QString safeRelativePath(const QString &entryName);
+
+} // namespace tarvelo::zip
