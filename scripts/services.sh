@@ -70,11 +70,16 @@ start() {
   key="$(secret account.key 64)"
   secret smtp.pass 18 >/dev/null
   certificate
-  if [ "$MEMORY" = 1 ]; then storage=(--inMemoryPersistence); else mkdir -p "$VAR/cloud"; storage=(--location "$VAR/cloud"); fi
+  local blob_memory=()
+  if [ "$MEMORY" = 1 ]; then
+    storage=(--inMemoryPersistence); blob_memory=(--extentMemoryLimit 512)
+  else
+    mkdir -p "$VAR/cloud"; storage=(--location "$VAR/cloud")
+  fi
   AZURITE_ACCOUNTS="$ACCOUNT:$key" launch cloud-table "$bin/azurite-table" --tableHost 127.0.0.1 \
     --tablePort "$TABLE_PORT" "${storage[@]}" --disableTelemetry --silent
   AZURITE_ACCOUNTS="$ACCOUNT:$key" launch cloud-blob "$bin/azurite-blob" --blobHost 127.0.0.1 \
-    --blobPort "$BLOB_PORT" "${storage[@]}" --disableTelemetry --silent --extentMemoryLimit 512
+    --blobPort "$BLOB_PORT" "${storage[@]}" --disableTelemetry --silent "${blob_memory[@]}"
   launch smtp /usr/bin/python3 "$here/smtp_server.py" --port "$SMTP_PORT" --tls-port "$SMTPS_PORT" \
     --cert "$VAR/smtp.crt" --key "$VAR/smtp.key" --mail-dir "$VAR/mail" \
     --user "$SMTP_USER" --password-file "$VAR/smtp.pass"
