@@ -161,11 +161,13 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
         filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(newest.toString()) + u'\'';
 
     // A worker never touches the rows of a main-thread table object: it writes through a copy of
-    // its own and the main thread reads the table again at the end.
+    // its own and the main thread reads the table again at the end. A filtered table object goes
+    // the same way, since it cannot find the rows its filter hides and would insert them again.
     const bool onWorker = !isMainThread();
+    const bool throughCopy = onWorker || (target->Filtered() && !target->Filter().trimmed().isEmpty());
     PullOutcome outcome;
     try {
-        if (onWorker) {
+        if (throughCopy) {
             std::unique_ptr<TableObject> copy = target->cloneForWorker();
             copy->Open();
             outcome = pullPages(TableName, filter, copy.get());
@@ -180,7 +182,7 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
     if (!outcome.complete)
         restartPullFrom(TableName, newest);
 
-    const bool refresh = onWorker || !outcome.complete;
+    const bool refresh = throughCopy || !outcome.complete;
     try {
         runOnMainThreadAndWait([target, refresh] {
             target->setTag(-1);

@@ -271,7 +271,8 @@ public:
     // ListSchemas, empties the cache when sLastLogin is set and differs from sUser, opens the
     // data (OpenQueries) and builds sMoneyFormat, sMoneyTotalFormat and sPercent2d. The guest
     // with the hidden editing password (readSecuritySettings) enters without a users row. True
-    // when the user may enter; the pull then runs on. Cloud errors reach the caller.
+    // when the user may enter; the pull then runs on. A pull still running from an earlier
+    // login ends first. Cloud errors reach the caller.
     bool Login(const QString &sUser, const QString &sPass, const QString &sLastLogin);
     // The Pass stored for sUser in SYSTEMUSERS; "" when none or when sUser holds an apostrophe.
     QString FindPassFromUser(const QString &sUser);
@@ -300,14 +301,96 @@ public:
                              const QString &sFiles, const QString &sCC, const QString &sBCC);
 
     // ---- Per-form set-up and display formats (SetMainConfig.cpp) ----
+    // Dresses a window once its controls exist (run again on every call): the main window's tab
+    // images and background picture, a list form's header from CONFIGURACION, the display-format
+    // keywords of grid columns and data-aware edits, the date format of date columns and calendar
+    // edits, the window's own key-down handler on its data controls, the lookup combos and search
+    // buttons, and the larger image lists of speed buttons on a scaled screen. Only the components
+    // ParentControl owns directly are visited. A CONFIGURACION column the local table lacks
+    // throws tarvelo::dataset::DataSetError; the components not visited yet stay as designed.
+    void SetMainConfig(QObject *ParentControl);
+    // The account's format for a display-format keyword ("kelMoney", "kelMoneyTotal",
+    // "kelPercent2d", compared exactly, letter case included); any other text comes back as is.
+    QString kelDisplayFormat(const QString &sFormat) const;
 
     // ---- Lookup combos and free-text search (Lookups.cpp) ----
+    // Lookup combos (a combo edit whose TagString is "Table=...,KeyFrom=..."). Typing handler:
+    // closes an open list without its popup-closed step and restarts the type-ahead timer.
+    void wwComboEditTyping(QObject *Sender);
+    // TimerComboEdit fires 750 ms after the last keystroke in any lookup combo, for that combo.
+    void ComboEditTyping(QObject *Sender);
+    // The type-ahead search: when the combo still has the focus and holds text, its items become
+    // the rows of Table whose KeyFrom contains the text (each carrying a TComboBoxObjectStrings
+    // with the row's ID_<Table>), and the list drops down when there is any. Database errors are
+    // not caught.
+    void TimerComboEditTimer(QObject *Sender);
+    // Drop-down handler: a combo with the focus (and not dropped by the type-ahead itself) lists
+    // every row of Table. DoDefault is left as it is.
+    void wwComboEditDropDown(QObject *Sender, bool &DoDefault);
+    // Popup-closed handler: the combo is disabled, enabled and focused again.
+    void wwComboEditClosePopup(QObject *Sender);
+    // Click handler of a search button whose text is "Function=...,Field=...": hands the script
+    // request (a text list of those two lines) to the data-change handler of DataSourceMaster of
+    // the list form that owns the active window (else the button). No list form or no handler:
+    // nothing is sent.
+    void wwButtonClick(QObject *Sender);
+    // Rewrites and reopens QueryMaster as sSQL (a SELECT without WHERE) followed by one condition
+    // per searchable field joined by OR, then the ordering ("ORDER BY " to the end) of its current
+    // text: text fields LIKE '%text%'; date and date-time fields equal to the text read as a date
+    // in the short date format (nothing when it is none); number and Boolean fields =0 for "no",
+    // =1 for a text within "SÍSINO" (a-z upper-cased), else their text LIKE '%text%'. sCondition
+    // is not used. The typed text only ever lands inside string literals.
+    void kelSearchSQL(tarvelo::dataset::Query *QueryMaster, const QString &sSQL, const QString &sText,
+                      const QString &sCondition);
+    // sQuery with every "'" doubled, for use inside an SQL string literal.
+    static QString ParseQuery(const QString &sQuery);
 
     // ---- Grid layout file (GridLayout.cpp) ----
+    // Saves (bSave) or restores the layout of the data grids ParentControl owns directly (those
+    // with a data source) in sPath + "layout.ini": one section "<sFormName>.<grid>.<position>" per
+    // column with Width, FieldName, Visible and, when the data set's filter text begins with the
+    // column's field name, FilterStr. The file is written as UTF-16 LE with FF FE, keeping every
+    // other section; a file that cannot be written throws std::runtime_error with a Spanish
+    // message. Restoring puts each saved field back at its position with its width (100 when
+    // unreadable) and visibility, and sets the data set's filter text; a missing, unreadable or
+    // garbled file restores nothing.
+    void SetGridLayout(QObject *ParentControl, const QString &sFormName, bool bSave);
 
     // ---- Next identifiers (Identifiers.cpp) ----
+    // Main thread only. The next business identifier of column sField of local table sTable:
+    // pulls sTable from the cloud first when the data module has a table object of that name,
+    // then increments the greatest of the longest codes (restricted to those matching the LIKE
+    // pattern sContains when it is not empty). "" when there is no code with digits to
+    // increment. Database errors reach the caller; digits that do not fit a signed 64-bit
+    // integer (or would overflow it) throw std::range_error.
+    QString kelGetNextDataBaseId(const QString &sTable, const QString &sField, const QString &sContains);
+    // sText with every "[field name]" (case-sensitive) replaced by that field's text in the
+    // current row of pQuery, field by field; a floating-point field whose property "Currency"
+    // is true shows in the regional money format.
+    QString FillVars(tarvelo::dataset::DataSet *pQuery, const QString &sText);
+    // The last line of CONFIGURACION's Series that occurs within sIDP (case-sensitive; an empty
+    // line never does), or "".
+    QString GetSerie(const QString &sIDP);
 
     // ---- Script host functions (ScriptHost.cpp) ----
+    // The script functions a script host (TKelScript) registers. Each reads the arguments the
+    // script passed (as many as it passed) and returns the value the script receives; an
+    // invalid QVariant gives the script no value (undefined). Errors they throw become script
+    // errors.
+    QVariant kelDaysInMonthCall(const QVariantList &AArgs);
+    QVariant kelRoundCall(const QVariantList &AArgs);
+    QVariant kelReplaceCall(const QVariantList &AArgs);
+    QVariant kelLocalizeCall(const QVariantList &AArgs);
+    QVariant kelMsgCall(const QVariantList &AArgs);
+    QVariant kelGetCurrentValueCall(const QVariantList &AArgs);
+    QVariant kelGetNextDataBaseIdCall(const QVariantList &AArgs);
+    QVariant kelGetActiveForm(const QVariantList &AArgs);
+    // dValue rounded to ndigits decimal digits (negative: to tens, hundreds, ...), half away
+    // from zero, counting a decimal half that the binary value misses by its representation
+    // error as a half. NaN and infinities come back unchanged.
+    static double kelRound(double dValue, int ndigits = 2);
+    // 28 to 31.
+    static int DaysInMonth(int nYear, int nMonth);
 
 private:
     void DataModuleCreate(const Options &options);
@@ -331,6 +414,7 @@ private:
     // ---- private: schema ----
     QList<tarvelo::cloud::CloudColumn> templateSchemaColumns(const QString &TableName);
     // ---- private: opening the data ----
+    void closeLocalConnection();
     void restoreLocalDatabase();
     void startPullWorker();
     void pullInBackground(const QList<tarvelo::dataset::TableObject *> &tables);

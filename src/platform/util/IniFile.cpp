@@ -7,16 +7,21 @@ namespace tarvelo::util {
 
 namespace {
 
-QString decode(const QByteArray &bytes)
+QString decode(const QByteArray &bytes, bool &wellFormed)
 {
+    QByteArray body = bytes;
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        auto decoder = QStringDecoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
-                                                                   : QStringConverter::Utf16BE);
-        return decoder.decode(bytes.mid(2));
+        encoding = bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+        body = bytes.mid(2);
+    } else if (bytes.startsWith("\xEF\xBB\xBF")) {
+        body = bytes.mid(3);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return QString::fromUtf8(bytes);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(body);
+    wellFormed = !decoder.hasError()
+        && !(encoding != QStringConverter::Utf8 && body.size() % 2 != 0);
+    return text;
 }
 
 } // namespace
@@ -31,7 +36,7 @@ IniFile::IniFile(QString path) : m_path(std::move(path))
         m_error = file.errorString();
         return;
     }
-    parse(decode(file.readAll()));
+    parse(decode(file.readAll(), m_wellFormed));
 }
 
 void IniFile::parse(const QString &text)
@@ -107,6 +112,13 @@ void IniFile::setValue(const QString &section, const QString &key, const QString
     while (at > 0 && s->lines[at - 1].key.isEmpty() && s->lines[at - 1].text.trimmed().isEmpty())
         --at;
     s->lines.insert(at, Line{{}, key, value});
+}
+
+void IniFile::removeSection(const QString &section)
+{
+    m_sections.removeIf([&](const Section &s) {
+        return !s.name.isEmpty() && s.name.compare(section, Qt::CaseInsensitive) == 0;
+    });
 }
 
 QStringList IniFile::sections() const

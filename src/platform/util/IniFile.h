@@ -19,10 +19,15 @@ public:
     // cannot be read (ok == false); the object is then empty.
     explicit IniFile(QString path);
     bool readOk() const { return m_readOk; }
+    // False when the bytes are not valid text in the encoding they were read in (a UTF-16 file cut
+    // at an odd byte, bytes that are no UTF-8); what could be decoded is kept all the same.
+    bool wellFormed() const { return m_wellFormed; }
 
     QString value(const QString &section, const QString &key, const QString &fallback = {}) const;
     bool contains(const QString &section, const QString &key) const;
     void setValue(const QString &section, const QString &key, const QString &value);
+    // Removes the section (every section of that name) with all its keys.
+    void removeSection(const QString &section);
     QStringList sections() const;
     QStringList keys(const QString &section) const;
 
@@ -50,6 +55,7 @@ private:
     QString m_path;
     QList<Section> m_sections;
     bool m_readOk = true;
+    bool m_wellFormed = true;
     QString m_error;
 };
 

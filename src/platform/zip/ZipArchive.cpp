@@ -211,7 +211,9 @@ void writeSingleEntry(const QString &sourceFile, const QString &archivePath, con
         zip_source_free(source);
         throw ZipError(QStringLiteral("Cannot add %1 to %2: %3").arg(entryName, archivePath, archiveError(archive.get())));
     }
-    if (zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 0) != 0)
+    // The fastest level: a database compresses about ten times quicker than at the default
+    // level, for an archive about an eighth larger.
+    if (zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0)
         throw ZipError(QStringLiteral("Cannot compress %1: %2").arg(entryName, archiveError(archive.get())));
     closeArchive(archive, archivePath);
 }

@@ -1,0 +1,250 @@
+// Lookup combos (type-ahead into a local table), script search buttons and the free-text search
+// of the list forms.
+
+#include "TDataModuleMain.h"
+
+#include "NameValueList.h"
+#include "TComboBoxObjectStrings.h"
+
+#include "platform/component/ClassKind.h"
+#include "platform/component/Ownership.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/ValueConversion.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/DataChangeHandler.h"
+#include "platform/widgets/StringList.h"
+
+#include <QApplication>
+
+using tarvelo::dataset::Field;
+using tarvelo::dataset::FieldKind;
+using tarvelo::widgets::ComboEdit;
+
+namespace {
+
+// Where the ordering tail of a query text starts: the first "ORDER BY " (letter case as written)
+// outside string literals, quoted names and comments, -1 when there is none. Searches put typed
+// text inside literals only, so text a user typed never passes for the ordering of a later search.
+qsizetype orderByStart(const QString &sql)
+{
+    static const QString orderBy = QStringLiteral("ORDER BY ");
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
+            const QChar close = c == u'[' ? QChar(u']') : c;
+            for (++i; i < n; ++i) {
+                if (sql[i] == close) {
+                    if (close != u']' && i + 1 < n && sql[i + 1] == close) { // doubled: still inside
+                        ++i;
+                        continue;
+                    }
+                    break;
+                }
+            }
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+        } else if (QStringView(sql).mid(i).startsWith(orderBy)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// t with the letters a to z upper-cased and nothing else changed ("sí" stays "Sí").
+QString asciiUpper(const QString &text)
+{
+    QString upper = text;
+    for (QChar &c : upper) {
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 32);
+    }
+    return upper;
+}
+
+// The condition one field adds to a free-text search for the quoted text t; empty for none.
+QString searchCondition(const Field *field, const QString &t)
+{
+    const QString n = field->FieldName();
+    switch (field->kind()) {
+    case FieldKind::String:
+        return QLatin1Char(' ') + n + QStringLiteral(" LIKE '%") + t + QStringLiteral("%' ");
+    case FieldKind::Date:
+    case FieldKind::DateTime: {
+        QDate date;
+        try {
+            date = tarvelo::dataset::values::fromText(FieldKind::Date, t).toDate();
+        } catch (const tarvelo::dataset::DataSetError &) {
+            return QString();
+        }
+        if (!date.isValid())
+            return QString();
+        const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
+        // Date-time columns hold the time of day too: compare their day, or no row would match.
+        const QString column = field->kind() == FieldKind::DateTime ? QStringLiteral("date(%1)").arg(n) : n;
+        return QLatin1Char(' ') + column + QStringLiteral(" = '") + day + QStringLiteral("' ");
+    }
+    case FieldKind::Integer:
+    case FieldKind::LargeInt:
+    case FieldKind::AutoInc:
+    case FieldKind::Float:
+    case FieldKind::Boolean: {
+        const QString u = asciiUpper(t);
+        if (!u.isEmpty() && QStringLiteral("SÍSINO").contains(u))
+            return n + (u == QLatin1String("NO") ? QStringLiteral("=0 ") : QStringLiteral("=1 "));
+        return QStringLiteral(" CAST(") + n + QStringLiteral(" AS TEXT) LIKE '%") + t + QStringLiteral("%'");
+    }
+    case FieldKind::Memo:
+    case FieldKind::Time:
+    case FieldKind::Blob:
+        break;
+    }
+    return QString();
+}
+
+// The items become the rows QueryCombo returned, in its order, each showing KeyFrom and carrying
+// the row's business key; the old items' objects go with them.
+void fillLookupItems(ComboEdit *combo, tarvelo::dataset::Query *query, const QString &table,
+                            const QString &keyFrom)
+{
+    const Field *key = query->FieldByName(QStringLiteral("ID_") + table);
+    const Field *shown = query->FieldByName(keyFrom);
+    combo->beginItemsUpdate();
+    combo->clearItems();
+    for (int row = 0; row < query->rowCount(); ++row) {
+        const QString value = query->textAt(row, shown->Index());
+        combo->addItem(value, new TComboBoxObjectStrings(query->textAt(row, key->Index()), value));
+    }
+    combo->endItemsUpdate();
+}
+
+} // namespace
+
+QString TDataModuleMain::ParseQuery(const QString &sQuery)
+{
+    QString quoted = sQuery;
+    return quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+}
+
+void TDataModuleMain::wwComboEditTyping(QObject *Sender)
+{
+    auto *combo = qobject_cast<ComboEdit *>(Sender);
+    if (!combo)
+        return;
+    if (combo->isDroppedDown()) {
+        combo->setOnClosePopup({});
+        combo->closeUp();
+        combo->setOnClosePopup([this](QObject *sender) { wwComboEditClosePopup(sender); });
+    }
+    ComboEditTyping(Sender);
+}
+
+void TDataModuleMain::ComboEditTyping(QObject *Sender)
+{
+    if (!TimerComboEdit->hasOnTimer())
+        TimerComboEdit->setOnTimer([this] { TimerComboEditTimer(TimerComboEdit); });
+    tarvelo::component::setTagObject(TimerComboEdit, Sender);
+    TimerComboEdit->setEnabled(false);
+    TimerComboEdit->setEnabled(true);
+}
+
+void TDataModuleMain::TimerComboEditTimer(QObject *)
+{
+    kelLoadMask(QString(), true);
+    TimerComboEdit->setEnabled(false);
+    auto *combo = qobject_cast<ComboEdit *>(tarvelo::component::tagObject(TimerComboEdit));
+    if (!combo || !combo->hasFocus() || combo->text().isEmpty())
+        return;
+
+    const NameValueList lookup(tarvelo::component::tagString(combo));
+    const QString table = lookup.value(QStringLiteral("Table"));
+    const QString keyFrom = lookup.value(QStringLiteral("KeyFrom"));
+    QueryCombo->Close();
+    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + keyFrom
+                       + QStringLiteral(" LIKE '%") + ParseQuery(combo->text()) + QStringLiteral("%'"));
+    QueryCombo->Open();
+
+    combo->closeUp();
+    fillLookupItems(combo, QueryCombo, table, keyFrom);
+    if (combo->itemCount() > 0) {
+        tarvelo::component::setTag(combo, 1);
+        combo->dropDown();
+        tarvelo::component::setTag(combo, 0);
+    }
+}
+
+void TDataModuleMain::wwComboEditDropDown(QObject *Sender, bool &)
+{
+    kelLoadMask(QString(), true);
+    auto *combo = qobject_cast<ComboEdit *>(Sender);
+    if (!combo || !combo->hasFocus() || tarvelo::component::tag(combo) == 1)
+        return;
+    const NameValueList lookup(tarvelo::component::tagString(combo));
+    const QString table = lookup.value(QStringLiteral("Table"));
+    QueryCombo->Close();
+    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table);
+    QueryCombo->Open();
+    fillLookupItems(combo, QueryCombo, table, lookup.value(QStringLiteral("KeyFrom")));
+}
+
+void TDataModuleMain::wwComboEditClosePopup(QObject *Sender)
+{
+    auto *combo = qobject_cast<QWidget *>(Sender);
+    if (!combo)
+        return;
+    combo->setEnabled(false);
+    combo->setEnabled(true);
+    combo->setFocus();
+}
+
+void TDataModuleMain::wwButtonClick(QObject *Sender)
+{
+    if (!Sender)
+        return;
+    QObject *target = nullptr;
+    if (QWidget *active = QApplication::activeWindow())
+        target = tarvelo::component::ownerOf(active);
+    if (!target)
+        target = tarvelo::component::ownerOf(Sender);
+
+    const NameValueList settings(Sender->property("Text").toString());
+    tarvelo::widgets::StringList request(
+        {settings.value(QStringLiteral("Function")), settings.value(QStringLiteral("Field"))});
+
+    // Only a list form receives script requests; anything else has no one to run them.
+    if (!target || !tarvelo::component::inheritsClass(target, u"TKelDBFormList"))
+        return;
+    auto *master = tarvelo::component::findComponent<tarvelo::dataset::DataSource>(target, u"DataSourceMaster");
+    if (master)
+        tarvelo::widgets::callDataChangeHandler(master, &request, nullptr);
+}
+
+void TDataModuleMain::kelSearchSQL(tarvelo::dataset::Query *QueryMaster, const QString &sSQL,
+                                   const QString &sText, const QString &)
+{
+    const QString current = QueryMaster->SQL();
+    const qsizetype orderAt = orderByStart(current);
+    const QString tail = orderAt >= 0 ? QLatin1Char(' ') + current.mid(orderAt) : QString();
+
+    const QString t = ParseQuery(sText);
+    QString built = sSQL;
+    for (const Field *field : QueryMaster->fields()) {
+        const QString condition = searchCondition(field, t);
+        if (condition.isEmpty())
+            continue;
+        built += built.contains(QLatin1String(" WHERE ")) ? QStringLiteral(" OR ") : QStringLiteral(" WHERE ");
+        built += condition;
+    }
+    QueryMaster->Close();
+    QueryMaster->setSQL(built + tail);
+    QueryMaster->Open();
+}

@@ -1,0 +1,294 @@
+// Opening the data after a login, the database backup in blob storage, document blobs and zips.
+
+#include "TDataModuleMain.h"
+
+#include "WorkerThreads.h"
+
+#include "platform/cloud/BlobClient.h"
+#include "platform/cloud/CloudError.h"
+#include "platform/component/Deferred.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/DatabaseBackup.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/zip/ZipArchive.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+using tarvelo::cloud::BlobClient;
+using tarvelo::dataset::TableObject;
+
+namespace {
+
+const QString kBackupContainer = QStringLiteral("lastdb");
+const QString kDocumentContainer = QStringLiteral("blob");
+const QString kDatabaseFile = QStringLiteral("DB.db");
+const QString kZipFile = QStringLiteral("DB.zip");
+
+[[noreturn]] void failFile(const QString &message, const QString &file, const QString &reason)
+{
+    throw std::runtime_error(message.arg(QDir::toNativeSeparators(file), reason).toStdString());
+}
+
+void removeIfExists(const QString &file)
+{
+    QFile f(file);
+    if (QFileInfo(file).exists() || QFileInfo(file).isSymLink())
+        if (!f.remove())
+            failFile(QStringLiteral("No se puede borrar el archivo %1: %2"), file, f.errorString());
+}
+
+// An empty name reads as no bytes, as the upload of a document expects.
+QByteArray readWholeFile(const QString &file)
+{
+    if (file.isEmpty())
+        return {};
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        failFile(QStringLiteral("No se puede leer el archivo %1: %2"), file, f.errorString());
+    return f.readAll();
+}
+
+void writeWholeFile(const QString &file, const QByteArray &bytes)
+{
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), file, f.errorString());
+}
+
+// "D:/data/DB.db" → "D:/data/DB.zip": only the last extension of the file name is replaced.
+QString withZipExtension(const QString &file)
+{
+    const qsizetype separator = std::max(file.lastIndexOf(QLatin1Char('/')), file.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > separator ? file.left(dot) : file;
+    return stem + QStringLiteral(".zip");
+}
+
+QString cloudTableName(const TableObject *table)
+{
+    return table->objectName().toUpper();
+}
+
+} // namespace
+
+void TDataModuleMain::OpenQueries()
+{
+    // One pull at a time: a second login waits for the first one's pull to end.
+    waitForWorkers(false);
+
+    DownloadLastDB();
+    closeLocalConnection();
+    restoreLocalDatabase();
+
+    const QList<TableObject *> tables = localTables();
+    for (TableObject *table : tables)
+        PopulateFromLocalSQL(cloudTableName(table), table);
+    // The settings, the scripts and the field definitions are needed at once.
+    for (TableObject *table : tables.mid(0, 3))
+        QueryEntities(cloudTableName(table), table);
+
+    FDSQLiteBackup->setTag(0);
+    startPullWorker();
+}
+
+// A file that is no database, or a damaged one, is deleted; the account is then pulled whole.
+// The backup copies pages as they are, so the copy is checked before it is trusted.
+void TDataModuleMain::restoreLocalDatabase()
+{
+    const QString file = sPath + kDatabaseFile;
+    if (!QFileInfo::exists(file))
+        return;
+    try {
+        FDSQLiteBackup->setDatabaseFile(file);
+        FDSQLiteBackup->Restore();
+        const QVariant check = FDConnectionLocal->scalar(QStringLiteral("PRAGMA quick_check"));
+        if (check.toString() != QLatin1String("ok"))
+            throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
+    } catch (const std::exception &) {
+        FDConnectionLocal->close();
+        removeIfExists(file);
+    }
+}
+
+void TDataModuleMain::startPullWorker()
+{
+    const QList<TableObject *> background = localTables().mid(3);
+    WorkerThreads::start(this, [this, background] { pullInBackground(background); });
+}
+
+// On the worker. QueryEntities writes through its own copy of each table object and hands the
+// refresh of the main thread's object back to the main thread, so nothing of the main thread is
+// touched here.
+void TDataModuleMain::pullInBackground(const QList<TableObject *> &tables)
+{
+    for (TableObject *table : tables) {
+        if (m_stopWorkers)
+            return;
+        try {
+            QueryEntities(cloudTableName(table), table);
+        } catch (...) {
+            // A pull that cannot even start (its local table is gone) leaves that table as it
+            // was; the others still come, and the end of the pull must run.
+        }
+    }
+    if (m_stopWorkers)
+        return;
+    try {
+        tarvelo::component::runOnMainThreadAndWait([this] { finishPull(); });
+    } catch (...) {
+        // finishPull reports its own failures; nothing may escape a worker.
+    }
+}
+
+// The main window waits for the flag, so it is set whatever happens to the backup; a failure is
+// shown once this step has returned, so that the worker is not held by the message box.
+void TDataModuleMain::finishPull()
+{
+    const QString database = sPath + kDatabaseFile;
+    QString failure;
+    try {
+        FDSQLiteBackup->setDatabaseFile(database);
+        FDSQLiteBackup->Backup();
+        if (!DoZip(database))
+            failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
+                                     "de la base de datos local %1.")
+                          .arg(QDir::toNativeSeparators(database));
+        else if (!storeBackupBlob())
+            failure = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
+                                     "seguridad de la base de datos.");
+    } catch (const tarvelo::dataset::DatabaseError &e) {
+        failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar la base de datos "
+                                 "local en %1:\n%2")
+                      .arg(QDir::toNativeSeparators(database), e.message());
+    } catch (const std::exception &e) {
+        failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo subir la copia de "
+                                 "seguridad de la base de datos a la nube:\n%1")
+                      .arg(QString::fromUtf8(e.what()));
+    }
+    FDSQLiteBackup->setTag(1);
+    if (!failure.isEmpty())
+        tarvelo::component::singleShot(this, 0, [failure] {
+            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, failure,
+                                           tarvelo::ui::Button::Ok);
+        });
+}
+
+void TDataModuleMain::waitForWorkers(bool stop)
+{
+    Q_ASSERT(tarvelo::component::isMainThread());
+    if (stop)
+        m_stopWorkers = true;
+    // The workers hand steps to this thread and wait for them: serve those calls while waiting.
+    for (const QPointer<QThread> &thread : WorkerThreads::of(this))
+        while (thread && !thread->wait(QDeadlineTimer(10)))
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    m_stopWorkers = false;
+}
+
+// The data module's data sets close with the connection, as the system expects of it; their
+// rows would otherwise outlive the database they came from.
+void TDataModuleMain::closeLocalConnection()
+{
+    for (TableObject *table : localTables())
+        table->Close();
+    Diario->Close();
+    Query->Close();
+    QueryCombo->Close();
+    FDConnectionLocal->close();
+}
+
+void TDataModuleMain::DeleteCacheLocalSQL()
+{
+    waitForWorkers(false);
+    closeLocalConnection();
+    removeIfExists(sPath + kDatabaseFile);
+    BlobClient(AzureConnectionInfo->account).deleteBlob(kBackupContainer, sPartitionKey);
+}
+
+void TDataModuleMain::DownloadLastDB()
+{
+    const QString zip = sPath + kZipFile;
+    removeIfExists(zip);
+    QByteArray bytes;
+    if (!BlobClient(AzureConnectionInfo->account).getBlob(kBackupContainer, sPartitionKey, bytes))
+        return; // a new account, or the cache was emptied
+    writeWholeFile(zip, bytes);
+    if (QFileInfo::exists(zip))
+        DoUnzip(zip, QString());
+}
+
+bool TDataModuleMain::UploadLastDB()
+{
+    // A failed zip leaves no "DB.zip" (or an older one that could not be deleted): sending
+    // nothing is better than sending that.
+    if (!DoZip(sPath + kDatabaseFile))
+        return false;
+    return storeBackupBlob();
+}
+
+bool TDataModuleMain::storeBackupBlob()
+{
+    const QString zip = sPath + kZipFile;
+    if (!QFileInfo::exists(zip))
+        return false;
+    const tarvelo::cloud::HeaderList headers{
+        {QByteArrayLiteral("x-ms-blob-content-type"), QByteArrayLiteral("application/zip")}};
+    return BlobClient(AzureConnectionInfo->account)
+        .putBlockBlob(kBackupContainer, sPartitionKey, readWholeFile(zip), headers);
+}
+
+QString TDataModuleMain::UploadBlob(const QString &sFileName)
+{
+    const QByteArray bytes = readWholeFile(sFileName);
+    const QString name = sPartitionKey + QLatin1Char('/') + GenRowOrderedDesc();
+    if (!BlobClient(AzureConnectionInfo->account).putBlockBlob(kDocumentContainer, name, bytes))
+        return {};
+    return name;
+}
+
+QString TDataModuleMain::DownloadBlob(const QString &sBlobId, const QString &sFileName)
+{
+    QByteArray bytes;
+    if (!BlobClient(AzureConnectionInfo->account).getBlob(kDocumentContainer, sBlobId, bytes))
+        return {};
+    writeWholeFile(sFileName, bytes);
+    return sFileName;
+}
+
+QString TDataModuleMain::DeleteBlob(const QString &sBlobId)
+{
+    if (!BlobClient(AzureConnectionInfo->account).deleteBlob(kDocumentContainer, sBlobId))
+        return {};
+    return sBlobId;
+}
+
+bool TDataModuleMain::DoZip(const QString &sFile)
+{
+    try {
+        const QString archive = withZipExtension(sFile);
+        removeIfExists(archive);
+        tarvelo::zip::writeSingleEntry(sFile, archive, QFileInfo(sFile).fileName());
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+bool TDataModuleMain::DoUnzip(const QString &sFile, const QString &sExtractDir)
+{
+    try {
+        const QString folder = sExtractDir.isEmpty() ? QFileInfo(sFile).absolutePath() : sExtractDir;
+        tarvelo::zip::extractAll(sFile, folder);
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}

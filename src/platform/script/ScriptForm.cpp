@@ -1,0 +1,83 @@
+#include "platform/script/ScriptForm.h"
+
+#include "platform/script/ScriptGuard.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace tarvelo::script {
+
+ScriptForm::ScriptForm(QWidget *parent) : QDialog(parent) {}
+
+int ScriptForm::WindowState() const
+{
+    if (windowState() & Qt::WindowMinimized)
+        return 2;
+    if (windowState() & Qt::WindowMaximized)
+        return 3;
+    return 1;
+}
+
+void ScriptForm::setWindowState(int state)
+{
+    QDialog::setWindowState(state == 2   ? Qt::WindowMinimized
+                            : state == 3 ? Qt::WindowMaximized
+                                         : Qt::WindowNoState);
+}
+
+void ScriptForm::setModalResult(int result)
+{
+    guardScriptCall(this, [&] {
+        m_modalResult = result;
+        if (result != 0 && m_inShowModal && !close())
+            m_modalResult = 0;
+    });
+}
+
+void ScriptForm::placeOnScreen()
+{
+    if (m_position != kScreenCenter)
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void ScriptForm::Show()
+{
+    placeOnScreen();
+    show();
+}
+
+int ScriptForm::ShowModal()
+{
+    return guardScriptCall(this, [&] {
+        placeOnScreen();
+        m_modalResult = 0;
+        m_inShowModal = true;
+        struct Reset {
+            bool &flag;
+            ~Reset() { flag = false; }
+        } reset{m_inShowModal};
+        exec();
+        if (m_modalResult == 0)
+            m_modalResult = 2;
+        return m_modalResult;
+    });
+}
+
+bool ScriptForm::Close()
+{
+    return guardScriptCall(this, [&] { return close(); });
+}
+
+void ScriptForm::Hide()
+{
+    hide();
+}
+
+void ScriptForm::Release()
+{
+    deleteLater();
+}
+
+} // namespace tarvelo::script

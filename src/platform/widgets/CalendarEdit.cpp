@@ -1,0 +1,87 @@
+#include "CalendarEdit.h"
+
+#include "DropDownPopup.h"
+#include "EditButton.h"
+#include "FieldDataLink.h"
+
+#include "platform/dataset/Field.h"
+
+#include <QCalendarWidget>
+#include <QKeyEvent>
+
+namespace tarvelo::widgets {
+
+CalendarEdit::CalendarEdit(QWidget *parent) : CustomEdit(parent)
+{
+    m_button = new EditButton(this);
+    m_button->setText(QString());
+    m_button->setArrowType(Qt::DownArrow);
+    m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    connect(m_button, &QToolButton::clicked, this, [this] { isDroppedDown() ? closeUp() : dropDown(); });
+}
+
+bool CalendarEdit::isDroppedDown() const
+{
+    return m_popup && m_popup->isOpen();
+}
+
+void CalendarEdit::ensurePopup()
+{
+    if (m_popup)
+        return;
+    m_popup = new DropDownPopup(this);
+    m_calendar = new QCalendarWidget;
+    m_calendar->setGridVisible(true);
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    m_popup->setContent(m_calendar);
+    connect(m_calendar, &QCalendarWidget::clicked, this, &CalendarEdit::choose);
+    connect(m_calendar, &QCalendarWidget::activated, this, &CalendarEdit::choose);
+    connect(m_popup, &DropDownPopup::dismissed, this, &CalendarEdit::closeUp);
+}
+
+void CalendarEdit::dropDown()
+{
+    ensurePopup();
+    const dataset::Field *f = field();
+    const QDate current = f && !f->IsNull() ? f->AsDateTime().date() : QDate::currentDate();
+    m_calendar->setSelectedDate(current);
+    m_popup->popUp(m_calendar->sizeHint() + QSize(4, 4));
+}
+
+void CalendarEdit::closeUp()
+{
+    if (m_popup)
+        m_popup->hide();
+}
+
+void CalendarEdit::choose(const QDate &date)
+{
+    closeUp();
+    dataset::Field *f = field();
+    if (!f) {
+        setText(date.toString(QLocale().dateFormat(QLocale::ShortFormat)));
+        return;
+    }
+    const QTime time = f->IsNull() ? QTime(0, 0) : f->AsDateTime().time();
+    if (f->kind() == dataset::FieldKind::Date)
+        dataLink()->writeValue(date);
+    else
+        dataLink()->writeValue(QDateTime(date, time));
+    setModified(false);
+    refreshFromField();
+}
+
+void CalendarEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && (event->modifiers() & Qt::AltModifier))) {
+        isDroppedDown() ? closeUp() : dropDown();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape && isDroppedDown()) {
+        closeUp();
+        return;
+    }
+    CustomEdit::keyPressEvent(event);
+}
+
+} // namespace tarvelo::widgets

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CustomEdit.h"
+
+class QCalendarWidget;
+
+namespace tarvelo::widgets {
+
+class DropDownPopup;
+class EditButton;
+
+// The data-aware calendar edit ("TwwCalendarEdit"): a date edit with a drop-down month calendar.
+// Choosing a day writes it into the field; a date-time field keeps its time of day.
+class CalendarEdit : public CustomEdit {
+    Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TwwCalendarEdit")
+    Q_PROPERTY(bool DroppedDown READ isDroppedDown)
+
+public:
+    explicit CalendarEdit(QWidget *parent = nullptr);
+
+    bool isDroppedDown() const;
+    void dropDown();
+    void closeUp();
+
+    // The calendar while it exists; null before the first opening.
+    QCalendarWidget *calendar() const { return m_calendar; }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void ensurePopup();
+    void choose(const QDate &date);
+
+    EditButton *m_button = nullptr;
+    DropDownPopup *m_popup = nullptr;
+    QCalendarWidget *m_calendar = nullptr;
+};
+
+} // namespace tarvelo::widgets

@@ -1,0 +1,208 @@
+#include "DataGridDelegate.h"
+
+#include "DataGrid.h"
+#include "DataGridModel.h"
+
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/ValueConversion.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimeEdit>
+
+namespace tarvelo::widgets {
+
+namespace {
+
+constexpr int kTextPadding = 4;
+
+DataGridColumn *columnOf(const DataGrid *grid, const QModelIndex &index)
+{
+    return grid->column(index.column());
+}
+
+ColumnControl controlOf(const DataGrid *grid, const QModelIndex &index)
+{
+    const DataGridColumn *column = columnOf(grid, index);
+    return column ? column->controlType() : ColumnControl::Text;
+}
+
+} // namespace
+
+DataGridDelegate::DataGridDelegate(DataGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                             const QModelIndex &index) const
+{
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+
+    CellAttributes cell;
+    cell.type = CellType::Data;
+    cell.column = columnOf(m_grid, index);
+    cell.row = index.row();
+    cell.value = index.data(DataGridModel::ValueRole);
+    cell.text = index.data(Qt::DisplayRole).toString();
+    cell.rect = option.rect;
+    cell.selected = selected;
+    cell.background = selected ? option.palette.color(group, QPalette::Highlight)
+                               : option.palette.color(group, (option.features & QStyleOptionViewItem::Alternate)
+                                                                 ? QPalette::AlternateBase
+                                                                 : QPalette::Base);
+    cell.textColor = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    cell.font = option.font;
+    m_grid->runCustomDrawCell(cell);
+
+    painter->save();
+    painter->fillRect(cell.rect, cell.background);
+    if (cell.value.isValid()) {
+        if (controlOf(m_grid, index) == ColumnControl::CheckBox) {
+            QStyleOptionButton box;
+            const int side = m_grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_grid);
+            box.rect = QRect(cell.rect.center().x() - side / 2, cell.rect.center().y() - side / 2, side, side);
+            box.state = QStyle::State_Enabled | (cell.value.toBool() ? QStyle::State_On : QStyle::State_Off);
+            box.palette = option.palette;
+            m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+        } else if (!cell.text.isEmpty()) {
+            painter->setFont(cell.font);
+            painter->setPen(cell.textColor);
+            const QRect textRect = cell.rect.adjusted(kTextPadding, 0, -kTextPadding, 0);
+            const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+            const QString shown = QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, textRect.width());
+            painter->drawText(textRect, int(alignment | Qt::TextSingleLine), shown);
+        }
+    }
+    painter->restore();
+
+    cell.painter = painter;
+    m_grid->runCustomAfterDrawCell(cell);
+}
+
+QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                                        const QModelIndex &index) const
+{
+    const DataGridColumn *column = columnOf(m_grid, index);
+    switch (controlOf(m_grid, index)) {
+    case ColumnControl::CheckBox:
+        return nullptr;
+    case ColumnControl::Combo: {
+        auto *combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->addItems(column->pickList());
+        return combo;
+    }
+    case ColumnControl::LookupCombo: {
+        auto *combo = new QComboBox(parent);
+        const dataset::DataSource *source = column->lookupSource();
+        dataset::DataSet *rows = source ? source->dataSet() : nullptr;
+        if (rows && rows->Active()) {
+            const dataset::Field *key = rows->FindField(column->lookupKeyField());
+            const dataset::Field *shown = rows->FindField(column->lookupDisplayField());
+            for (int row = 0; key && row < rows->rowCount(); ++row)
+                combo->addItem(rows->textAt(row, shown ? shown->Index() : key->Index()),
+                               rows->valueAt(row, key->Index()));
+        }
+        return combo;
+    }
+    case ColumnControl::DateTime: {
+        auto *edit = new QDateEdit(parent);
+        edit->setCalendarPopup(true);
+        edit->setDisplayFormat(dataset::values::shortDateFormat());
+        return edit;
+    }
+    case ColumnControl::Time: {
+        auto *edit = new QTimeEdit(parent);
+        edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        return edit;
+    }
+    case ColumnControl::Text:
+    case ColumnControl::Memo:
+        break;
+    }
+    auto *edit = new QLineEdit(parent);
+    edit->setFrame(false);
+    edit->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
+    Q_UNUSED(option);
+    return edit;
+}
+
+void DataGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
+{
+    const QVariant value = index.data(DataGridModel::ValueRole);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        if (combo->isEditable())
+            combo->setCurrentText(index.data(Qt::EditRole).toString());
+        else
+            combo->setCurrentIndex(combo->findData(value));
+    } else if (auto *time = qobject_cast<QTimeEdit *>(editor)) {
+        time->setTime(value.typeId() == QMetaType::QTime ? value.toTime() : value.toDateTime().time());
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        date->setDate(value.isValid() ? value.toDateTime().date() : QDate::currentDate());
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        line->setText(index.data(Qt::EditRole).toString());
+    }
+}
+
+void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+{
+    const QVariant old = index.data(DataGridModel::ValueRole);
+    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+        if (combo->isEditable())
+            model->setData(index, combo->currentText());
+        else if (combo->currentIndex() >= 0)
+            model->setData(index, combo->currentData());
+    } else if (auto *time = qobject_cast<QTimeEdit *>(editor)) {
+        if (old.typeId() == QMetaType::QTime)
+            model->setData(index, time->time());
+        else
+            model->setData(index, QDateTime(old.isValid() ? old.toDateTime().date() : QDate::currentDate(), time->time()));
+    } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        model->setData(index, QDateTime(date->date(), old.isValid() ? old.toDateTime().time() : QTime(0, 0)));
+    } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
+        model->setData(index, line->text());
+    }
+}
+
+bool DataGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
+                                   const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (controlOf(m_grid, index) != ColumnControl::CheckBox || !(index.flags() & Qt::ItemIsEditable))
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    bool toggle = false;
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+    } else if (event->type() == QEvent::KeyPress) {
+        toggle = static_cast<QKeyEvent *>(event)->key() == Qt::Key_Space;
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        return true;
+    }
+    if (!toggle)
+        return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
+// Enter in a cell's editor commits and goes on to the next cell, as Tab does.
+bool DataGridDelegate::eventFilter(QObject *editor, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        auto *widget = qobject_cast<QWidget *>(editor);
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && widget) {
+            emit commitData(widget);
+            emit closeEditor(widget, QAbstractItemDelegate::EditNextItem);
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
+}
+
+} // namespace tarvelo::widgets

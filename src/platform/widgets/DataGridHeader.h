@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QHeaderView>
+
+namespace tarvelo::widgets {
+
+class DataGrid;
+
+// The title row of a data grid: draws each title (wrapped over the grid's title lines) between
+// the grid's cell hooks.
+class DataGridHeader : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit DataGridHeader(DataGrid *grid);
+
+    int titleLines() const { return m_lines; }
+    void setTitleLines(int lines);
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+
+private:
+    DataGrid *m_grid;
+    int m_lines = 1;
+};
+
+} // namespace tarvelo::widgets

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/component/Tags.h"
+
+#include <QPlainTextEdit>
+
+namespace tarvelo::dataset { class DataSource; }
+
+namespace tarvelo::widgets {
+
+class FieldDataLink;
+
+// A multi-line text ("TMemo"), optionally bound to a text or memo field; a changed text is
+// written into the field when the memo loses the focus.
+class Memo : public QPlainTextEdit {
+    Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TMemo")
+    TARVELO_COMPONENT_TAGS
+    Q_PROPERTY(QString DataField READ dataField WRITE setDataField)
+    Q_PROPERTY(QString Text READ toPlainText WRITE setPlainText)
+
+public:
+    explicit Memo(QWidget *parent = nullptr);
+
+    tarvelo::dataset::DataSource *dataSource() const;
+    void setDataSource(tarvelo::dataset::DataSource *source);
+    QString dataField() const;
+    void setDataField(const QString &name);
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void refreshFromField();
+
+    FieldDataLink *m_link;
+    bool m_dirty = false;
+    bool m_refreshing = false;
+};
+
+} // namespace tarvelo::widgets

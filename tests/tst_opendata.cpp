@@ -1,0 +1,537 @@
+// Opening the data after a login: the backup in blob storage, the local file "DB.db", the pull
+// of the ten tables (three on the main thread, seven on the worker), the end of the pull, the
+// document blobs and the zip operations; against the local cloud with the template loaded.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "platform/cloud/BlobClient.h"
+#include "platform/cloud/TableClient.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/DatabaseBackup.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+using namespace tarvelo::test;
+using tarvelo::cloud::BlobClient;
+using tarvelo::cloud::CloudRow;
+using tarvelo::cloud::StorageAccount;
+using tarvelo::cloud::TableClient;
+
+namespace {
+
+const QString kPass = QStringLiteral("clave");
+constexpr int kContacts = 60;
+constexpr int kEvents = 40;
+constexpr int kManyContacts = 1500;
+
+// How many entities each table's pulls brought, whichever thread pulled.
+class PullCounter {
+public:
+    void attach(TDataModuleMain &module)
+    {
+        module.setPullPageObserver([this](const QString &table, int entities) {
+            QMutexLocker lock(&m_mutex);
+            m_counts[table] += entities;
+        });
+    }
+    int operator[](const QString &table) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_counts.value(table);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    QHash<QString, int> m_counts;
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+    f.write(bytes);
+}
+
+// Rows of `table` in the database file `file`, opened on its own.
+int rowsInFile(const QString &file, const QString &table)
+{
+    tarvelo::dataset::Database db(nullptr, file);
+    return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+struct ZipEntry {
+    QString name;
+    int method = -1;
+    QByteArray content;
+};
+
+QList<ZipEntry> zipEntries(const QString &archive)
+{
+    QList<ZipEntry> entries;
+    int code = 0;
+    zip_t *z = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return entries;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(z, zip_uint64_t(i), 0, &stat);
+        ZipEntry entry{QString::fromUtf8(stat.name), stat.comp_method, {}};
+        entry.content.resize(qsizetype(stat.size));
+        zip_file_t *f = zip_fopen_index(z, zip_uint64_t(i), 0);
+        zip_fread(f, entry.content.data(), stat.size);
+        zip_fclose(f);
+        entries << entry;
+    }
+    zip_discard(z);
+    return entries;
+}
+
+} // namespace
+
+class TestOpenData : public QObject {
+    Q_OBJECT
+
+private:
+    StorageAccount m_account;
+    QString m_user;
+    QString m_bigUser; // enough contacts for the pull to take a while
+    QTemporaryDir m_firstFolder;
+
+    bool backupExists(const QString &partition)
+    {
+        QByteArray bytes;
+        return BlobClient(m_account).getBlob(QStringLiteral("lastdb"), partition, bytes);
+    }
+
+    void changeContactName(const QString &rowKey, const QString &name)
+    {
+        for (CloudRow row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user)) {
+            if (row.value(QStringLiteral("RowKey")) != rowKey)
+                continue;
+            row.deleteColumn(QStringLiteral("Timestamp"));
+            row.setColumn(QStringLiteral("Nombre"), name);
+            QVERIFY(TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), row));
+            return;
+        }
+        QFAIL("no such contact");
+    }
+
+    int cloudContacts() { return int(allEntities(m_account, QStringLiteral("CONTACTOS"), m_user).size()); }
+
+    QString contactName(TDataModuleMain &module, const QString &rowKey)
+    {
+        return module.FDConnectionLocal
+            ->scalar(QStringLiteral("SELECT Nombre FROM CONTACTOS WHERE RowKey = ?"), {rowKey})
+            .toString();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        QVERIFY(m_firstFolder.isValid());
+        m_user = uniqueUserName(QStringLiteral("abrir"));
+        DataModulePtr module = createDataModule(m_firstFolder.path());
+        QVERIFY(createAccountAndWait(*module, m_user, kPass));
+        QCOMPARE(insertEntities(m_account, QStringLiteral("CONTACTOS"), m_user, kContacts, fillContact), kContacts);
+        QCOMPARE(insertEntities(m_account, QStringLiteral("EVENTOS"), m_user, kEvents, fillEvent), kEvents);
+        m_bigUser = uniqueUserName(QStringLiteral("grande"));
+        QVERIFY(createAccountAndWait(*module, m_bigUser, kPass));
+        QCOMPARE(insertEntities(m_account, QStringLiteral("CONTACTOS"), m_bigUser, kManyContacts, fillContact),
+                 kManyContacts);
+    }
+
+    void firstLoginPullsEverythingAndSavesTheBackup()
+    {
+        QVERIFY(!backupExists(m_user));
+        DataModulePtr module = createDataModule(m_firstFolder.path());
+        PullCounter pulled;
+        pulled.attach(*module);
+
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        // The three small tables are there when the login returns.
+        QCOMPARE(module->Configuracion->RecordCount(), 1);
+        QCOMPARE(module->Configuracion->FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("Agenda Tarvelo"));
+        QVERIFY(waitForSync(*module));
+
+        const QString folder = module->sPath;
+        const QString db = folder + QStringLiteral("DB.db");
+        const QString zip = folder + QStringLiteral("DB.zip");
+        QVERIFY(QFileInfo::exists(db));
+        const QList<ZipEntry> entries = zipEntries(zip);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().name, QStringLiteral("DB.db"));
+        QCOMPARE(entries.first().method, int(ZIP_CM_DEFLATE));
+        QCOMPARE(entries.first().content, readFile(db));
+        QByteArray blob;
+        QVERIFY(BlobClient(m_account).getBlob(QStringLiteral("lastdb"), m_user, blob));
+        QCOMPARE(blob, readFile(zip));
+
+        const QList<QPair<QString, int>> expected = {
+            {"CONFIGURACION", 1}, {"ACTIVIDADES", 8}, {"CONTACTOS", kContacts}, {"EVENTOS", kEvents},
+            {"PAISES", 54},       {"PROVINCIAS", 52}, {"CAMPOS", 0},            {"BINARIOS", 0}};
+        for (const auto &[table, rows] : expected) {
+            QVERIFY2(pulled[table] == rows, qPrintable(table));
+            QVERIFY2(localRowCount(*module, table) == rows, qPrintable(table));
+            QVERIFY2(rowsInFile(db, table) == rows, qPrintable(table));
+        }
+        // The main thread's table objects show what the worker wrote.
+        QCOMPARE(module->Contactos->RecordCount(), kContacts);
+        QCOMPARE(module->Eventos->RecordCount(), kEvents);
+        QCOMPARE(module->Paises->RecordCount(), 54);
+        for (tarvelo::dataset::TableObject *table : module->localTables())
+            QVERIFY2(table->Active(), qPrintable(table->objectName()));
+    }
+
+    // A new machine (an empty data folder): the backup comes from the cloud, and only what
+    // changed since is pulled.
+    void secondLoginRestoresTheBackupAndPullsOnlyNewer()
+    {
+        if (!backupExists(m_user)) {
+            QTemporaryDir earlier;
+            DataModulePtr module = createDataModule(earlier.path());
+            QVERIFY(module->Login(m_user, kPass, QString()));
+            QVERIFY(waitForSync(*module));
+        }
+        changeContactName(QStringLiteral("r000005"), QStringLiteral("Nombre cambiado"));
+        QCOMPARE(insertEntities(m_account, QStringLiteral("CONTACTOS"), m_user, 1,
+                                [](int, CloudRow &row) {
+                                    row.setColumn(QStringLiteral("RowKey"), QStringLiteral("nuevo"));
+                                    row.setColumn(QStringLiteral("Nombre"), QStringLiteral("Contacto nuevo"));
+                                }),
+                 1);
+
+        QTemporaryDir machine;
+        DataModulePtr module = createDataModule(machine.path());
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, m_user));
+        QVERIFY(waitForSync(*module));
+
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+        QCOMPARE(contactName(*module, QStringLiteral("r000005")), QStringLiteral("Nombre cambiado"));
+        QCOMPARE(contactName(*module, QStringLiteral("nuevo")), QStringLiteral("Contacto nuevo"));
+        QCOMPARE(localRowCount(*module, QStringLiteral("PAISES")), 54);
+        // Only entities at or after the newest local timestamp come again.
+        QVERIFY2(pulled[QStringLiteral("CONTACTOS")] <= 5, qPrintable(QString::number(pulled[QStringLiteral("CONTACTOS")])));
+        QVERIFY(pulled[QStringLiteral("PAISES")] < 54);
+        QVERIFY(pulled[QStringLiteral("EVENTOS")] < kEvents);
+        QVERIFY(QFileInfo::exists(machine.filePath(QStringLiteral("DB.zip"))));
+    }
+
+    void damagedLocalFileIsDeletedAndPulledWhole_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("no database") << "garbage";
+        QTest::newRow("damaged pages") << "pages";
+    }
+
+    void damagedLocalFileIsDeletedAndPulledWhole()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("DB.db"));
+        if (damage == QLatin1String("garbage")) {
+            writeFile(db, QByteArray(8192, 'x'));
+        } else {
+            // A real database whose table pages were overwritten, header intact.
+            {
+                tarvelo::dataset::Database file(nullptr, db);
+                file.exec(QStringLiteral("CREATE TABLE CONTACTOS(RowKey NVARCHAR(255) PRIMARY KEY, Nombre NVARCHAR(255));"
+                                         "BEGIN"));
+                for (int i = 0; i < 3000; ++i)
+                    file.execute(QStringLiteral("INSERT INTO CONTACTOS VALUES (?, ?)"),
+                                 {QStringLiteral("k%1").arg(i), QStringLiteral("Contacto %1").arg(i)});
+                file.exec(QStringLiteral("COMMIT"));
+            }
+            QByteArray bytes = readFile(db);
+            QVERIFY(bytes.size() > 64 * 1024);
+            for (qsizetype i = 4096; i < bytes.size() - 4096; i += 4096)
+                memset(bytes.data() + i, 0x5a, 2048);
+            writeFile(db, bytes);
+        }
+        BlobClient(m_account).deleteBlob(QStringLiteral("lastdb"), m_user);
+
+        DataModulePtr module = createDataModule(folder.path());
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        QVERIFY(waitForSync(*module));
+
+        const int contacts = cloudContacts();
+        QCOMPARE(pulled[QStringLiteral("CONTACTOS")], contacts);
+        QCOMPARE(pulled[QStringLiteral("PAISES")], 54);
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), contacts);
+        // The file of this pull replaced the damaged one.
+        QCOMPARE(rowsInFile(db, QStringLiteral("CONTACTOS")), contacts);
+        QVERIFY(backupExists(m_user));
+    }
+
+    // The backup comes from outside: entry names that climb out of the data folder get the whole
+    // archive refused, and the account is then pulled as if there were no backup.
+    void hostileBackupWritesNothingOutside()
+    {
+        QTemporaryDir root;
+        const QString data = root.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir().mkpath(data));
+        const QString crafted = root.filePath(QStringLiteral("crafted.zip"));
+        int code = 0;
+        zip_t *z = zip_open(QFile::encodeName(crafted).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        QVERIFY(z);
+        static const char escape[] = "escaped";
+        zip_file_add(z, "../escape.txt", zip_source_buffer(z, escape, sizeof escape - 1, 0), ZIP_FL_ENC_RAW);
+        zip_file_add(z, "DB.db", zip_source_buffer(z, escape, sizeof escape - 1, 0), ZIP_FL_ENC_RAW);
+        QCOMPARE(zip_close(z), 0);
+        QVERIFY(BlobClient(m_account).putBlockBlob(QStringLiteral("lastdb"), m_user, readFile(crafted)));
+
+        DataModulePtr module = createDataModule(data);
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        QVERIFY(waitForSync(*module));
+
+        QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape.txt"))));
+        QCOMPARE(pulled[QStringLiteral("CONTACTOS")], cloudContacts());
+        QCOMPARE(rowsInFile(data + QStringLiteral("/DB.db"), QStringLiteral("CONTACTOS")), cloudContacts());
+    }
+
+    void deleteCacheLocalSQL()
+    {
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("DB.db")), "anything");
+        DataModulePtr module = createDataModule(folder.path());
+        module->sPartitionKey = m_user;
+        QVERIFY(backupExists(m_user));
+        module->FDConnectionLocal->exec(QStringLiteral("CREATE TABLE T(x)"));
+
+        module->DeleteCacheLocalSQL();
+        QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("DB.db"))));
+        QVERIFY(!backupExists(m_user));
+        QVERIFY(!module->FDConnectionLocal->hasTable(QStringLiteral("T")));
+        // Nothing left to delete is no error.
+        module->DeleteCacheLocalSQL();
+    }
+
+    // The remembered user decides whether the local copy may be used (exact comparison).
+    void anotherUserEmptiesTheCacheFirst_data()
+    {
+        QTest::addColumn<QString>("lastLogin"); // "@": the user in upper case; "=": the user
+        QTest::addColumn<bool>("pulledWhole");
+        QTest::newRow("first, whole") << "otro@prueba.local" << true;
+        QTest::newRow("same user") << "=" << false;
+        QTest::newRow("nobody remembered") << "" << false;
+        QTest::newRow("other letter case") << "@" << true;
+        QTest::newRow("another user") << "otro@prueba.local" << true;
+    }
+
+    void anotherUserEmptiesTheCacheFirst()
+    {
+        QFETCH(QString, lastLogin);
+        QFETCH(bool, pulledWhole);
+        if (lastLogin == QLatin1String("="))
+            lastLogin = m_user;
+        else if (lastLogin == QLatin1String("@"))
+            lastLogin = m_user.toUpper();
+
+        DataModulePtr module = createDataModule(m_firstFolder.path());
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, lastLogin));
+        QVERIFY(waitForSync(*module));
+        const int contacts = cloudContacts();
+        if (pulledWhole)
+            QCOMPARE(pulled[QStringLiteral("CONTACTOS")], contacts);
+        else
+            QVERIFY(pulled[QStringLiteral("CONTACTOS")] <= 5);
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), contacts);
+        QVERIFY(backupExists(m_user));
+    }
+
+    // The main thread keeps using the tables while the worker writes them: list forms pull and
+    // read them. Nothing torn, nothing twice, everything there at the end.
+    void mainThreadUsesTheTablesDuringThePull()
+    {
+        const int many = kManyContacts;
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        QVERIFY(module->Login(m_bigUser, kPass, QStringLiteral("otro@prueba.local")));
+        int rounds = 0;
+        while (module->FDSQLiteBackup->Tag() == 0) {
+            ++rounds;
+            module->QueryEntities(QStringLiteral("CONTACTOS"), module->Contactos);
+            module->Contactos->Refresh();
+            QVERIFY(module->Contactos->RecordCount() <= many);
+            for (module->Contactos->First(); !module->Contactos->Eof(); module->Contactos->Next())
+                QVERIFY(!module->Contactos->FieldByName(QStringLiteral("Nombre"))->IsNull());
+            tarvelo::dataset::Query list(module->FDConnectionLocal);
+            list.setSQL(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT RowKey) AS D FROM CONTACTOS"));
+            list.Open();
+            QCOMPARE(list.FieldByName(QStringLiteral("D"))->AsInteger(), 0);
+            QTest::qWait(5);
+        }
+        QVERIFY(waitForSync(*module));
+        if (rounds == 0)
+            qWarning("The pull ended before the main thread could use the tables");
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), many);
+        module->Contactos->Refresh();
+        QCOMPARE(module->Contactos->RecordCount(), many);
+        QCOMPARE(rowsInFile(module->sPath + QStringLiteral("DB.db"), QStringLiteral("CONTACTOS")), many);
+    }
+
+    // A login while the previous one still pulls: the first pull ends (and saves its backup)
+    // before the partition changes, so nothing of the first account lands in the second's tables.
+    void loginWaitsForThePreviousPull()
+    {
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        // Another remembered user: the big account's backup is deleted, so only this pull can
+        // have stored the one found afterwards.
+        QVERIFY(module->Login(m_bigUser, kPass, QStringLiteral("otro@prueba.local")));
+        QCOMPARE(module->FDSQLiteBackup->Tag(), 0);
+        QVERIFY(module->Login(m_user, kPass, m_bigUser));
+        QVERIFY(waitForSync(*module));
+
+        QVERIFY(backupExists(m_bigUser));
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+        QCOMPARE(module->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE PartitionKey <> ?"),
+                                                   {m_user}).toInt(),
+                 0);
+        QCOMPARE(module->Contactos->RecordCount(), cloudContacts());
+    }
+
+    // The main window waits for the flag: it comes up also when the backup cannot be saved, and
+    // the user is told.
+    void endOfPullFailureStillSetsTheFlag_data()
+    {
+        QTest::addColumn<QString>("sabotage");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database file") << "DB.db" << "no se pudo guardar la base de datos local";
+        QTest::newRow("zip file") << "DB.zip" << "no se pudo comprimir";
+        QTest::newRow("cloud gone") << "" << "no se pudo subir la copia";
+    }
+
+    void endOfPullFailureStillSetsTheFlag()
+    {
+        QFETCH(QString, sabotage);
+        QFETCH(QString, message);
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(tarvelo::ui::ModalResult::Ok);
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        TDataModuleMain *raw = module.get();
+        const StorageAccount gone = [this] {
+            StorageAccount a = m_account;
+            a.tableEndpoint = a.blobEndpoint = QStringLiteral("http://127.0.0.1:9/tarvelo");
+            return a;
+        }();
+        // Runs on the worker, once its first table has been pulled.
+        bool done = false;
+        module->setPullPageObserver([&, raw](const QString &table, int) {
+            if (done || table != QLatin1String("ACTIVIDADES"))
+                return;
+            done = true;
+            if (sabotage.isEmpty())
+                raw->AzureConnectionInfo->account = gone;
+            // The downloaded backup may have put a file of that name there already.
+            else if ((QFileInfo::exists(folder.filePath(sabotage)) && !QFile::remove(folder.filePath(sabotage)))
+                     || !QDir(folder.filePath(sabotage)).mkpath(QStringLiteral("in-the-way")))
+                qFatal("Cannot put a folder in the way of %s", qPrintable(sabotage));
+        });
+
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        QVERIFY(waitForSync(*module));
+        QTRY_COMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:warning"));
+        QVERIFY2(dialogs->shown().first().text.contains(message, Qt::CaseInsensitive),
+                 qPrintable(dialogs->shown().first().text));
+        module->AzureConnectionInfo->account = m_account;
+    }
+
+    void documentsRoundTrip()
+    {
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        module->sPartitionKey = m_user;
+        QByteArray bytes;
+        for (int i = 0; i < 70000; ++i)
+            bytes += char(i * 7);
+        const QString source = folder.filePath(QStringLiteral("contrato.pdf"));
+        writeFile(source, bytes);
+
+        const QString name = module->UploadBlob(source);
+        const QRegularExpression form(QStringLiteral("^(.+)/(\\d{17}-[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12})$"));
+        const QRegularExpressionMatch match = form.match(name);
+        QVERIFY2(match.hasMatch(), qPrintable(name));
+        QCOMPARE(match.captured(1), m_user);
+        QCOMPARE(match.captured(2).size(), 54);
+
+        const QString target = folder.filePath(QStringLiteral("temp/contrato.pdf"));
+        writeFile(target, "an older download");
+        QCOMPARE(module->DownloadBlob(name, target), target);
+        QCOMPARE(readFile(target), bytes);
+
+        QCOMPARE(module->DeleteBlob(name), name);
+        QCOMPARE(module->DeleteBlob(name), QString());
+        const QString missing = folder.filePath(QStringLiteral("temp/otro.pdf"));
+        QCOMPARE(module->DownloadBlob(name, missing), QString());
+        QVERIFY(!QFileInfo::exists(missing));
+
+        // No file name: an empty document.
+        const QString empty = module->UploadBlob(QString());
+        QVERIFY(!empty.isEmpty());
+        QCOMPARE(module->DownloadBlob(empty, missing), missing);
+        QCOMPARE(readFile(missing), QByteArray());
+        QCOMPARE(module->DeleteBlob(empty), empty);
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, module->UploadBlob(folder.filePath(QStringLiteral("no-such-file"))));
+    }
+
+    void zipOperations()
+    {
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        const QString data = folder.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir().mkpath(data));
+        writeFile(data + QStringLiteral("/copia.v2.db"), "contenido");
+        writeFile(data + QStringLiteral("/copia.v2.zip"), "older");
+
+        QVERIFY(module->DoZip(data + QStringLiteral("/copia.v2.db")));
+        const QList<ZipEntry> entries = zipEntries(data + QStringLiteral("/copia.v2.zip"));
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().name, QStringLiteral("copia.v2.db"));
+        QCOMPARE(entries.first().content, QByteArray("contenido"));
+        QVERIFY(!module->DoZip(data + QStringLiteral("/missing.db")));
+
+        // An empty folder extracts beside the archive; another folder is created when missing.
+        QVERIFY(QFile::remove(data + QStringLiteral("/copia.v2.db")));
+        QVERIFY(module->DoUnzip(data + QStringLiteral("/copia.v2.zip"), QString()));
+        QCOMPARE(readFile(data + QStringLiteral("/copia.v2.db")), QByteArray("contenido"));
+        QVERIFY(module->DoUnzip(data + QStringLiteral("/copia.v2.zip"), folder.filePath(QStringLiteral("otra"))));
+        QCOMPARE(readFile(folder.filePath(QStringLiteral("otra/copia.v2.db"))), QByteArray("contenido"));
+        QVERIFY(!module->DoUnzip(data + QStringLiteral("/missing.zip"), QString()));
+    }
+};
+
+QTEST_MAIN(TestOpenData)
+#include "tst_opendata.moc"

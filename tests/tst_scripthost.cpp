@@ -1,0 +1,651 @@
+// The script host (TKelScript): registrations, compiling and running scripts, the close-query
+// adapter, the script functions and what scripts reach of the data sets and text lists.
+
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "data/TKelScript.h"
+#include "platform/component/ClassKind.h"
+#include "platform/component/Ownership.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/script/EventBroker.h"
+#include "platform/script/RuntimeClasses.h"
+#include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptError.h"
+#include "platform/script/ScriptForm.h"
+#include "platform/script/StringList.h"
+
+#include <QApplication>
+#include <QJSEngine>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <memory>
+
+using tarvelo::script::ScriptError;
+using tarvelo::script::ScriptForm;
+using tarvelo::test::ScopedFakeDialogs;
+using tarvelo::ui::ModalResult;
+
+// Stands for the list forms, which are recognised by ancestry and own a QueryMaster.
+class FakeListForm : public QWidget {
+    Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormList")
+
+public:
+    explicit FakeListForm(tarvelo::dataset::Database *db)
+    {
+        QueryMaster = new tarvelo::dataset::Query(db, this);
+        QueryMaster->setObjectName(QStringLiteral("QueryMaster"));
+        tarvelo::component::addComponent(this, QueryMaster);
+    }
+    tarvelo::dataset::Query *QueryMaster;
+};
+
+class TKelDBFormListPrueba : public FakeListForm {
+    Q_OBJECT
+public:
+    using FakeListForm::FakeListForm;
+};
+
+class UnrelatedForm : public QWidget {
+    Q_OBJECT
+};
+
+// As the program's application object does, errors that escape an event handler are caught in
+// notify(); here they are kept for the tests to look at.
+class CatchingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &error) {
+            errors << QString::fromUtf8(error.what());
+        }
+        return false;
+    }
+    QStringList errors;
+};
+
+class TestScriptHost : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_program;
+    std::unique_ptr<TDataModuleMain> m_dm;
+
+    tarvelo::dataset::Database &db() { return *m_dm->FDConnectionLocal; }
+
+    std::unique_ptr<TKelScript> host(const QString &script)
+    {
+        auto h = std::make_unique<TKelScript>(m_dm.get());
+        h->ClearScript();
+        if (!h->CompileScript(script))
+            qWarning("the test script did not compile");
+        return h;
+    }
+
+    // The value of a routine, which ExecScript never gives; an error comes back as its text, so
+    // that the comparison fails instead of the whole run.
+    static QJSValue value(TKelScript &h, const QString &routine, const QJSValueList &args = {})
+    {
+        try {
+            return h.FS->callRoutine(routine, args);
+        } catch (const ScriptError &e) {
+            return QJSValue(QStringLiteral("ScriptError: ") + QString::fromUtf8(e.what()));
+        }
+    }
+
+    // PROVINCIAS with three rows, bound to the data module's Provincias and open.
+    void makeProvincias()
+    {
+        m_dm->Provincias->Close();
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS PROVINCIAS; CREATE TABLE PROVINCIAS "
+                                 "(RowKey NVARCHAR(255) PRIMARY KEY, Nombre NVARCHAR(100), Codigo INTEGER);"
+                                 "INSERT INTO PROVINCIAS VALUES ('r1', 'Álava', 1), ('r2', 'Burgos', 9), ('r3', 'Cádiz', 11);"));
+        m_dm->Provincias->setTableName(QStringLiteral("PROVINCIAS"));
+        m_dm->Provincias->Open();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_program.isValid());
+        tarvelo::cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_dm = std::make_unique<TDataModuleMain>(TDataModuleMain::Options{m_program.path()});
+        m_dm->sPartitionKey = tarvelo::test::CloudTestEnv::uniqueTableName(QStringLiteral("script"));
+    }
+
+    void cleanupTestCase() { m_dm.reset(); }
+
+    // ---- registrations
+
+    void registersClassesConstantsAndFunctions()
+    {
+        tarvelo::script::runtimeclasses::add(&TKelDBFormListPrueba::staticMetaObject);
+        tarvelo::script::runtimeclasses::add(&UnrelatedForm::staticMetaObject);
+        auto h = host(QString());
+        const tarvelo::script::ScriptEngine &fs = *h->FS;
+
+        for (const char *name : {"TScriptForm", "QDialog", "QWidget", "QObject", "TDataSet", "TFields", "TField",
+                                 "TStringList", "TAutoIncField", "TKelDBFormListPrueba"})
+            QVERIFY2(fs.definedClass(QString::fromLatin1(name)), name);
+        QVERIFY(!fs.definedClass(QStringLiteral("UnrelatedForm")));
+        QCOMPARE(fs.definedClass(QStringLiteral("TScriptForm")), &ScriptForm::staticMetaObject);
+        QCOMPARE(fs.definedClass(QStringLiteral("TAutoIncField")), fs.definedClass(QStringLiteral("TField")));
+        QCOMPARE(fs.classNames().mid(0, 5), (QStringList{"TScriptForm", "QDialog", "QWidget", "QObject", "TDataSet"}));
+        QVERIFY(tarvelo::script::EventBroker::hasAdapter(QString::fromLatin1(tarvelo::script::kCloseQueryEventType)));
+    }
+
+    void constantsHaveTheirValues()
+    {
+        auto h = host(QStringLiteral(
+            "function Constantes() { return [loCaseInsensitive, loPartialKey, wsNormal, mrOk, mrCancel, ScreenCenter].join(','); }\n"
+            "function CambiarConstante() { wsNormal = 0; return wsNormal; }"));
+        QCOMPARE(value(*h, QStringLiteral("Constantes")).toString(), QStringLiteral("1,2,1,1,2,4"));
+        QCOMPARE(value(*h, QStringLiteral("CambiarConstante")).toInt(), 1);
+    }
+
+    void dataModuleDataSetsByName()
+    {
+        auto h = host(QStringLiteral(
+            "function Nombres() { var g = (function () { return this; })();"
+            " return Object.keys(g).filter(function (k) {"
+            " return typeof g[k] === 'object' && g[k] !== null && typeof g[k].ClassName === 'function'; })"
+            ".map(function (k) { return k + ':' + g[k].ClassName(); }).join(','); }\n"
+            "function Modulo() { return typeof DataModuleMain + typeof FDConnectionLocal + typeof TimerComboEdit; }"));
+        QCOMPARE(value(*h, QStringLiteral("Nombres")).toString(),
+                 QStringLiteral("Query:TFDQuery,QueryCombo:TFDQuery,Configuracion:TFDTable,Scripts:TFDTable,"
+                                "Campos:TFDTable,Actividades:TFDTable,Contactos:TFDTable,Eventos:TFDTable,"
+                                "Informes:TFDTable,Paises:TFDTable,Provincias:TFDTable,Binarios:TFDTable,"
+                                "Diario:TFDTable"));
+        // Neither the data module nor its other components reach scripts.
+        QCOMPARE(value(*h, QStringLiteral("Modulo")).toString(), QStringLiteral("undefinedundefinedundefined"));
+    }
+
+    void scriptFunctionsAreDeclared_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("argCount");
+        QTest::newRow("DaysInMonth") << "DaysInMonth" << 1;
+        QTest::newRow("kelRound") << "kelRound" << 2;
+        QTest::newRow("kelReplace") << "kelReplace" << 3;
+        QTest::newRow("kelLocalize") << "kelLocalize" << 1;
+        QTest::newRow("kelMsg") << "kelMsg" << 3;
+        QTest::newRow("kelGetCurrentValue") << "kelGetCurrentValue" << 2;
+        QTest::newRow("kelGetNextDataBaseId") << "kelGetNextDataBaseId" << 3;
+        QTest::newRow("kelGetActiveForm") << "kelGetActiveForm" << 0;
+    }
+
+    void scriptFunctionsAreDeclared()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, argCount);
+        auto h = host(QStringLiteral("function Longitud(n) { return eval(n).length; }"));
+        const auto info = h->FS->functionInfo(name);
+        QVERIFY(info);
+        QCOMPARE(info->argCount, argCount);
+        QCOMPARE(info->defaultArgCount, argCount > 0 ? 1 : 0);
+        QCOMPARE(value(*h, QStringLiteral("Longitud"), {name}).toInt(), argCount);
+    }
+
+    // ---- compiling and running
+
+    void execScriptRunsTheMainBlockOrOneRoutine()
+    {
+        auto h = host(QStringLiteral(
+            "var veces = 0, recibido = 'nada';\n"
+            "veces = veces + 1;\n"
+            "function SinArgumento() { recibido = arguments.length + ':' + typeof arguments[0]; return 'valor'; }\n"
+            "function ConArgumento(s) { recibido = arguments.length + ':' + s; return 42; }\n"
+            "function Estado() { return veces + '|' + recibido; }"));
+        // Compiling runs nothing: script variables are declared but unset.
+        QCOMPARE(value(*h, QStringLiteral("Estado")).toString(), QStringLiteral("undefined|undefined"));
+
+        const QVariant main = h->ExecScript(QString(), QString());
+        QCOMPARE(main.typeId(), QMetaType::Int);
+        QCOMPARE(main.toInt(), 0);
+        QCOMPARE(value(*h, QStringLiteral("Estado")).toString(), QStringLiteral("1|nada"));
+
+        QVERIFY(!h->ExecScript(QStringLiteral("SinArgumento"), QString()).isValid());
+        QCOMPARE(value(*h, QStringLiteral("Estado")).toString(), QStringLiteral("1|0:undefined"));
+        const QString request = QStringLiteral("Tabla=CONTACTOS, Clave=null\r\n");
+        QVERIFY(!h->ExecScript(QStringLiteral("ConArgumento"), request).isValid());
+        QCOMPARE(value(*h, QStringLiteral("Estado")).toString(), QStringLiteral("1|1:") + request);
+    }
+
+    void aRoutineTheScriptLacksIsAnError_data()
+    {
+        QTest::addColumn<QString>("routine");
+        QTest::newRow("unknown") << "NoExiste";
+        QTest::newRow("letter case differs") << "formshow";
+        QTest::newRow("a script variable") << "dato";
+        QTest::newRow("a script function, not a routine") << "kelRound";
+        QTest::newRow("a built-in") << "eval";
+        QTest::newRow("not a name") << "FormShow()";
+    }
+
+    void aRoutineTheScriptLacksIsAnError()
+    {
+        QFETCH(QString, routine);
+        auto h = host(QStringLiteral("var dato = 1;\nfunction FormShow(s) { }"));
+        try {
+            h->ExecScript(routine, QStringLiteral("x"));
+            QFAIL("no error");
+        } catch (const ScriptError &e) {
+            QVERIFY2(e.message().contains(routine), qPrintable(e.message()));
+        }
+        h->ExecScript(QStringLiteral("FormShow"), QStringLiteral("x"));
+    }
+
+    void compileErrorCarriesMessageAndLine()
+    {
+        ScopedFakeDialogs dialogs;
+        TKelScript h(m_dm.get());
+        const QString text = QStringLiteral("function A() {\n  return 1;\n}\nfunction B() { var x = ; }\n");
+        try {
+            h.CompileScript(text);
+            QFAIL("no compile error");
+        } catch (const ScriptError &e) {
+            QCOMPARE(e.line(), 4);
+            QCOMPARE(e.kind(), QStringLiteral("SyntaxError"));
+            QVERIFY(!e.message().isEmpty());
+            QVERIFY(QString::fromUtf8(e.what()).contains(QStringLiteral("línea 4")));
+        }
+        // The text stays readable (the record form looks for routine names in it).
+        QCOMPARE(h.FS->sourceCode(), text);
+        QVERIFY(!h.FS->isCompiled());
+        // A later run compiles again and meets the same error.
+        QVERIFY_THROWS_EXCEPTION(ScriptError, h.ExecScript(QStringLiteral("A"), QString()));
+
+        try {
+            h.CompileScript(QStringLiteral("function A() {\n  return 1;\n"));
+            QFAIL("no compile error");
+        } catch (const ScriptError &e) {
+            QCOMPARE(e.line(), 3); // the end of the text, not the code around it
+        }
+        QCOMPARE(dialogs->shown().size(), 0);
+    }
+
+    void runtimeErrorCarriesMessageAndLine()
+    {
+        auto h = host(QStringLiteral("function A() {\n  var x = 1;\n  noDefinida(x);\n}\n"
+                                     "function B() {\n\n  throw new Error('mal');\n}"));
+        try {
+            h->ExecScript(QStringLiteral("A"), QString());
+            QFAIL("no error");
+        } catch (const ScriptError &e) {
+            QCOMPARE(e.line(), 3);
+            QCOMPARE(e.kind(), QStringLiteral("ReferenceError"));
+        }
+        try {
+            h->ExecScript(QStringLiteral("B"), QString());
+            QFAIL("no error");
+        } catch (const ScriptError &e) {
+            QCOMPARE(e.line(), 7);
+            QCOMPARE(e.message(), QStringLiteral("mal"));
+        }
+    }
+
+    // A text that only parses together with the code around it is no script: it is shown and
+    // not compiled, and none of it runs.
+    void textThatIsNoScriptIsShownAndNotCompiled_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("statements") << "}); kelMsg('fuera', 1); (function* () {";
+        QTest::newRow("comma") << "}), kelMsg('fuera', 1), (function* () {";
+        QTest::newRow("call") << "})\n(kelMsg('fuera', 1))(function* () {";
+    }
+
+    void textThatIsNoScriptIsShownAndNotCompiled()
+    {
+        QFETCH(QString, text);
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(ModalResult::Ok);
+        TKelScript h(m_dm.get());
+        QVERIFY(!h.CompileScript(text));
+        QCOMPARE(dialogs->texts(), QStringList{text});
+        QVERIFY(!h.FS->isCompiled());
+    }
+
+    void clearScriptKeepsRegistrations()
+    {
+        auto h = host(QStringLiteral("function A() { return 1; }"));
+        h->ClearScript();
+        QVERIFY(h->FS->sourceCode().isEmpty());
+        QVERIFY_THROWS_EXCEPTION(ScriptError, h->ExecScript(QStringLiteral("A"), QString()));
+        QVERIFY(h->CompileScript(QStringLiteral("function B() { return kelRound(1.005) + loPartialKey; }")));
+        QCOMPARE(value(*h, QStringLiteral("B")).toNumber(), 3.01);
+    }
+
+    // ---- the close-query adapter
+
+    void routineRefusesAFormsClose()
+    {
+        auto h = host(QStringLiteral(
+            "var permitir, veces, quien;\n"
+            "permitir = false; veces = 0;\n"
+            "function Consultar(Sender, CanClose) { veces++; quien = Sender.Name; CanClose.Value = permitir; }\n"
+            "function Asignar(s) { if (s === 'nombre') Ventana.OnCloseQuery = 'Consultar'; else Ventana.OnCloseQuery = Consultar; }\n"
+            "function Quitar() { Ventana.OnCloseQuery = null; }\n"
+            "function Permitir(s) { permitir = (s === 'si'); }\n"
+            "function Veces() { return veces + ':' + quien; }"));
+        ScriptForm form;
+        form.setObjectName(QStringLiteral("Ventana"));
+        h->AddObject(QStringLiteral("Ventana"), &form);
+        h->ExecScript(QString(), QString());
+
+        for (const QString &how : {QStringLiteral("funcion"), QStringLiteral("nombre")}) {
+            h->ExecScript(QStringLiteral("Permitir"), QStringLiteral("no"));
+            h->ExecScript(QStringLiteral("Asignar"), how);
+            form.show();
+            QVERIFY(!form.close());
+            QVERIFY(form.isVisible());
+            h->ExecScript(QStringLiteral("Permitir"), QStringLiteral("si"));
+            QVERIFY(form.close());
+            QVERIFY(!form.isVisible());
+        }
+        QCOMPARE(value(*h, QStringLiteral("Veces")).toString(), QStringLiteral("4:Ventana"));
+
+        // While the event broker is disabled no routine runs and the form closes.
+        h->ExecScript(QStringLiteral("Permitir"), QStringLiteral("no"));
+        form.show();
+        tarvelo::script::EventBroker::setEnabled(false);
+        const bool closed = form.close();
+        tarvelo::script::EventBroker::setEnabled(true);
+        QVERIFY(closed);
+        QCOMPARE(value(*h, QStringLiteral("Veces")).toString(), QStringLiteral("4:Ventana"));
+
+        h->ExecScript(QStringLiteral("Quitar"), QString());
+        form.show();
+        QVERIFY(form.close());
+    }
+
+    void scriptCreatedFormAndModalResult()
+    {
+        auto h = host(QStringLiteral(
+            "var f;\n"
+            "function NoCerrar(Sender, CanClose) { CanClose.Value = false; }\n"
+            "function Crear() { f = TScriptForm.Create(); f.Name = 'Creada'; f.Caption = 'Hola';"
+            " f.OnCloseQuery = NoCerrar; f.Show(); return f.Close(); }\n"
+            "function Abierta() { return f.Visible; }\n"
+            "function Modal() { var m = new TScriptForm(); m.Name = 'Modal'; m.Position = ScreenCenter;"
+            " var r = m.ShowModal(); m.Release(); return r; }"));
+        QCOMPARE(value(*h, QStringLiteral("Crear")).toBool(), false);
+        QCOMPARE(value(*h, QStringLiteral("Abierta")).toBool(), true);
+
+        QTimer::singleShot(0, this, [] {
+            if (auto *modal = qobject_cast<ScriptForm *>(QApplication::activeModalWidget()))
+                modal->setModalResult(1);
+        });
+        QCOMPARE(value(*h, QStringLiteral("Modal")).toInt(), 1);
+    }
+
+    void routineErrorInCloseQueryKeepsTheFormOpen()
+    {
+        auto h = host(QStringLiteral(
+            "function Falla(Sender, CanClose) { throw new Error('no se puede'); }\n"
+            "function Asignar() { Ventana.OnCloseQuery = Falla; }\n"
+            "function CerrarDesdeScript() { try { Ventana.Close(); return 'sin error'; } catch (e) { return e.message; } }"));
+        ScriptForm form;
+        h->AddObject(QStringLiteral("Ventana"), &form);
+        h->ExecScript(QStringLiteral("Asignar"), QString());
+        form.show();
+        auto *app = static_cast<CatchingApplication *>(QCoreApplication::instance());
+        app->errors.clear();
+        QVERIFY(!form.close());
+        QVERIFY(form.isVisible());
+        QCOMPARE(app->errors.size(), 1);
+        QVERIFY(app->errors.first().contains(QStringLiteral("no se puede")));
+        // Asked by a script, the error reaches that script.
+        QVERIFY(value(*h, QStringLiteral("CerrarDesdeScript")).toString().contains(QStringLiteral("no se puede")));
+        QVERIFY(form.isVisible());
+        QCOMPARE(app->errors.size(), 1);
+        h->FS->callFunction(h->FS->jsEngine().evaluate(QStringLiteral("(function () { Ventana.OnCloseQuery = null; })")));
+        QVERIFY(form.close());
+    }
+
+    // ---- script functions
+
+    void kelRound_data()
+    {
+        QTest::addColumn<double>("input");
+        QTest::addColumn<int>("digits"); // -100: not given
+        QTest::addColumn<double>("expected");
+        QTest::newRow("1.005, default 2") << 1.005 << -100 << 1.01;
+        QTest::newRow("2.675") << 2.675 << 2 << 2.68;
+        QTest::newRow("-1.005") << -1.005 << 2 << -1.01;
+        QTest::newRow("0.125") << 0.125 << 2 << 0.13;
+        QTest::newRow("2.5 to units") << 2.5 << 0 << 3.0;
+        QTest::newRow("-2.5 to units") << -2.5 << 0 << -3.0;
+        QTest::newRow("1250 to hundreds") << 1250.0 << -2 << 1300.0;
+        QTest::newRow("1234.5 to hundreds") << 1234.5 << -2 << 1200.0;
+        QTest::newRow("1.0049") << 1.0049 << 2 << 1.0;
+        QTest::newRow("0.5 to units") << 0.5 << 0 << 1.0;
+        QTest::newRow("1.45 to one digit") << 1.45 << 1 << 1.5;
+        QTest::newRow("zero") << 0.0 << 2 << 0.0;
+    }
+
+    void kelRound()
+    {
+        QFETCH(double, input);
+        QFETCH(int, digits);
+        QFETCH(double, expected);
+        auto h = host(QStringLiteral("function R(x, n) { return n === undefined ? kelRound(x) : kelRound(x, n); }"));
+        const QJSValueList args = digits == -100 ? QJSValueList{input} : QJSValueList{input, digits};
+        const double fromScript = h->FS->callRoutine(QStringLiteral("R"), args).toNumber();
+        QCOMPARE(fromScript, expected);
+        QCOMPARE(TDataModuleMain::kelRound(input, digits == -100 ? 2 : digits), expected);
+    }
+
+    void kelRoundEdges()
+    {
+        QVERIFY(std::isnan(TDataModuleMain::kelRound(std::nan(""), 2)));
+        QCOMPARE(TDataModuleMain::kelRound(INFINITY, 2), double(INFINITY));
+        auto h = host(QStringLiteral("function Nada() { return [typeof kelRound(), typeof kelRound(1, 2, 3)].join(); }"));
+        QCOMPARE(value(*h, QStringLiteral("Nada")).toString(), QStringLiteral("undefined,undefined"));
+    }
+
+    void daysInMonth_data()
+    {
+        QTest::addColumn<QString>("argument");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("February 2020") << "new Date(2020, 1, 10)" << 29;
+        QTest::newRow("February 2021") << "new Date(2021, 1, 28)" << 28;
+        QTest::newRow("April") << "new Date(2021, 3, 1)" << 30;
+        QTest::newRow("ISO text") << "'2024-02-05'" << 29;
+        QTest::newRow("day number") << "43870" << 29; // 10/02/2020
+        QTest::newRow("omitted: day 0, December 1899") << "" << 31;
+    }
+
+    void daysInMonth()
+    {
+        QFETCH(QString, argument);
+        QFETCH(int, expected);
+        auto h = host(QStringLiteral("function D() { return DaysInMonth(%1); }").arg(argument));
+        QCOMPARE(value(*h, QStringLiteral("D")).toInt(), expected);
+        QCOMPARE(TDataModuleMain::DaysInMonth(2020, 2), 29);
+        QCOMPARE(TDataModuleMain::DaysInMonth(2021, 2), 28);
+    }
+
+    void kelMsg()
+    {
+        ScopedFakeDialogs dialogs;
+        auto h = host(QStringLiteral("function M(t, k) { return kelMsg(t, k, null); }"));
+        dialogs->answer(ModalResult::Ok);
+        QCOMPARE(value(*h, QStringLiteral("M"), {QStringLiteral("Guardado"), 1}).toInt(), 1);
+        dialogs->answer(ModalResult::No);
+        QCOMPARE(value(*h, QStringLiteral("M"), {QStringLiteral("¿Seguro?"), 0}).toInt(), 7);
+        dialogs->answer(ModalResult::Yes);
+        QCOMPARE(value(*h, QStringLiteral("M"), {QStringLiteral("¿Seguro?"), 0}).toInt(), 6);
+        dialogs->answer(ModalResult::Cancel);
+        QCOMPARE(value(*h, QStringLiteral("M"), {QStringLiteral("¿Seguro?"), 0}).toInt(), 2);
+
+        QCOMPARE(dialogs->shown().size(), 4);
+        QCOMPARE(dialogs->shown().at(0).what, QStringLiteral("message:plain"));
+        QCOMPARE(dialogs->shown().at(0).buttons, tarvelo::ui::Buttons(tarvelo::ui::Button::Ok));
+        QCOMPARE(dialogs->shown().at(1).what, QStringLiteral("message:confirmation"));
+        QCOMPARE(dialogs->shown().at(1).text, QStringLiteral("¿Seguro?"));
+        QCOMPARE(dialogs->shown().at(1).buttons,
+                 tarvelo::ui::Button::Yes | tarvelo::ui::Button::No | tarvelo::ui::Button::Cancel);
+        QCOMPARE(dialogs->unanswered(), 0);
+    }
+
+    void kelReplaceAndKelLocalize()
+    {
+        auto h = host(QStringLiteral(
+            "function R(t, a, b) { return kelReplace(t, a, b); }\n"
+            "function L() { return typeof kelLocalize('Hola'); }"));
+        QCOMPARE(value(*h, QStringLiteral("R"), {QStringLiteral("a-A-a"), QStringLiteral("a"), QStringLiteral("x")}).toString(),
+                 QStringLiteral("x-A-x"));
+        QCOMPARE(value(*h, QStringLiteral("R"), {QStringLiteral("abc"), QString(), QStringLiteral("x")}).toString(),
+                 QStringLiteral("abc"));
+        QCOMPARE(value(*h, QStringLiteral("L")).toString(), QStringLiteral("undefined"));
+    }
+
+    void kelGetCurrentValue()
+    {
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS LISTA; CREATE TABLE LISTA (Id INTEGER PRIMARY KEY, Nombre NVARCHAR(50), Nota NVARCHAR(50));"
+                                 "INSERT INTO LISTA VALUES (1, 'Ana', NULL), (2, 'Luis', 'x');"));
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        list.QueryMaster->setSQL(QStringLiteral("SELECT * FROM LISTA ORDER BY Id"));
+        list.QueryMaster->Open();
+        list.QueryMaster->Next();
+        UnrelatedForm other;
+        auto h = host(QStringLiteral(
+            "function V(f, n) { return kelGetCurrentValue(f, n); }\n"
+            "function Captura(f, n) { try { kelGetCurrentValue(f, n); return 'sin error'; } catch (e) { return e.message; } }"));
+        h->AddObject(QStringLiteral("Lista"), &list);
+        h->AddObject(QStringLiteral("Otra"), &other);
+        const QJSValue listValue = h->FS->toScriptValue(&list);
+        QCOMPARE(value(*h, QStringLiteral("V"), {listValue, QStringLiteral("Nombre")}).toString(), QStringLiteral("Luis"));
+        QCOMPARE(value(*h, QStringLiteral("V"), {listValue, QStringLiteral("Id")}).toString(), QStringLiteral("2"));
+        list.QueryMaster->First();
+        QCOMPARE(value(*h, QStringLiteral("V"), {listValue, QStringLiteral("Nota")}).toString(), QString());
+        QVERIFY(value(*h, QStringLiteral("Captura"), {listValue, QStringLiteral("NoHay")}).toString().contains(QStringLiteral("NoHay")));
+        QVERIFY(value(*h, QStringLiteral("Captura"), {h->FS->toScriptValue(&other), QStringLiteral("Nombre")})
+                    .toString().contains(QStringLiteral("formulario de lista")));
+        QVERIFY_THROWS_EXCEPTION(ScriptError, h->FS->callRoutine(QStringLiteral("V"), {listValue, QStringLiteral("NoHay")}));
+    }
+
+    void kelGetNextDataBaseIdFromAScript()
+    {
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS CODIGOS; CREATE TABLE CODIGOS (Codigo NVARCHAR(20));"
+                                 "INSERT INTO CODIGOS VALUES ('2001'), ('2002'), ('19999');"));
+        auto h = host(QStringLiteral(
+            "function N(p) { return p === undefined ? kelGetNextDataBaseId('CODIGOS', 'Codigo') : kelGetNextDataBaseId('CODIGOS', 'Codigo', p); }\n"
+            "function Mala() { try { return kelGetNextDataBaseId('NOEXISTE', 'X', ''); } catch (e) { return 'error: ' + e.message; } }"));
+        QCOMPARE(value(*h, QStringLiteral("N"), {QStringLiteral("20%")}).toString(), QStringLiteral("2003"));
+        QCOMPARE(value(*h, QStringLiteral("N")).toString(), QStringLiteral("20000"));
+        QVERIFY(value(*h, QStringLiteral("Mala")).toString().startsWith(QStringLiteral("error: ")));
+    }
+
+    void kelGetActiveForm()
+    {
+        auto h = host(QStringLiteral("function A() { var f = kelGetActiveForm(); return f === null ? 'ninguna' : f.objectName; }"));
+        QWidget window;
+        window.setObjectName(QStringLiteral("Principal"));
+        window.show();
+        QApplication::setActiveWindow(&window);
+        const QWidget *active = QApplication::activeWindow();
+        QCOMPARE(value(*h, QStringLiteral("A")).toString(), active ? active->objectName() : QStringLiteral("ninguna"));
+    }
+
+    // ---- what scripts reach of data sets and text lists
+
+    void dataSetsFromScripts()
+    {
+        makeProvincias();
+        auto h = host(QStringLiteral(
+            "function Recorrer() { var n = []; Provincias.First();"
+            " while (!Provincias.Eof) { n.push(Provincias.FieldByName('Nombre').AsString); Provincias.Next(); }"
+            " return n.join(',') + '|' + Provincias.RecordCount; }\n"
+            "function Buscar(s) { var ok = Provincias.Locate('Nombre', s, loCaseInsensitive);"
+            " return ok + ':' + Provincias.FieldByName('Codigo').Value; }\n"
+            "function Cambiar() { Provincias.Edit(); Provincias.FieldByName('Nombre').AsString = 'Burgos (CyL)'; Provincias.Post(); }\n"
+            "function Anadir(post) { Provincias.Append(); Provincias.FieldByName('RowKey').AsString = 'r4';"
+            " Provincias.FieldByName('Nombre').Value = 'Zamora'; Provincias.FieldByName('Codigo').AsInteger = 49;"
+            " if (post) Provincias.Post(); else Provincias.Cancel(); return Provincias.RecordCount; }\n"
+            "function Borrar() { Provincias.Locate('RowKey', 'r1', 0); Provincias.Delete(); return Provincias.RecordCount; }\n"
+            "function Filtrar(f) { Provincias.Filter = f; Provincias.Filtered = f !== ''; return Provincias.RecordCount; }\n"
+            "function Campos() { var c = new TFields(Provincias); return c.Count + ':' + c.Fields(1).FieldName + ':' + c.FieldByName('codigo').FieldName; }\n"
+            "function CampoQueFalta() { try { Provincias.FieldByName('NoHay'); return 'sin error'; } catch (e) { return e.message; } }\n"
+            "function Consulta() { Query.SQL = 'SELECT COUNT(*) AS N FROM PROVINCIAS'; Query.Open(); var n = Query.FieldByName('N').AsInteger; Query.Close(); return n; }"));
+
+        QCOMPARE(value(*h, QStringLiteral("Recorrer")).toString(), QStringLiteral("Álava,Burgos,Cádiz|3"));
+        QCOMPARE(value(*h, QStringLiteral("Buscar"), {QStringLiteral("burgos")}).toString(), QStringLiteral("true:9"));
+        QCOMPARE(value(*h, QStringLiteral("Buscar"), {QStringLiteral("Soria")}).toString(), QStringLiteral("false:9"));
+
+        h->ExecScript(QStringLiteral("Cambiar"), QString());
+        QCOMPARE(db().scalar(QStringLiteral("SELECT Nombre FROM PROVINCIAS WHERE RowKey = 'r2'")).toString(),
+                 QStringLiteral("Burgos (CyL)"));
+
+        QCOMPARE(value(*h, QStringLiteral("Anadir"), {false}).toInt(), 3);
+        QCOMPARE(value(*h, QStringLiteral("Anadir"), {true}).toInt(), 4);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT Codigo FROM PROVINCIAS WHERE RowKey = 'r4'")).toInt(), 49);
+        QCOMPARE(value(*h, QStringLiteral("Borrar")).toInt(), 3);
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM PROVINCIAS WHERE RowKey = 'r1'")).toInt(), 0);
+
+        QCOMPARE(value(*h, QStringLiteral("Filtrar"), {QStringLiteral("Nombre LIKE 'c%'")}).toInt(), 1);
+        QCOMPARE(value(*h, QStringLiteral("Filtrar"), {QString()}).toInt(), 3);
+
+        QCOMPARE(value(*h, QStringLiteral("Campos")).toString(), QStringLiteral("3:Nombre:Codigo"));
+        QVERIFY(value(*h, QStringLiteral("CampoQueFalta")).toString().contains(QStringLiteral("NoHay")));
+        QCOMPARE(value(*h, QStringLiteral("Consulta")).toInt(), 3);
+    }
+
+    // Every list form has a host of its own, and all of them have the data module's tables.
+    void twoHostsShareTheDataModulesTables()
+    {
+        makeProvincias();
+        const QString script = QStringLiteral(
+            "function Falta() { try { Provincias.FieldByName('NoHay'); return 'sin error'; } catch (e) { return e.message; } }\n"
+            "function Cuenta() { return Provincias.RecordCount; }");
+        auto first = host(script);
+        auto second = host(script);
+        QCOMPARE(value(*first, QStringLiteral("Cuenta")).toInt(), 3);
+        QCOMPARE(value(*second, QStringLiteral("Cuenta")).toInt(), 3);
+        QVERIFY(value(*second, QStringLiteral("Falta")).toString().contains(QStringLiteral("NoHay")));
+        // The first host's engine heard nothing of it, and a freed host takes nothing down.
+        QCOMPARE(value(*first, QStringLiteral("Cuenta")).toString(), QStringLiteral("3"));
+        QVERIFY(value(*first, QStringLiteral("Falta")).toString().contains(QStringLiteral("NoHay")));
+        first.reset();
+        QVERIFY(value(*second, QStringLiteral("Falta")).toString().contains(QStringLiteral("NoHay")));
+    }
+
+    void stringListsFromScripts()
+    {
+        auto h = host(QStringLiteral(
+            "function Lista() { var s = new TStringList(); s.Add('FormShow'); var i = s.Add('Tabla=X, Clave=1');"
+            " var t = TStringList.Create(); t.Text = s.Text; t.Add('otra');"
+            " return [i, s.Count, s.Strings(0), t.Count, t.Strings(2), JSON.stringify(s.Text), t.ClassName()].join('|'); }\n"
+            "function FueraDeRango() { var s = new TStringList(); try { s.Strings(3); return 'sin error'; } catch (e) { return 'error'; } }\n"
+            "function Usar(l) { l.Add('desde el script'); return l.Count; }"));
+        QCOMPARE(value(*h, QStringLiteral("Lista")).toString(),
+                 QStringLiteral("1|2|FormShow|3|otra|\"FormShow\\r\\nTabla=X, Clave=1\\r\\n\"|TStringList"));
+        QCOMPARE(value(*h, QStringLiteral("FueraDeRango")).toString(), QStringLiteral("error"));
+
+        tarvelo::script::StringList request;
+        request.setText(QStringLiteral("DataChange\r\nDataSet=X, Field=Y\r\n"));
+        QCOMPARE(request.Count(), 2);
+        QCOMPARE(value(*h, QStringLiteral("Usar"), {h->FS->toScriptValue(&request)}).toInt(), 3);
+        QCOMPARE(request.Strings(2), QStringLiteral("desde el script"));
+        QCOMPARE(tarvelo::component::componentClassName(&request), QStringLiteral("TStringList"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    CatchingApplication app(argc, argv);
+    TestScriptHost test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_scripthost.moc"

@@ -1,0 +1,694 @@
+// The data-aware widget kit on its own: display formats, integer colours, the data grid and its
+// model over a data set, and the data-aware controls bound through a bind source.
+
+#include "platform/component/ClassKind.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/CalendarEdit.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/DataChangeHandler.h"
+#include "platform/widgets/DataCheckBox.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridModel.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/DisplayFormat.h"
+#include "platform/widgets/EditButton.h"
+#include "platform/widgets/IntegerColor.h"
+#include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/Memo.h"
+#include "platform/widgets/SpeedButton.h"
+#include "platform/widgets/StringList.h"
+#include "platform/ui/ImageList.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QListWidget>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::widgets;
+using dataset::DataSet;
+using dataset::Database;
+using dataset::TableObject;
+
+namespace {
+
+// A local table of `rows` contacts over an in-memory database, open.
+struct ContactsFixture {
+    explicit ContactsFixture(int rows = 5)
+    {
+        db.exec(QStringLiteral(
+            "CREATE TABLE CONTACTOS(RowKey NVARCHAR(255) PRIMARY KEY, ID_CONTACTOS NVARCHAR(255), "
+            "Nombre NVARCHAR(255), Importe FLOAT, Activo BIT, Alta DATETIME, Notas MEMO);"
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < %1) "
+            "INSERT INTO CONTACTOS SELECT printf('k%06d', x), printf('%06d', x), 'Nombre ' || x, "
+            "x * 1.5, x % 2, printf('2024-03-%02d 10:30:00.000', 1 + x % 28), 'nota' FROM c;")
+                    .arg(rows));
+        table.setTableName(QStringLiteral("CONTACTOS"));
+        table.Open();
+        bind.setDataSet(&table);
+    }
+    dataset::DataSource *source() { return bind.dataSource(); }
+
+    Database db;
+    TableObject table{&db};
+    BindSourceDB bind;
+};
+
+void activate(QWidget &window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+} // namespace
+
+class TestWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain)); }
+
+    void numberFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("expected");
+        const QString money = QStringLiteral("#,##0.00 €;;\"\"");
+        QTest::newRow("money") << money << 1234.5 << QStringLiteral("1.234,50 €");
+        QTest::newRow("money millions") << money << 1234567.891 << QStringLiteral("1.234.567,89 €");
+        QTest::newRow("money small") << money << 0.5 << QStringLiteral("0,50 €");
+        QTest::newRow("money zero is empty") << money << 0.0 << QString();
+        QTest::newRow("rounds to zero: zero section") << money << 0.004 << QString();
+        QTest::newRow("negative uses first section") << money << -1234.5 << QStringLiteral("-1.234,50 €");
+        QTest::newRow("half away from zero") << QStringLiteral("0.00") << 1.005 << QStringLiteral("1,01");
+        QTest::newRow("three decimals") << QStringLiteral("#,##0.000 €;;\"\"") << 2.5 << QStringLiteral("2,500 €");
+        QTest::newRow("percent") << QStringLiteral("#0.## %") << 12.5 << QStringLiteral("12,5 %");
+        QTest::newRow("percent whole") << QStringLiteral("#0.## %") << 12.0 << QStringLiteral("12 %");
+        QTest::newRow("percent zero") << QStringLiteral("#0.## %") << 0.0 << QStringLiteral("0 %");
+        QTest::newRow("percent is not times 100") << QStringLiteral("#0.## %") << 0.25 << QStringLiteral("0,25 %");
+        QTest::newRow("percent zero section") << QStringLiteral("#0.## %;;\"\"") << 0.0 << QString();
+        QTest::newRow("negative section") << QStringLiteral("0.00;(0.00);cero") << -5.0 << QStringLiteral("(5,00)");
+        QTest::newRow("zero section text") << QStringLiteral("0.00;(0.00);cero") << 0.0 << QStringLiteral("cero");
+        QTest::newRow("thousands") << QStringLiteral("#,##0") << 1234567.0 << QStringLiteral("1.234.567");
+        QTest::newRow("padded") << QStringLiteral("00000") << 42.0 << QStringLiteral("00042");
+        QTest::newRow("literal prefix") << QStringLiteral("'Total: '#,##0.00") << 1000.0 << QStringLiteral("Total: 1.000,00");
+        QTest::newRow("scientific") << QStringLiteral("0.00E+00") << 12345.0 << QStringLiteral("1,23E+04");
+        QTest::newRow("empty format") << QString() << 1234.5 << QStringLiteral("1234,5");
+    }
+
+    void numberFormats()
+    {
+        QFETCH(QString, format);
+        QFETCH(double, value);
+        QFETCH(QString, expected);
+        QCOMPARE(displayformat::formatFloat(format, value), expected);
+    }
+
+    void dateFormats_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("date: mm is the month") << QStringLiteral("dd/mm/yyyy") << QStringLiteral("05/03/2024");
+        QTest::newRow("short year") << QStringLiteral("d/m/yy") << QStringLiteral("5/3/24");
+        QTest::newRow("mm after hh is the minute") << QStringLiteral("hh:mm") << QStringLiteral("09:07");
+        QTest::newRow("nn") << QStringLiteral("h:nn:ss") << QStringLiteral("9:07:04");
+        QTest::newRow("names") << QStringLiteral("dddd d \"de\" mmmm yyyy") << QStringLiteral("martes 5 de marzo 2024");
+        QTest::newRow("upper case letters") << QStringLiteral("DD/MM/YYYY") << QStringLiteral("05/03/2024");
+        QTest::newRow("am/pm") << QStringLiteral("h:nn am/pm") << QStringLiteral("9:07 am");
+        QTest::newRow("short date") << QStringLiteral("ddddd") << QStringLiteral("05/03/2024");
+    }
+
+    void dateFormats()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, expected);
+        const QDateTime when(QDate(2024, 3, 5), QTime(9, 7, 4));
+        QCOMPARE(displayformat::formatDateTime(format, when), expected);
+    }
+
+    void integerColours_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<quint32>("shown");
+        QTest::newRow("red") << qint64(0x000000FF) << quint32(0xFFFF0000);
+        QTest::newRow("blue") << qint64(0x00FF0000) << quint32(0xFF0000FF);
+        QTest::newRow("black") << qint64(0) << quint32(0xFF000000);
+        QTest::newRow("alpha added, not or-ed") << qint64(0x01000000) << quint32(0x00000000);
+        QTest::newRow("mixed") << qint64(0x00332211) << quint32(0xFF112233);
+        QTest::newRow("only low 32 bits") << qint64(0x1000000FF) << quint32(0xFFFF0000);
+    }
+
+    void integerColours()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(quint32, shown);
+        QCOMPARE(argbFromIntegerColor(stored), QRgb(shown));
+        if ((stored & 0xFF000000) == 0 && stored < 0x100000000)
+            QCOMPARE(integerColorFromColor(QColor::fromRgba(shown)), stored);
+    }
+
+    void classNamesAreExact()
+    {
+        DataGrid grid;
+        ComboEdit combo;
+        LookupComboEdit lookup;
+        CalendarEdit calendar;
+        DataEdit edit;
+        DataCheckBox check;
+        DateEdit date;
+        TimeEdit time;
+        SpeedButton speed;
+        SearchEditButton search(&edit);
+        StringList request;
+        BindSourceDB bind;
+        using component::Kind;
+        QVERIFY(component::isKind(&grid, Kind::DataGrid));
+        QVERIFY(component::isKind(&combo, Kind::ComboEdit));
+        QVERIFY(component::isKind(&lookup, Kind::LookupComboEdit));
+        QVERIFY(component::isKind(&calendar, Kind::CalendarEdit));
+        QVERIFY(component::isKind(&edit, Kind::DataEdit));
+        QVERIFY(component::isKind(&check, Kind::DataCheckBox));
+        QVERIFY(component::isKind(&date, Kind::DateEdit));
+        QVERIFY(component::isKind(&time, Kind::TimeEdit));
+        QVERIFY(component::isKind(&speed, Kind::SpeedButton));
+        QVERIFY(component::isKind(&search, Kind::SearchEditButton));
+        QVERIFY(component::isKind(&request, Kind::StringList));
+        QVERIFY(component::isKind(&bind, Kind::BindSourceDB));
+        // Data-aware edits go by ancestry; the exact test keeps them apart.
+        QVERIFY(!component::isKind(&combo, Kind::CustomEdit));
+        QVERIFY(component::inheritsKind(&combo, Kind::CustomEdit));
+        QVERIFY(component::inheritsKind(&calendar, Kind::CustomEdit));
+        QVERIFY(!component::isKind(&search, Kind::Edit));
+    }
+
+    // The model keeps Qt's rules through resets, column moves, inserts and an insert row, and
+    // reads the data set's rows in memory.
+    void gridModelFollowsTheDataSet()
+    {
+        ContactsFixture f(20000);
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        QAbstractItemModelTester tester(grid.gridModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        grid.addColumn(QStringLiteral("ID_CONTACTOS"), QStringLiteral("Código"), 70);
+        grid.addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"), 200);
+        DataGridColumn *money = grid.addColumn(QStringLiteral("Importe"), QStringLiteral("Importe"), 90);
+        money->setDisplayFormat(QStringLiteral("#,##0.00 €;;\"\""));
+        grid.addColumn(QStringLiteral("Activo"), QStringLiteral("Activo"), 60)->setControlType(ColumnControl::CheckBox);
+        DataGridColumn *date = grid.addColumn(QStringLiteral("Alta"), QStringLiteral("Alta"), 90);
+        date->setControlType(ColumnControl::DateTime);
+        date->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        DataGridColumn *time = grid.addColumn(QStringLiteral("Alta"), QStringLiteral("Hora"), 50);
+        time->setControlType(ColumnControl::Time);
+
+        DataGridModel *model = grid.gridModel();
+        QCOMPARE(model->rowCount(), 20000);
+        QCOMPARE(model->columnCount(), 6);
+        QCOMPARE(model->index(999, 2).data().toString(), QStringLiteral("1.500,00 €"));
+        QCOMPARE(model->index(999, 2).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight, int(Qt::AlignRight));
+        QCOMPARE(model->index(0, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(model->index(1, 3).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("02/03/2024"));
+        QCOMPARE(model->index(0, 5).data().toString(), QStringLiteral("10:30"));
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Código"));
+
+        grid.moveColumn(1, 0);
+        QCOMPARE(grid.column(0)->fieldName(), QStringLiteral("Nombre"));
+        QCOMPARE(grid.columnIndex(money), 2);
+        QCOMPARE(model->index(3, 0).data().toString(), QStringLiteral("Nombre 4"));
+
+        f.table.Edit();
+        f.table.FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Cambiado"));
+        QCOMPARE(model->index(f.table.currentRow(), 0).data().toString(), QStringLiteral("Cambiado"));
+        f.table.Post();
+
+        f.table.Append();
+        QCOMPARE(model->rowCount(), 20001);
+        QCOMPARE(model->insertRow(), 20000);
+        f.table.FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Nueva"));
+        QCOMPARE(model->index(20000, 0).data().toString(), QStringLiteral("Nueva"));
+        f.table.Cancel();
+        QCOMPARE(model->rowCount(), 20000);
+
+        f.table.setFilter(QStringLiteral("Activo = 1"));
+        f.table.setFiltered(true);
+        QCOMPARE(model->rowCount(), 10000);
+        f.table.Close();
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(!model->index(0, 0).isValid());
+    }
+
+    void gridCursorGoesBothWays()
+    {
+        ContactsFixture f(1000);
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        grid.addColumn(QStringLiteral("Nombre"));
+        grid.resize(400, 300);
+        grid.show();
+
+        f.table.setRecNo(500);
+        QCOMPARE(grid.currentIndex().row(), 499);
+        grid.setCurrentIndex(grid.gridModel()->index(9, 0));
+        QCOMPARE(f.table.RecNo(), 10);
+        f.table.Last();
+        QCOMPARE(grid.currentIndex().row(), 999);
+    }
+
+    void gridColumnsHideAndKeepWidths()
+    {
+        ContactsFixture f;
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        DataGridColumn *a = grid.addColumn(QStringLiteral("Nombre"), {}, 150);
+        DataGridColumn *b = grid.addColumn(QStringLiteral("Importe"), {}, 80);
+        QCOMPARE(grid.horizontalHeader()->sectionSize(0), 150);
+        b->setVisible(false);
+        QVERIFY(grid.isColumnHidden(1));
+        QCOMPARE(b->width(), 80);
+        grid.horizontalHeader()->resizeSection(0, 222); // a user's drag
+        QCOMPARE(a->width(), 222);
+        QCOMPARE(grid.findColumn(QStringLiteral("nombre")), a);
+        QCOMPARE(grid.findColumn(QStringLiteral("NOMBRÉ")), nullptr);
+        QCOMPARE(a->title(), QString());
+        QCOMPARE(grid.gridModel()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Nombre"));
+
+        // A section the user drags moves the column in the grid's own order.
+        grid.horizontalHeader()->moveSection(0, 1);
+        QCOMPARE(grid.column(1), a);
+        QCOMPARE(grid.horizontalHeader()->visualIndex(1), 1);
+    }
+
+    void gridHooksSeeEveryCell()
+    {
+        ContactsFixture f(3);
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        grid.addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"), 120);
+        grid.addColumn(QStringLiteral("Importe"), QStringLiteral("Importe"), 80)->setFooterValue(QStringLiteral("9,00"));
+        grid.setFooterHeight(30);
+        grid.resize(300, 200);
+
+        QSet<CellType> before;
+        int afterData = 0;
+        grid.setOnCustomDrawCell([&](DataGrid *, CellAttributes &cell) {
+            before.insert(cell.type);
+            if (cell.type == CellType::Data && cell.column->fieldName() == QLatin1String("Importe"))
+                cell.value = QVariant(); // draws nothing, as the colour column of the events list does
+        });
+        grid.setOnCustomAfterDrawCell([&](DataGrid *, CellAttributes &cell) {
+            QVERIFY(cell.painter);
+            if (cell.type == CellType::Data)
+                ++afterData;
+        });
+        grid.show();
+        const QImage shot = grid.grab().toImage();
+        QVERIFY(!shot.isNull());
+        QCOMPARE(before, (QSet<CellType>{CellType::Title, CellType::Data, CellType::Footer}));
+        QCOMPARE(afterData, 6);
+
+        const DataGrid::Cell title = grid.cellAt(grid.horizontalHeader()->geometry().center());
+        QVERIFY(title.isTitle());
+        QCOMPARE(grid.cellAt(grid.viewport()->geometry().topLeft() + QPoint(5, 5)), (DataGrid::Cell{0, 0}));
+    }
+
+    void editableGridWritesAndAppends()
+    {
+        ContactsFixture f(2);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new DataGrid;
+        auto *elsewhere = new QLineEdit;
+        layout->addWidget(grid);
+        layout->addWidget(elsewhere);
+        grid->setDataSource(f.source());
+        grid->setEditable(true);
+        grid->addColumn(QStringLiteral("Nombre"));
+        grid->addColumn(QStringLiteral("Importe"));
+        grid->addColumn(QStringLiteral("Activo"))->setControlType(ColumnControl::CheckBox);
+        DataGridModel *model = grid->gridModel();
+
+        QVERIFY(model->setData(model->index(1, 1), QStringLiteral("7,25")));
+        QCOMPARE(f.table.State(), DataSet::DataSetState::Edit);
+        QVERIFY(!model->setData(model->index(1, 1), QStringLiteral("no es número")));
+        QVERIFY(model->setData(model->index(1, 2), Qt::Unchecked, Qt::CheckStateRole));
+        f.table.Post();
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Importe"))->AsFloat(), 7.25);
+        QVERIFY(!f.table.FieldByName(QStringLiteral("Activo"))->AsBoolean());
+
+        activate(window);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(f.table.State(), DataSet::DataSetState::Insert);
+        QCOMPARE(model->rowCount(), 3);
+        elsewhere->setFocus(); // an untouched new row is dropped when the grid is left
+        QCOMPARE(f.table.State(), DataSet::DataSetState::Browse);
+        QCOMPARE(f.table.RecordCount(), 2);
+    }
+
+    void gridKeyHandlersRunInOrder()
+    {
+        ContactsFixture f(2);
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        grid.addColumn(QStringLiteral("Nombre"));
+        QStringList seen;
+        grid.setOnBeforeKeyDown([&](QObject *, int &key, QChar &, Qt::KeyboardModifiers) {
+            seen << QStringLiteral("before %1").arg(key);
+            if (key == Qt::Key_F5)
+                key = 0;
+        });
+        grid.setOnKeyDown([&](QObject *sender, int &key, QChar &, Qt::KeyboardModifiers) {
+            QCOMPARE(sender, &grid);
+            seen << QStringLiteral("own %1").arg(key);
+        });
+        QTest::keyClick(&grid, Qt::Key_Return);
+        QTest::keyClick(&grid, Qt::Key_F5);
+        QCOMPARE(seen, (QStringList{QStringLiteral("before %1").arg(Qt::Key_Return),
+                                    QStringLiteral("own %1").arg(Qt::Key_Return),
+                                    QStringLiteral("before %1").arg(Qt::Key_F5)}));
+    }
+
+    void gridExports()
+    {
+        ContactsFixture f(2);
+        DataGrid grid;
+        grid.setDataSource(f.source());
+        grid.addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre <b>"));
+        grid.addColumn(QStringLiteral("Importe"), QStringLiteral("Importe"))->setDisplayFormat(QStringLiteral("#,##0.00 €"));
+        grid.addColumn(QStringLiteral("Activo"), QStringLiteral("Activo"))->setControlType(ColumnControl::CheckBox);
+        grid.addColumn(QStringLiteral("Notas"), QStringLiteral("Notas"))->setVisible(false);
+        QTemporaryDir dir;
+        auto read = [&](const QString &name) {
+            QFile file(dir.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        grid.exportHtml(dir.filePath(QStringLiteral("exp.html")));
+        grid.exportText(dir.filePath(QStringLiteral("exp.txt")));
+        grid.exportSylk(dir.filePath(QStringLiteral("exp.slk")));
+        grid.exportXml(dir.filePath(QStringLiteral("exp.xml")));
+
+        const QString html = QString::fromUtf8(read(QStringLiteral("exp.html")));
+        QVERIFY(html.contains(QStringLiteral("<th>Nombre &lt;b&gt;</th>")));
+        QVERIFY(html.contains(QStringLiteral("1,50 €")));
+        QVERIFY(!html.contains(QStringLiteral("nota")));
+        QCOMPARE(QString::fromUtf8(read(QStringLiteral("exp.txt"))),
+                 QStringLiteral("\uFEFFNombre <b>\tImporte\tActivo\r\nNombre 1\t1,50 €\tSí\r\nNombre 2\t3,00 €\tNo\r\n"));
+        const QByteArray sylk = read(QStringLiteral("exp.slk"));
+        QVERIFY(sylk.startsWith("ID;P"));
+        QVERIFY(sylk.contains("C;Y2;X2;K1.5\r\n"));
+        QVERIFY(sylk.contains("C;Y3;X3;K\"No\"\r\n"));
+        QVERIFY(read(QStringLiteral("exp.xml")).contains("<Nombre>Nombre 2</Nombre>"));
+
+        try {
+            grid.exportHtml(QStringLiteral("/proc/no-existe/exp.html"));
+            QFAIL("no error for a file that cannot be written");
+        } catch (const std::runtime_error &e) {
+            QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("No se puede guardar el archivo")));
+        }
+    }
+
+    // Shown formatted, typed plain; the other decimal separator is accepted; a refused text
+    // brings the value back.
+    void dataEditShowsFormatsAndWrites()
+    {
+        ContactsFixture f(1);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *edit = new DataEdit;
+        auto *other = new QLineEdit;
+        layout->addWidget(edit);
+        layout->addWidget(other);
+        edit->setDataSource(f.source());
+        edit->setDataField(QStringLiteral("Importe"));
+        edit->setDisplayFormat(QStringLiteral("#,##0.00 €;;\"\""));
+        edit->setEditWithDisplayFormat(false);
+        activate(window);
+        other->setFocus();
+        QCOMPARE(edit->text(), QStringLiteral("1,50 €"));
+
+        edit->setFocus();
+        QCOMPARE(edit->text(), QStringLiteral("1,5"));
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("1234.5"));
+        other->setFocus();
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Importe"))->AsFloat(), 1234.5);
+        QCOMPARE(edit->text(), QStringLiteral("1.234,50 €"));
+
+        QSignalSpy refused(edit, &CustomEdit::inputRefused);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("abc"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(edit->text(), QStringLiteral("1234,5"));
+
+        // The same edit with the format kept while typing shows it while focused too.
+        edit->setEditWithDisplayFormat(true);
+        QCOMPARE(edit->text(), QStringLiteral("1.234,50 €"));
+
+        // Another row: the edit follows the cursor.
+        f.table.Post();
+        f.table.Append();
+        QCOMPARE(edit->text(), QString());
+    }
+
+    void keyHandlerRewritesKeys()
+    {
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *first = new DataEdit;
+        auto *second = new DataEdit;
+        layout->addWidget(first);
+        layout->addWidget(second);
+        const KeyDownHandler formKeys = [](QObject *, int &key, QChar &keyChar, Qt::KeyboardModifiers) {
+            if (keyChar == u'.') {
+                keyChar = u',';
+                return;
+            }
+            if (key == Qt::Key_Return)
+                key = Qt::Key_Tab;
+        };
+        first->setOnKeyDown(formKeys);
+        activate(window);
+        first->setFocus();
+        QTest::keyClicks(first, QStringLiteral("1.5"));
+        QCOMPARE(first->text(), QStringLiteral("1,5"));
+        QTest::keyClick(first, Qt::Key_Return);
+        QVERIFY(second->hasFocus());
+        QTest::keyClicks(second, QStringLiteral("1.5")); // no handler: as typed
+        QCOMPARE(second->text(), QStringLiteral("1.5"));
+    }
+
+    void comboEditItemsAndHandlers()
+    {
+        ContactsFixture f(1);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *combo = new ComboEdit;
+        layout->addWidget(combo);
+        combo->setDataSource(f.source());
+        combo->setDataField(QStringLiteral("Nombre"));
+        activate(window);
+        combo->setFocus();
+
+        QPointer<QObject> carried = new QObject;
+        combo->addItem(QStringLiteral("Ana"), carried);
+        combo->addItem(QStringLiteral("Luis"));
+        QCOMPARE(combo->itemObject(0), carried.data());
+
+        int typed = 0, closed = 0;
+        bool allow = false;
+        combo->setOnTyping([&](QObject *sender) { QCOMPARE(sender, combo); ++typed; });
+        combo->setOnDropDown([&](QObject *, bool &doDefault) { doDefault = allow; });
+        combo->setOnClosePopup([&](QObject *) { ++closed; });
+
+        combo->dropDown();
+        QVERIFY(!combo->isDroppedDown());
+        allow = true;
+        combo->dropDown();
+        QVERIFY(combo->isDroppedDown());
+        QCOMPARE(combo->listWidget()->count(), 2);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Down);
+        QTest::keyClick(combo, Qt::Key_Return);
+        QVERIFY(!combo->isDroppedDown());
+        QCOMPARE(closed, 1);
+        QCOMPARE(combo->itemIndex(), 1);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("Luis"));
+
+        QTest::keyClicks(combo, QStringLiteral("x"));
+        QCOMPARE(typed, 1);
+        QCOMPARE(combo->itemIndex(), -1);
+
+        combo->clearItems();
+        QVERIFY(carried.isNull()); // the combo frees the objects of its items
+        QCOMPARE(combo->itemCount(), 0);
+    }
+
+    void lookupComboShowsAndStoresKeys()
+    {
+        ContactsFixture f(1);
+        Database &db = f.db;
+        db.exec(QStringLiteral("CREATE TABLE PAISES(RowKey NVARCHAR(255) PRIMARY KEY, ID_PAISES NVARCHAR(255), Nombre NVARCHAR(255));"
+                               "INSERT INTO PAISES VALUES('a','ES','España'),('b','FR','Francia'),('c','PT','Portugal');"
+                               "ALTER TABLE CONTACTOS ADD COLUMN Pais NVARCHAR(255);"
+                               "UPDATE CONTACTOS SET Pais = 'FR';"));
+        f.table.Close();
+        f.table.Open();
+        TableObject paises(&db);
+        paises.setTableName(QStringLiteral("PAISES"));
+        paises.Open();
+        dataset::DataSource paisesSource;
+        paisesSource.setDataSet(&paises);
+
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *lookup = new LookupComboEdit;
+        layout->addWidget(lookup);
+        lookup->setLookupSource(&paisesSource);
+        lookup->setLookupField(QStringLiteral("ID_PAISES"));
+        lookup->addDisplayColumn(QStringLiteral("Nombre"), {}, 200);
+        lookup->setDataSource(f.source());
+        lookup->setDataField(QStringLiteral("Pais"));
+        activate(window);
+        QCOMPARE(lookup->text(), QStringLiteral("Francia"));
+
+        int before = 0, after = 0;
+        lookup->setOnBeforeDropDown([&](QObject *) { ++before; });
+        lookup->setOnCloseUp([&](QObject *) { ++after; });
+        lookup->setFocus();
+        lookup->dropDown();
+        QCOMPARE(paises.FieldByName(QStringLiteral("ID_PAISES"))->AsString(), QStringLiteral("FR"));
+        QCOMPARE(lookup->listGrid()->currentIndex().row(), 1);
+        QVERIFY(lookup->listGrid()->isColumnHidden(1)); // the key travels hidden
+        QTest::keyClick(lookup, Qt::Key_Down);
+        QTest::keyClick(lookup, Qt::Key_Return);
+        QCOMPARE(before, 1);
+        QCOMPARE(after, 1);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Pais"))->AsString(), QStringLiteral("PT"));
+        QCOMPARE(lookup->text(), QStringLiteral("Portugal"));
+    }
+
+    void plainControlsWriteTheirFields()
+    {
+        ContactsFixture f(1);
+        DataCheckBox check;
+        check.setDataSource(f.source());
+        check.setDataField(QStringLiteral("Activo"));
+        QVERIFY(check.isChecked());
+        check.click();
+        QVERIFY(!f.table.FieldByName(QStringLiteral("Activo"))->AsBoolean());
+
+        DateEdit date;
+        date.setDataSource(f.source());
+        date.setDataField(QStringLiteral("Alta"));
+        QCOMPARE(date.date(), QDate(2024, 3, 2));
+        date.setDate(QDate(2025, 1, 31));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(10, 30)));
+
+        TimeEdit time;
+        time.setDataSource(f.source());
+        time.setDataField(QStringLiteral("Alta"));
+        QCOMPARE(time.time(), QTime(10, 30));
+        time.setTime(QTime(17, 45));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(17, 45)));
+
+        CalendarEdit calendar;
+        calendar.setDataSource(f.source());
+        calendar.setDataField(QStringLiteral("Alta"));
+        calendar.setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        QCOMPARE(calendar.text(), QStringLiteral("31/01/2025"));
+
+        Memo memo;
+        memo.setDataSource(f.source());
+        memo.setDataField(QStringLiteral("Notas"));
+        QCOMPARE(memo.toPlainText(), QStringLiteral("nota"));
+    }
+
+    void editButtonsRunTheirHandler()
+    {
+        DataEdit edit;
+        edit.resize(200, 24);
+        auto *search = new SearchEditButton(&edit);
+        search->setText(QStringLiteral("Function=SeleccionarContacto,Field=ID_CONTACTOS"));
+        QObject *sender = nullptr;
+        search->setOnClick([&](QObject *s) { sender = s; });
+        edit.show();
+        QVERIFY(edit.textMargins().right() > 0);
+        search->click();
+        QCOMPARE(sender, search);
+        QCOMPARE(search->property("Text").toString(), QStringLiteral("Function=SeleccionarContacto,Field=ID_CONTACTOS"));
+    }
+
+    void dataChangeHandlerTakesRequests()
+    {
+        ContactsFixture f(1);
+        dataset::DataSource *source = f.source();
+        QStringList seen;
+        setDataChangeHandler(source, [&](QObject *sender, dataset::Field *field) {
+            seen << QStringLiteral("%1|%2").arg(component::componentClassName(sender), field ? field->FieldName() : QStringLiteral("-"));
+        });
+        StringList request({QStringLiteral("FormShow"), QStringLiteral("Tabla=CONTACTOS, Clave=null")});
+        QVERIFY(callDataChangeHandler(source, &request, nullptr));
+        f.table.Edit();
+        f.table.FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("x"));
+        QVERIFY(seen.contains(QStringLiteral("TStringList|-")));
+        QVERIFY(seen.contains(QStringLiteral("TDataSource|Nombre")) || seen.last().endsWith(QStringLiteral("|Nombre")));
+        QCOMPARE(request.text(), QStringLiteral("FormShow\r\nTabla=CONTACTOS, Clave=null\r\n"));
+
+        // A record form's bind source gets the list form's handler by copying it.
+        BindSourceDB other;
+        setDataChangeHandler(other.dataSource(), dataChangeHandler(source));
+        seen.clear();
+        QVERIFY(callDataChangeHandler(other.dataSource(), &request, nullptr));
+        QCOMPARE(seen.size(), 1);
+        dataset::DataSource none;
+        QVERIFY(!callDataChangeHandler(&none, &request, nullptr));
+    }
+
+    void speedButtonsTakeTheirListsImage()
+    {
+        ui::ImageList small(nullptr, QStringLiteral("small"), 16);
+        ui::ImageList large(nullptr, QStringLiteral("large"), 32);
+        QPixmap red(8, 8);
+        red.fill(Qt::red);
+        small.addIcon(QIcon(red));
+        large.addIcon(QIcon(red));
+        SpeedButton a, b;
+        a.setImages(&small);
+        a.setImageIndex(0);
+        QCOMPARE(a.iconSize(), QSize(16, 16));
+        a.setImages(&large);
+        QCOMPARE(a.iconSize(), QSize(32, 32));
+        QVERIFY(!a.icon().isNull());
+
+        QWidget bar;
+        auto *day = new SpeedButton(&bar);
+        auto *week = new SpeedButton(&bar);
+        for (SpeedButton *button : {day, week}) {
+            button->setStaysPressed(true);
+            button->setGroupName(QStringLiteral("view"));
+        }
+        day->setChecked(true);
+        week->click();
+        QVERIFY(week->isChecked());
+        QVERIFY(!day->isChecked());
+    }
+};
+
+QTEST_MAIN(TestWidgets)
+#include "tst_widgets.moc"
