@@ -20,6 +20,7 @@ eval "$("$root/scripts/services.sh" env)"
 app_dir="$build"
 mkdir -p "$TARVELO_VAR/data"
 [ -f "$app_dir/cfg.ini" ] || printf '[Directory]\r\nPath=%s/data/\r\n' "$TARVELO_VAR" > "$app_dir/cfg.ini"
+[ -f "$app_dir/tarvelo.ini" ] || cp "$root/config/tarvelo.ini" "$app_dir/tarvelo.ini"
 
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No hay pantalla gráfica: el programa se abre en una pantalla virtual (xvfb)."

@@ -18,6 +18,7 @@ trap '"$root/scripts/services.sh" stop' EXIT
 "$root/scripts/services.sh" start
 eval "$("$root/scripts/services.sh" env)"
 "$build/seed/tarvelo-seed" --quiet
+cp "$root/config/tarvelo.ini" "$build/tests/tarvelo.ini"
 
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 cd "$build"

@@ -434,7 +434,12 @@ private slots:
             QCOMPARE(value, 12.5);
             QVERIFY(entitymapping::readDoubleText(QStringLiteral("1234.25"), value));
             QCOMPARE(value, 1234.25); // never read as 123425 where "." groups thousands
+            QVERIFY(entitymapping::readDoubleText(QStringLiteral("-1.5E-05"), value));
+            QCOMPARE(value, -1.5e-05);
+            QVERIFY(entitymapping::readDoubleText(QStringLiteral("42"), value));
+            QCOMPARE(value, 42.0);
             QVERIFY(!entitymapping::readDoubleText(QStringLiteral("doce"), value));
+            QVERIFY(!entitymapping::readDoubleText(QStringLiteral("1.2.3"), value));
         }
     }
 

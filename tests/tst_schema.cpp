@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(columnsOf(*m_dm->FDConnectionLocal, QStringLiteral("EVENTOS")),
                  QStringList({"PartitionKey NVARCHAR(255)", "RowKey NVARCHAR(255)", "Timestamp NVARCHAR(30)",
                               "ID_EVENTOS NVARCHAR(255)", "ID_ACTIVIDADES FLOAT", "Actividad NVARCHAR(255)",
-                              "Comienzo DATETIME", "Fin DATETIME", "Asunto NVARCHAR(255)", "Mensaje MEMO",
+                              "Comienzo DATETIME", "Fin DATETIME", "Asunto NVARCHAR(255)", "Mensaje MEMO TEXT",
                               "ID_CONTACTOS NVARCHAR(255)", "Nombre NVARCHAR(255)", "Recurrencia NVARCHAR(255)",
                               "Recurso NVARCHAR(255)", "Realizado BIT"}));
         QCOMPARE(m_dm->FDConnectionLocal->tableInfo(QStringLiteral("EVENTOS")).primaryKey(), QStringList{"RowKey"});
@@ -156,12 +156,24 @@ private slots:
         m_dm->PopulateFromLocalSQL(QStringLiteral("TIPOS"), &tipos);
         QCOMPARE(columnsOf(*m_dm->FDConnectionLocal, QStringLiteral("TIPOS")),
                  QStringList({"PartitionKey NVARCHAR(255)", "RowKey NVARCHAR(255)", "Timestamp NVARCHAR(30)",
-                              "Texto NVARCHAR(255)", "TextoMayus NVARCHAR(255)", "Largo MEMO",
+                              "Texto NVARCHAR(255)", "TextoMayus NVARCHAR(255)", "Largo MEMO TEXT",
                               "LargoMayus NVARCHAR(255)", "Numero FLOAT", "SiNo BIT", "Fecha DATETIME", "Imagen BLOB",
                               "Otro NVARCHAR(255)", "Nombre Completo NVARCHAR(255)",
-                              "x BIT); DROP TABLE VICTIMA; -- MEMO"}));
+                              "x BIT); DROP TABLE VICTIMA; -- MEMO TEXT"}));
         QVERIFY(m_dm->FDConnectionLocal->hasTable(QStringLiteral("VICTIMA")));
         QVERIFY(tipos.FindField(QStringLiteral("Nombre Completo")));
+
+        // Texts that look like numbers stay as written in every text column.
+        QCOMPARE(tipos.FieldByName(QStringLiteral("Largo"))->kind(), tarvelo::dataset::FieldKind::Memo);
+        tipos.Append();
+        tipos.FieldByName(QStringLiteral("RowKey"))->setAsString(QStringLiteral("k"));
+        tipos.FieldByName(QStringLiteral("Largo"))->setAsString(QStringLiteral("007"));
+        tipos.FieldByName(QStringLiteral("Texto"))->setAsString(QStringLiteral("1e5"));
+        tipos.Post();
+        tipos.Close();
+        tipos.Open();
+        QCOMPARE(tipos.FieldByName(QStringLiteral("Largo"))->AsString(), QStringLiteral("007"));
+        QCOMPARE(tipos.FieldByName(QStringLiteral("Texto"))->AsString(), QStringLiteral("1e5"));
 
         // Only the three synchronisation columns.
         TableObject solo(m_dm->FDConnectionLocal);

@@ -405,8 +405,10 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("<th>Nombre &lt;b&gt;</th>")));
         QVERIFY(html.contains(QStringLiteral("1,50 €")));
         QVERIFY(!html.contains(QStringLiteral("nota")));
-        QCOMPARE(QString::fromUtf8(read(QStringLiteral("exp.txt"))),
-                 QStringLiteral("\uFEFFNombre <b>\tImporte\tActivo\r\nNombre 1\t1,50 €\tSí\r\nNombre 2\t3,00 €\tNo\r\n"));
+        const QByteArray text = read(QStringLiteral("exp.txt"));
+        QVERIFY(text.startsWith("\xEF\xBB\xBF"));
+        QCOMPARE(QString::fromUtf8(text.mid(3)),
+                 QStringLiteral("Nombre <b>\tImporte\tActivo\r\nNombre 1\t1,50 €\tSí\r\nNombre 2\t3,00 €\tNo\r\n"));
         const QByteArray sylk = read(QStringLiteral("exp.slk"));
         QVERIFY(sylk.startsWith("ID;P"));
         QVERIFY(sylk.contains("C;Y2;X2;K1.5\r\n"));

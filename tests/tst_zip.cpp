@@ -240,7 +240,7 @@ private slots:
         QTemporaryDir dir;
         writeFile(dir.filePath(QStringLiteral("DB.db")), "current");
         const QString archive = dir.filePath(QStringLiteral("DB.zip"));
-        writeFile(archive, QByteArray("PK\x03\x04 this is no zip archive at all", 38));
+        writeFile(archive, QByteArray("PK\x03\x04") + " this is no zip archive at all");
         QVERIFY_THROWS_EXCEPTION(ZipError, extractAll(archive, dir.path()));
         QVERIFY_THROWS_EXCEPTION(ZipError, extractAll(dir.filePath(QStringLiteral("missing.zip")), dir.path()));
         QCOMPARE(readFile(dir.filePath(QStringLiteral("DB.db"))), QByteArray("current"));

@@ -61,14 +61,23 @@ public:
     {
         for (Field *field : dataSet.fields()) {
             const QString key = field->FieldName().toCaseFolded();
-            if (!m_fields.contains(key))
-                m_fields.insert(key, field);
+            if (!m_folded.contains(key))
+                m_folded.insert(key, field);
         }
+        // A name written as the column is spelled is the usual case; it needs no case folding.
+        for (auto it = m_folded.cbegin(); it != m_folded.cend(); ++it)
+            m_exact.insert(it.value()->FieldName(), it.value());
     }
-    Field *find(const QString &name) const { return m_fields.value(name.toCaseFolded()); }
+    Field *find(const QString &name) const
+    {
+        if (Field *field = m_exact.value(name))
+            return field;
+        return m_folded.value(name.toCaseFolded());
+    }
 
 private:
-    QHash<QString, Field *> m_fields;
+    QHash<QString, Field *> m_exact;
+    QHash<QString, Field *> m_folded;
 };
 
 // Applies one pulled entity to `table` as one step of the local database: inside a savepoint,

@@ -7,6 +7,8 @@
 
 #include <QLocale>
 
+#include <charconv>
+
 namespace tarvelo::data::entitymapping {
 
 namespace classnames = dataset::classnames;
@@ -34,6 +36,52 @@ QLocale numberReader()
     return locale;
 }
 
+// Whether `text` is a number as the service writes it: "-"?, digits, optionally "." and digits,
+// optionally an exponent ("12.5", "-3.0", "1.5E-05").
+bool isServiceNumber(QStringView text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    auto digits = [&] {
+        const qsizetype from = i;
+        while (i < n && text[i] >= u'0' && text[i] <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (i < n && text[i] == u'-')
+        ++i;
+    if (!digits())
+        return false;
+    if (i < n && text[i] == u'.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < n && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < n && (text[i] == u'+' || text[i] == u'-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == n;
+}
+
+// Reads such a number directly. Where the decimal separator is "." or ",", the two readings of
+// readDoubleText give exactly this value for it, so this only saves the time a pull spends in
+// the locale's number parser.
+bool readServiceNumber(const QString &text, double &value)
+{
+    if (text.size() > 64 || !isServiceNumber(text))
+        return false;
+    const QString point = QLocale().decimalPoint();
+    if (point != QLatin1String(".") && point != QLatin1String(","))
+        return false;
+    const QByteArray latin = text.toLatin1();
+    const auto [end, error] = std::from_chars(latin.constData(), latin.constData() + latin.size(), value);
+    return error == std::errc() && end == latin.constData() + latin.size();
+}
+
 } // namespace
 
 QString lengthenTimestamp(QString text)
@@ -55,6 +103,8 @@ QString doubleTextFromLocal(QString localText)
 
 bool readDoubleText(const QString &text, double &value)
 {
+    if (readServiceNumber(text, value))
+        return true;
     const QLocale locale = numberReader();
     bool ok = false;
     value = locale.toDouble(text, &ok);

@@ -35,7 +35,9 @@ QString columnType(const CloudColumn &column)
         return QStringLiteral("NVARCHAR(30)");
     static const QHash<QString, QString> types = {
         {QStringLiteral("string"), QStringLiteral("NVARCHAR(255)")},
-        {QStringLiteral("memo"), QStringLiteral("MEMO")},
+        // "MEMO" alone gives the column numeric affinity, and SQLite would turn a memo holding
+        // "007" into 7; "MEMO TEXT" keeps every text as written and still reads as a memo.
+        {QStringLiteral("memo"), QStringLiteral("MEMO TEXT")},
         {QStringLiteral("number"), QStringLiteral("FLOAT")},
         {QStringLiteral("boolean"), QStringLiteral("BIT")},
         {QStringLiteral("date"), QStringLiteral("DATETIME")},

@@ -66,7 +66,7 @@ bool isFormatKeyword(const QString &format)
 
 } // namespace
 
-QString TDataModuleMain::kelDisplayFormat(const QString &sFormat) const
+QString TDataModuleMain::formatForKeyword(const QString &sFormat) const
 {
     if (sFormat == QLatin1String("kelMoney"))
         return sMoneyFormat;
@@ -132,6 +132,7 @@ void TDataModuleMain::SetMainConfig(QObject *ParentControl)
             if (bold != 0)
                 font.setBold(true);
             caption->setFont(font);
+            caption->adjustSize(); // a caption placed by hand does not grow with its font
             caption->move(int(left), int(top));
         }
     }
@@ -143,7 +144,7 @@ void TDataModuleMain::SetMainConfig(QObject *ParentControl)
                 grid->setOnKeyDown(keys);
                 for (DataGridColumn *column : grid->columns()) {
                     if (isFormatKeyword(column->displayFormat()))
-                        column->setDisplayFormat(kelDisplayFormat(column->displayFormat()));
+                        column->setDisplayFormat(formatForKeyword(column->displayFormat()));
                     else if (column->controlType() == ColumnControl::DateTime)
                         column->setDisplayFormat(kDateFormat);
                 }
@@ -193,7 +194,7 @@ void TDataModuleMain::SetMainConfig(QObject *ParentControl)
             if (auto *edit = qobject_cast<CustomEdit *>(component)) {
                 edit->beginUpdate();
                 if (isFormatKeyword(edit->displayFormat()))
-                    edit->setDisplayFormat(kelDisplayFormat(edit->displayFormat()));
+                    edit->setDisplayFormat(formatForKeyword(edit->displayFormat()));
                 edit->setEditWithDisplayFormat(false);
                 edit->setOnKeyDown(keys);
                 edit->endUpdate();

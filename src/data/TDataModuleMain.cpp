@@ -84,6 +84,8 @@ TDataModuleMain::TDataModuleMain(const Options &options, QObject *parent) : QObj
 
 TDataModuleMain::~TDataModuleMain()
 {
+    // A pull or an account copy still running would outlive the tables it writes.
+    waitForWorkers(true);
     DataModuleDestroy();
     // Components go before the database connection they use.
     tarvelo::component::destroyComponents(this);
@@ -174,6 +176,7 @@ void TDataModuleMain::DataModuleCreate(const Options &options)
     tarvelo::ui::Platform::onIdle(this, [this] { kelOnIdle(); });
 
     AzureConnectionInfo->account = loadStorageAccount(programFolder);
+    readSecuritySettings(programFolder);
     readSystemSettings();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/component/Tags.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMutex>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 class QLabel;
@@ -311,7 +313,7 @@ public:
     void SetMainConfig(QObject *ParentControl);
     // The account's format for a display-format keyword ("kelMoney", "kelMoneyTotal",
     // "kelPercent2d", compared exactly, letter case included); any other text comes back as is.
-    QString kelDisplayFormat(const QString &sFormat) const;
+    QString formatForKeyword(const QString &sFormat) const;
 
     // ---- Lookup combos and free-text search (Lookups.cpp) ----
     // Lookup combos (a combo edit whose TagString is "Table=...,KeyFrom=..."). Typing handler:

@@ -16,37 +16,17 @@ namespace tarvelo::widgets {
 using dataset::Field;
 using dataset::FieldKind;
 
-CustomEdit::CustomEdit(QWidget *parent) : QLineEdit(parent), m_link(new FieldDataLink(this))
+CustomEdit::CustomEdit(QWidget *parent) : QLineEdit(parent), FieldBinding(new FieldDataLink(this))
 {
-    connect(m_link, &FieldDataLink::changed, this, &CustomEdit::refreshFromField);
+    connect(dataLink(), &FieldDataLink::changed, this, &CustomEdit::refreshFromField);
     connect(this, &QLineEdit::returnPressed, this, &CustomEdit::commit);
 }
 
 CustomEdit::~CustomEdit() = default;
 
-dataset::DataSource *CustomEdit::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void CustomEdit::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString CustomEdit::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void CustomEdit::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
-}
-
 Field *CustomEdit::field() const
 {
-    return m_link->field();
+    return dataLink()->field();
 }
 
 void CustomEdit::setDisplayFormat(const QString &format)
@@ -97,7 +77,7 @@ void CustomEdit::refreshFromField()
         return;
     }
     m_refreshPending = false;
-    if (m_link->fieldName().isEmpty() || m_committing)
+    if (dataLink()->fieldName().isEmpty() || m_committing)
         return;
     const QString text = shownText(hasFocus());
     if (text != QLineEdit::text())
@@ -109,7 +89,7 @@ void CustomEdit::writeText(const QString &text)
 {
     const Field *f = field();
     try {
-        m_link->writeText(text);
+        dataLink()->writeText(text);
     } catch (const dataset::DataSetError &) {
         // A number typed with the other decimal separator ("12.5" in Spain) is still a number.
         if (!f || f->kind() != FieldKind::Float)
@@ -120,7 +100,7 @@ void CustomEdit::writeText(const QString &text)
             throw;
         QString swapped = text;
         swapped.replace(other, point);
-        m_link->writeText(swapped);
+        dataLink()->writeText(swapped);
     }
 }
 

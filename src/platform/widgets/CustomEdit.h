@@ -1,19 +1,13 @@
 #pragma once
 
+#include "FieldDataLink.h"
 #include "KeyHandling.h"
 
 #include "platform/component/Tags.h"
 
 #include <QLineEdit>
 
-namespace tarvelo::dataset {
-class DataSource;
-class Field;
-}
-
 namespace tarvelo::widgets {
-
-class FieldDataLink;
 
 // The common ancestor of the data-aware edits ("TwwCustomEdit"): a one-line edit bound to one
 // field of a data source (DataSource + DataField).
@@ -29,7 +23,7 @@ class FieldDataLink;
 // Updates can be suspended (beginUpdate/endUpdate nest): meanwhile the edit does not show the
 // field again; endUpdate shows it once. Key presses go through the key-down handler first
 // (KeyHandling.h). Unbound, it is a plain edit.
-class CustomEdit : public QLineEdit, public KeyDownHandlerHost {
+class CustomEdit : public QLineEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TwwCustomEdit")
     TARVELO_COMPONENT_TAGS
@@ -42,11 +36,6 @@ public:
     explicit CustomEdit(QWidget *parent = nullptr);
     ~CustomEdit() override;
 
-    tarvelo::dataset::DataSource *dataSource() const;
-    void setDataSource(tarvelo::dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-    FieldDataLink *dataLink() const { return m_link; }
     // The bound field, null when unbound or not available.
     tarvelo::dataset::Field *field() const;
 
@@ -81,7 +70,6 @@ protected:
     QString effectiveDisplayFormat() const;
 
 private:
-    FieldDataLink *m_link;
     QString m_displayFormat;
     bool m_editWithDisplayFormat = true;
     int m_updateDepth = 0;

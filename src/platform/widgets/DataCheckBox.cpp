@@ -11,38 +11,18 @@ namespace tarvelo::widgets {
 DataCheckBox::DataCheckBox(QWidget *parent) : DataCheckBox(QString(), parent) {}
 
 DataCheckBox::DataCheckBox(const QString &text, QWidget *parent)
-    : QCheckBox(text, parent), m_link(new FieldDataLink(this))
+    : QCheckBox(text, parent), FieldBinding(new FieldDataLink(this))
 {
-    connect(m_link, &FieldDataLink::changed, this, &DataCheckBox::refreshFromField);
+    connect(dataLink(), &FieldDataLink::changed, this, &DataCheckBox::refreshFromField);
     connect(this, &QCheckBox::toggled, this, [this](bool on) {
-        if (!m_refreshing && m_link->field())
-            m_link->writeValue(on);
+        if (!m_refreshing && dataLink()->field())
+            dataLink()->writeValue(on);
     });
-}
-
-dataset::DataSource *DataCheckBox::dataSource() const
-{
-    return m_link->dataSource();
-}
-
-void DataCheckBox::setDataSource(dataset::DataSource *source)
-{
-    m_link->setDataSource(source);
-}
-
-QString DataCheckBox::dataField() const
-{
-    return m_link->fieldName();
-}
-
-void DataCheckBox::setDataField(const QString &name)
-{
-    m_link->setFieldName(name);
 }
 
 void DataCheckBox::refreshFromField()
 {
-    const dataset::Field *f = m_link->field();
+    const dataset::Field *f = dataLink()->field();
     if (!f)
         return;
     m_refreshing = true;

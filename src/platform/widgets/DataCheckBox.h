@@ -1,20 +1,17 @@
 #pragma once
 
+#include "FieldDataLink.h"
 #include "KeyHandling.h"
 
 #include "platform/component/Tags.h"
 
 #include <QCheckBox>
 
-namespace tarvelo::dataset { class DataSource; }
-
 namespace tarvelo::widgets {
-
-class FieldDataLink;
 
 // The data-aware check box ("TwwCheckBox"): ticked when its Boolean field is true (null shows
 // unticked); a click writes the new state into the field at once.
-class DataCheckBox : public QCheckBox, public KeyDownHandlerHost {
+class DataCheckBox : public QCheckBox, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TwwCheckBox")
     TARVELO_COMPONENT_TAGS
@@ -24,18 +21,12 @@ public:
     explicit DataCheckBox(QWidget *parent = nullptr);
     explicit DataCheckBox(const QString &text, QWidget *parent = nullptr);
 
-    tarvelo::dataset::DataSource *dataSource() const;
-    void setDataSource(tarvelo::dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void refreshFromField();
 
-    FieldDataLink *m_link;
     bool m_refreshing = false;
 };
 

@@ -363,8 +363,18 @@ void DataGrid::setSelectionColor(const QColor &color)
 void DataGrid::setFooterHeight(int height)
 {
     m_footerHeight = std::max(0, height);
-    setViewportMargins(0, 0, 0, m_footerHeight);
     m_footer->setVisible(m_footerHeight > 0);
+    updateGeometries();
+}
+
+// The table view sets the viewport margins for its headers each time; the footer's room below
+// the rows is added here, after it.
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    const QMargins margins = viewportMargins();
+    if (margins.bottom() != m_footerHeight)
+        setViewportMargins(margins.left(), margins.top(), margins.right(), m_footerHeight);
     placeFooter();
 }
 

@@ -51,7 +51,7 @@ class DataGrid : public QTableView, public KeyDownHandlerHost {
 public:
     using DrawCellHandler = std::function<void(DataGrid *grid, CellAttributes &cell)>;
 
-    // A cell under a point: row -1 is the title row, -2 the footer; column -1 none.
+    // A cell under a point: row -1 is the title row, -2 the footer, -3 no row; column -1 none.
     struct Cell {
         int row = -1;
         int column = -1;
@@ -155,6 +155,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     void syncHeader();

@@ -85,7 +85,7 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     m_grid->runCustomAfterDrawCell(cell);
 }
 
-QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
                                         const QModelIndex &index) const
 {
     const DataGridColumn *column = columnOf(m_grid, index);
@@ -129,7 +129,6 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     auto *edit = new QLineEdit(parent);
     edit->setFrame(false);
     edit->setAlignment(Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt()));
-    Q_UNUSED(option);
     return edit;
 }
 

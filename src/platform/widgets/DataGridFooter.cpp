@@ -1,6 +1,7 @@
 #include "DataGridFooter.h"
 
 #include "DataGrid.h"
+#include "DataGridModel.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -36,7 +37,9 @@ void DataGridFooter::paintEvent(QPaintEvent *)
         painter.drawLine(cell.rect.topRight(), cell.rect.bottomRight());
         painter.setFont(cell.font);
         painter.setPen(cell.textColor);
-        painter.drawText(cell.rect.adjusted(kPadding, 0, -kPadding, 0), Qt::AlignRight | Qt::AlignVCenter, cell.text);
+        const QRect textRect = cell.rect.adjusted(kPadding, 0, -kPadding, 0);
+        painter.drawText(textRect, int(m_grid->gridModel()->columnAlignment(i) | Qt::TextSingleLine),
+                         QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, textRect.width()));
 
         cell.painter = &painter;
         m_grid->runCustomAfterDrawCell(cell);

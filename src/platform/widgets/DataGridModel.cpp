@@ -290,17 +290,20 @@ QString DataGridModel::titleOf(int column) const
     return field ? field->DisplayLabel() : col->fieldName();
 }
 
-Qt::Alignment DataGridModel::alignmentOf(int column) const
+Qt::Alignment DataGridModel::columnAlignment(int column) const
 {
     const DataGridColumn *col = m_columns.at(column);
     if (col->alignment())
         return col->alignment() | Qt::AlignVCenter;
     if (col->controlType() == ColumnControl::CheckBox)
         return Qt::AlignCenter;
+    return (showsNumber(column) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+}
+
+bool DataGridModel::showsNumber(int column) const
+{
     const Field *field = fieldOf(column);
-    if (field && isNumberKind(field->kind()) && col->controlType() == ColumnControl::Text)
-        return Qt::AlignRight | Qt::AlignVCenter;
-    return Qt::AlignLeft | Qt::AlignVCenter;
+    return field && isNumberKind(field->kind()) && m_columns.at(column)->controlType() == ColumnControl::Text;
 }
 
 int DataGridModel::rowCount(const QModelIndex &parent) const
@@ -340,7 +343,7 @@ QVariant DataGridModel::data(const QModelIndex &index, int role) const
         return value.isValid() && value.toBool() ? Qt::Checked : Qt::Unchecked;
     }
     case Qt::TextAlignmentRole:
-        return int(alignmentOf(column));
+        return int(columnAlignment(column));
     default:
         return {};
     }

@@ -56,6 +56,11 @@ public:
     QVariant cellValue(int row, int column) const;
     // The text a cell shows (display format, lookup, time format); empty for check boxes.
     QString cellText(int row, int column) const;
+    // Whether a column shows its field as a number (a text column over a number field).
+    bool showsNumber(int column) const;
+    // How a column's text is aligned: its own alignment, else numbers right, check boxes centred
+    // and the rest left (vertically centred).
+    Qt::Alignment columnAlignment(int column) const;
     // The model row of the data set's current record; -1 when there is none.
     int currentRow() const;
     // The row of a record being inserted, -1 when none.
@@ -80,7 +85,6 @@ private:
     void stateChanged();
     QVariant rawValue(int row, int column) const;
     QString titleOf(int column) const;
-    Qt::Alignment alignmentOf(int column) const;
     bool moveCursorTo(int row);
 
     QPointer<tarvelo::dataset::DataSource> m_source;

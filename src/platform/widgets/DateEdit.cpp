@@ -17,26 +17,21 @@ namespace {
 const QString kEmpty = QStringLiteral(" ");
 } // namespace
 
-DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent), m_link(new FieldDataLink(this))
+DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent), FieldBinding(new FieldDataLink(this))
 {
     setCalendarPopup(true);
     setDisplayFormat(dataset::values::shortDateFormat());
     setMinimumDate(QDate(1753, 1, 1));
-    connect(m_link, &FieldDataLink::changed, this, &DateEdit::refreshFromField);
+    connect(dataLink(), &FieldDataLink::changed, this, &DateEdit::refreshFromField);
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &date) {
         if (!m_refreshing)
             writeToField(date);
     });
 }
 
-dataset::DataSource *DateEdit::dataSource() const { return m_link->dataSource(); }
-void DateEdit::setDataSource(dataset::DataSource *source) { m_link->setDataSource(source); }
-QString DateEdit::dataField() const { return m_link->fieldName(); }
-void DateEdit::setDataField(const QString &name) { m_link->setFieldName(name); }
-
 void DateEdit::refreshFromField()
 {
-    const Field *f = m_link->field();
+    const Field *f = dataLink()->field();
     if (!f)
         return;
     m_refreshing = true;
@@ -47,14 +42,14 @@ void DateEdit::refreshFromField()
 
 void DateEdit::writeToField(const QDate &date)
 {
-    Field *f = m_link->field();
-    if (!f || !m_link->canModify())
+    Field *f = dataLink()->field();
+    if (!f || !dataLink()->canModify())
         return;
     setSpecialValueText(QString());
     if (f->kind() == FieldKind::Date)
-        m_link->writeValue(date);
+        dataLink()->writeValue(date);
     else
-        m_link->writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
+        dataLink()->writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
 }
 
 void DateEdit::keyPressEvent(QKeyEvent *event)
@@ -62,24 +57,19 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QDateEdit::keyPressEvent(e); });
 }
 
-TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), m_link(new FieldDataLink(this))
+TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), FieldBinding(new FieldDataLink(this))
 {
     setDisplayFormat(QStringLiteral("HH:mm"));
-    connect(m_link, &FieldDataLink::changed, this, &TimeEdit::refreshFromField);
+    connect(dataLink(), &FieldDataLink::changed, this, &TimeEdit::refreshFromField);
     connect(this, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
         if (!m_refreshing)
             writeToField(time);
     });
 }
 
-dataset::DataSource *TimeEdit::dataSource() const { return m_link->dataSource(); }
-void TimeEdit::setDataSource(dataset::DataSource *source) { m_link->setDataSource(source); }
-QString TimeEdit::dataField() const { return m_link->fieldName(); }
-void TimeEdit::setDataField(const QString &name) { m_link->setFieldName(name); }
-
 void TimeEdit::refreshFromField()
 {
-    const Field *f = m_link->field();
+    const Field *f = dataLink()->field();
     if (!f)
         return;
     m_refreshing = true;
@@ -92,13 +82,13 @@ void TimeEdit::refreshFromField()
 
 void TimeEdit::writeToField(const QTime &time)
 {
-    Field *f = m_link->field();
-    if (!f || !m_link->canModify())
+    Field *f = dataLink()->field();
+    if (!f || !dataLink()->canModify())
         return;
     if (f->kind() == FieldKind::Time)
-        m_link->writeValue(time);
+        dataLink()->writeValue(time);
     else
-        m_link->writeValue(QDateTime(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date(), time));
+        dataLink()->writeValue(QDateTime(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date(), time));
 }
 
 void TimeEdit::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FieldDataLink.h"
 #include "KeyHandling.h"
 
 #include "platform/component/Tags.h"
@@ -7,17 +8,13 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 
-namespace tarvelo::dataset { class DataSource; }
-
 namespace tarvelo::widgets {
-
-class FieldDataLink;
 
 // The plain date edit ("TDateEdit"), with a drop-down calendar. It keeps its own format (Qt's
 // date format letters; the locale's short date by default). Bound to a date or date-time field it
 // shows the date part and writes it back keeping the field's time of day; a null field shows
 // empty.
-class DateEdit : public QDateEdit, public KeyDownHandlerHost {
+class DateEdit : public QDateEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TDateEdit")
     TARVELO_COMPONENT_TAGS
@@ -26,11 +23,6 @@ class DateEdit : public QDateEdit, public KeyDownHandlerHost {
 public:
     explicit DateEdit(QWidget *parent = nullptr);
 
-    tarvelo::dataset::DataSource *dataSource() const;
-    void setDataSource(tarvelo::dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -38,13 +30,12 @@ private:
     void refreshFromField();
     void writeToField(const QDate &date);
 
-    FieldDataLink *m_link;
     bool m_refreshing = false;
 };
 
 // The plain time edit ("TTimeEdit"): hours and minutes by default. Bound to a time or date-time
 // field it shows the time part and writes it back keeping the field's date.
-class TimeEdit : public QTimeEdit, public KeyDownHandlerHost {
+class TimeEdit : public QTimeEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TTimeEdit")
     TARVELO_COMPONENT_TAGS
@@ -53,11 +44,6 @@ class TimeEdit : public QTimeEdit, public KeyDownHandlerHost {
 public:
     explicit TimeEdit(QWidget *parent = nullptr);
 
-    tarvelo::dataset::DataSource *dataSource() const;
-    void setDataSource(tarvelo::dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -65,7 +51,6 @@ private:
     void refreshFromField();
     void writeToField(const QTime &time);
 
-    FieldDataLink *m_link;
     bool m_refreshing = false;
 };
 

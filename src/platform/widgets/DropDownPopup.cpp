@@ -8,8 +8,8 @@
 namespace tarvelo::widgets {
 
 DropDownPopup::DropDownPopup(QWidget *anchor)
-    : QFrame(anchor, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus
-                         | Qt::WindowStaysOnTopHint),
+    // A tool-tip window is never activated, on any platform: the edit keeps the focus.
+    : QFrame(anchor, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
       m_anchor(anchor)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);

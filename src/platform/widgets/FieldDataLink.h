@@ -58,4 +58,22 @@ private:
     bool m_writing = false;
 };
 
+// The binding accessors every data-aware control offers (DataSource, DataField), kept in its
+// FieldDataLink. Controls derive from their Qt widget first and from this.
+class FieldBinding {
+public:
+    tarvelo::dataset::DataSource *dataSource() const { return m_link->dataSource(); }
+    void setDataSource(tarvelo::dataset::DataSource *source) { m_link->setDataSource(source); }
+    QString dataField() const { return m_link->fieldName(); }
+    void setDataField(const QString &name) { m_link->setFieldName(name); }
+    FieldDataLink *dataLink() const { return m_link; }
+
+protected:
+    explicit FieldBinding(FieldDataLink *link) : m_link(link) {}
+    ~FieldBinding() = default;
+
+private:
+    FieldDataLink *m_link;
+};
+
 } // namespace tarvelo::widgets

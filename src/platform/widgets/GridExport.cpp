@@ -3,8 +3,6 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 
-#include "platform/dataset/Field.h"
-
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QXmlStreamWriter>
@@ -33,11 +31,7 @@ Table visibleColumns(const DataGrid &grid)
         table.columns.append(i);
         table.titles.append(model->headerData(i, Qt::Horizontal).toString());
         table.fieldNames.append(column->fieldName());
-        const dataset::Field *field = model->fieldOf(i);
-        const auto kind = field ? field->kind() : dataset::FieldKind::String;
-        table.numeric.append(column->controlType() == ColumnControl::Text
-                             && (kind == dataset::FieldKind::Float || kind == dataset::FieldKind::Integer
-                                 || kind == dataset::FieldKind::LargeInt || kind == dataset::FieldKind::AutoInc));
+        table.numeric.append(model->showsNumber(i));
     }
     return table;
 }

@@ -1,18 +1,16 @@
 #pragma once
 
+#include "FieldDataLink.h"
+
 #include "platform/component/Tags.h"
 
 #include <QPlainTextEdit>
 
-namespace tarvelo::dataset { class DataSource; }
-
 namespace tarvelo::widgets {
-
-class FieldDataLink;
 
 // A multi-line text ("TMemo"), optionally bound to a text or memo field; a changed text is
 // written into the field when the memo loses the focus.
-class Memo : public QPlainTextEdit {
+class Memo : public QPlainTextEdit, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TMemo")
     TARVELO_COMPONENT_TAGS
@@ -22,18 +20,12 @@ class Memo : public QPlainTextEdit {
 public:
     explicit Memo(QWidget *parent = nullptr);
 
-    tarvelo::dataset::DataSource *dataSource() const;
-    void setDataSource(tarvelo::dataset::DataSource *source);
-    QString dataField() const;
-    void setDataField(const QString &name);
-
 protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
     void refreshFromField();
 
-    FieldDataLink *m_link;
     bool m_dirty = false;
     bool m_refreshing = false;
 };

@@ -8,9 +8,9 @@
 namespace tarvelo::zip {
 
 // Writes the zip archive `archivePath` holding the one file `sourceFile` as the entry
-// `entryName`, compressed with deflate. The archive is written beside its final name and moved
-// over it only when complete. Throws ZipError when the source cannot be read or the archive
-// cannot be written.
+// `entryName`, compressed with deflate (its fastest level). The archive is written beside its
+// final name and moved over it only when complete. Throws ZipError when the source cannot be
+// read or the archive cannot be written.
 void writeSingleEntry(const QString &sourceFile, const QString &archivePath, const QString &entryName);
 
 // Extracts every entry of `archivePath` into `targetDir` (created when missing), replacing files
