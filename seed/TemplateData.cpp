@@ -376,7 +376,11 @@ TemplateData TemplateData::read(const QString &folder, const QString &partition,
     TemplateData data;
     for (const QString &name : tableNames()) {
         const QString file = name + QStringLiteral(".json");
-        if (files.contains(file))
+        // The system settings belong to the installation, not to an account: the program reads
+        // the table's first row whatever its partition, so a load into another partition (a
+        // test account) must not add rows to it.
+        const bool installationWide = name == QLatin1String("systemsettings");
+        if (files.contains(file) && !(installationWide && partition != templatePartition()))
             data.m_tables.append(readTable(folder, file, name, reader));
         else
             data.m_tables.append({name, {}});

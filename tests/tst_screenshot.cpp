@@ -266,9 +266,6 @@ private slots:
         panel->setMinimumWidth(380);
         body->addWidget(panel, 2, Qt::AlignTop);
 
-        // The form's component list must exist before ownDesignedChildren walks the form: its
-        // first addComponent adds a child to the very list being walked.
-        component::addComponent(&form, header);
         component::ownDesignedChildren(&form);
         m_dm->SetMainConfig(&form);
         contactos.setRecNo(4);

@@ -453,8 +453,9 @@ void TestSeed::loadingTwiceLeavesOneCopyWithTheFileValues()
     const QProcessEnvironment environment = loaderEnvironment();
     const QStringList arguments = {QStringLiteral("--quiet"), QStringLiteral("--partition"), partition};
     qsizetype total = 0;
-    for (const QJsonArray &file : std::as_const(m_files))
-        total += file.size();
+    for (auto it = m_files.cbegin(); it != m_files.cend(); ++it)
+        if (it.key() != QLatin1String("systemsettings")) // installation-wide: only for the template
+            total += it.value().size();
 
     const Run first = runSeed(arguments, environment);
     QVERIFY2(first.exitCode == 0, qPrintable(first.err));
@@ -482,6 +483,8 @@ void TestSeed::loadingTwiceLeavesOneCopyWithTheFileValues()
     QVERIFY2(second.out.contains(QStringLiteral("(0 nuevas, %1 reemplazadas, 0 sin cambios)").arg(total)), qPrintable(second.out));
 
     for (const QString &table : kTables) {
+        if (table == QLatin1String("systemsettings"))
+            continue;
         compareWithFile(table, partition, environment);
         if (QTest::currentTestFailed())
             return;
@@ -496,8 +499,8 @@ void TestSeed::loadingTwiceLeavesOneCopyWithTheFileValues()
     QCOMPARE(settings.column(QStringLiteral("SMTPPuerto"))->type, QStringLiteral("Edm.Double"));
     QCOMPARE(settings.value(QStringLiteral("SMTPPuerto")).toDouble(), 2626.0);
     QCOMPARE(settings.value(QStringLiteral("SMTPPassword")), QStringLiteral("clave-de-prueba"));
-    QCOMPARE(partitionRows(QStringLiteral("systemsettings"), partition).value(0).value(QStringLiteral("SendFromURL")),
-             QStringLiteral("http://sink.seed.test:9/send"));
+    // The program reads the first system-settings row of the whole table: a test account adds none.
+    QVERIFY(partitionRows(QStringLiteral("systemsettings"), partition).isEmpty());
     QVERIFY(!(first.out + first.err + second.out + second.err).contains(QStringLiteral("clave-de-prueba")));
 }
 

@@ -8,6 +8,7 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/widgets/FormRoles.h"
 #include "shell/TMainForm.h"
 
 #include <QLocale>
@@ -46,6 +47,7 @@ int main(int argc, char *argv[])
     }
 
     MainForm = new TMainForm;
+    tarvelo::widgets::setMainForm(MainForm);
     MainForm->setAttribute(Qt::WA_DeleteOnClose);
     MainForm->show();
     const int result = QApplication::exec();

@@ -150,8 +150,6 @@ void TDataModuleMain::wwComboEditTyping(QObject *Sender)
 
 void TDataModuleMain::ComboEditTyping(QObject *Sender)
 {
-    if (!TimerComboEdit->hasOnTimer())
-        TimerComboEdit->setOnTimer([this] { TimerComboEditTimer(TimerComboEdit); });
     tarvelo::component::setTagObject(TimerComboEdit, Sender);
     TimerComboEdit->setEnabled(false);
     TimerComboEdit->setEnabled(true);

@@ -141,6 +141,7 @@ void TDataModuleMain::createComponents()
     TimerComboEdit = own(new tarvelo::component::Timer(this), "TimerComboEdit");
     TimerComboEdit->setEnabled(false);
     TimerComboEdit->setInterval(750);
+    TimerComboEdit->setOnTimer([this] { TimerComboEditTimer(TimerComboEdit); });
 
     wwManager = own(new TwwManager(this), "wwManager");
     createImageLists();

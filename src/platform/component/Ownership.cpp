@@ -113,7 +113,10 @@ ComponentList *ensureListOf(QObject *owner)
 
 void collectDesigned(QObject *owner, QObject *parent)
 {
-    for (QObject *child : parent->children()) {
+    // A copy: the first addComponent on a fresh owner adds the owner's hidden list as a child
+    // of that same object while we walk its children.
+    const QObjectList children = parent->children();
+    for (QObject *child : children) {
         const QString name = child->objectName();
         if (!name.isEmpty() && !isInternalName(name) && !ownerOf(child) && child != owner)
             addComponent(owner, child);
