@@ -16,7 +16,7 @@
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/DataChangeHandler.h"
 #include "platform/widgets/EditButton.h"
-#include "platform/widgets/StringList.h"
+#include "platform/script/StringList.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -252,7 +252,7 @@ private slots:
         widgets::setDataChangeHandler(master, [&](QObject *sender, dataset::Field *field) {
             ++calls;
             QVERIFY(!field);
-            received = qobject_cast<widgets::StringList *>(sender)->lines();
+            received = qobject_cast<script::StringList *>(sender)->lines();
         });
 
         // The button's form has no owner and is not the active window: the button's owner.

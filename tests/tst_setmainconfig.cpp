@@ -27,7 +27,7 @@
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/Rectangle.h"
 #include "platform/widgets/SpeedButton.h"
-#include "platform/widgets/StringList.h"
+#include "platform/script/StringList.h"
 #include "platform/widgets/TabControl.h"
 
 #include <QApplication>
@@ -40,6 +40,7 @@
 
 using namespace tarvelo;
 using namespace tarvelo::widgets;
+using tarvelo::script::StringList;
 using component::addComponent;
 
 // The list form base and a descendant, recognised by ancestry as the system's list forms are.

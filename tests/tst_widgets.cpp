@@ -20,7 +20,7 @@
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/SpeedButton.h"
-#include "platform/widgets/StringList.h"
+#include "platform/script/StringList.h"
 #include "platform/ui/ImageList.h"
 
 #include <QAbstractItemModelTester>
@@ -38,6 +38,7 @@
 
 using namespace tarvelo;
 using namespace tarvelo::widgets;
+using tarvelo::script::StringList;
 using dataset::DataSet;
 using dataset::Database;
 using dataset::TableObject;
@@ -650,7 +651,7 @@ private slots:
         f.table.FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("x"));
         QVERIFY(seen.contains(QStringLiteral("TStringList|-")));
         QVERIFY(seen.contains(QStringLiteral("TDataSource|Nombre")) || seen.last().endsWith(QStringLiteral("|Nombre")));
-        QCOMPARE(request.text(), QStringLiteral("FormShow\r\nTabla=CONTACTOS, Clave=null\r\n"));
+        QCOMPARE(request.Text(), QStringLiteral("FormShow\r\nTabla=CONTACTOS, Clave=null\r\n"));
 
         // A record form's bind source gets the list form's handler by copying it.
         BindSourceDB other;

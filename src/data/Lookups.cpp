@@ -17,7 +17,7 @@
 #include "platform/dataset/ValueConversion.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/DataChangeHandler.h"
-#include "platform/widgets/StringList.h"
+#include "platform/script/StringList.h"
 
 #include <QApplication>
 
@@ -215,7 +215,7 @@ void TDataModuleMain::wwButtonClick(QObject *Sender)
         target = tarvelo::component::ownerOf(Sender);
 
     const NameValueList settings(Sender->property("Text").toString());
-    tarvelo::widgets::StringList request(
+    tarvelo::script::StringList request(
         {settings.value(QStringLiteral("Function")), settings.value(QStringLiteral("Field"))});
 
     // Only a list form receives script requests; anything else has no one to run them.
