@@ -286,6 +286,17 @@ private slots:
                  QStringLiteral("PartitionKey=p: | RowKey=r2: | Timestamp=2026-12-12T14:15:59.08Z:Edm.DateTime"));
     }
 
+    void parseEntityListReadsEscapesAndSkipsOtherMembers()
+    {
+        const QByteArray body = "{\"odata.extra\":{\"a\":[1,{\"b\":null}],\"c\":\"\\\"\"} , \"value\" : [ "
+            "{\"PartitionKey\":\"p\",\"RowKey\":\"r\\/1\",\"Nom\\u0062re\":\"Pe\\u00f1a \\\"\\ud83d\\ude00\\\"\\n\","
+            "\"Menos\":-0,\"Muy\":18446744073709551615}\n]}\n";
+        const CloudRowList rows = tarvelo::cloud::parseEntityList(body);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(describe(rows[0]), QStringLiteral("PartitionKey=p: | RowKey=r/1: | Nombre=Pe\u00f1a \"\U0001F600\"\n: | "
+                                                  "Menos=0:Edm.Int32 | Muy=18446744073709551615:Edm.Int32"));
+    }
+
     void parseEntityListRefusesOtherAnswers_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -295,6 +306,15 @@ private slots:
         QTest::newRow("no value") << QByteArray("{\"odata.error\":{\"code\":\"X\"}}");
         QTest::newRow("scalar entity") << QByteArray("{\"value\":[1]}");
         QTest::newRow("structured property") << QByteArray("{\"value\":[{\"A\":{\"B\":1}}]}");
+        QTest::newRow("trailing text") << QByteArray("{\"value\":[]} x");
+        QTest::newRow("bad utf-8") << QByteArray("{\"value\":[{\"A\":\"Pe\xF1" "a\"}]}");
+        QTest::newRow("overlong utf-8") << QByteArray("{\"value\":[{\"A\":\"\xC0\xAF\"}]}");
+        QTest::newRow("control character") << QByteArray("{\"value\":[{\"A\":\"a\nb\"}]}");
+        QTest::newRow("lone surrogate") << QByteArray("{\"value\":[{\"A\":\"\\ud83d\"}]}");
+        QTest::newRow("bad escape") << QByteArray("{\"value\":[{\"A\":\"\\x41\"}]}");
+        QTest::newRow("leading zero") << QByteArray("{\"value\":[{\"A\":01}]}");
+        QTest::newRow("bare fraction") << QByteArray("{\"value\":[{\"A\":1.}]}");
+        QTest::newRow("too deep") << QByteArray("{\"x\":" + QByteArray(300, '[') + QByteArray(300, ']') + ",\"value\":[]}");
     }
 
     void parseEntityListRefusesOtherAnswers()

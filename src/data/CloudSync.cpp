@@ -121,6 +121,29 @@ void applyEntity(Database &db, TableObject &table, const FieldsByName &fields, c
     }
 }
 
+// Applies the entities of one page in order, each one atomic on its own (see applyEntity).
+// They share one transaction: SQLite then journals only the pages the first entities touch and
+// commits once, where a transaction per entity would copy and commit pages for every one. The
+// entities applied before one that fails are kept: its own savepoint undoes it alone, and the
+// page's is released before the failure goes on. The page holds the database (and so every
+// other thread's statement) for as long as it is applied, never while the service answers.
+void applyPage(Database &db, TableObject &table, const FieldsByName &fields, const CloudRowList &rows,
+               std::atomic<int> &applied)
+{
+    Savepoint page(db);
+    try {
+        for (int i = 0; i < rows.size(); ++i) {
+            table.setTag(i);
+            ++applied;
+            applyEntity(db, table, fields, rows.at(i));
+        }
+    } catch (...) {
+        page.release();
+        throw;
+    }
+    page.release();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -228,11 +251,7 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
             return outcome;
         nextPartitionKey = page.nextPartitionKey;
         nextRowKey = page.nextRowKey;
-        for (int i = 0; i < page.rows.size(); ++i) {
-            table->setTag(i);
-            ++nRowsSync;
-            applyEntity(db, *table, fields, page.rows.at(i));
-        }
+        applyPage(db, *table, fields, page.rows, nRowsSync);
         if (m_pullPageObserver)
             m_pullPageObserver(TableName, int(page.rows.size()));
     } while (!nextRowKey.isEmpty());

@@ -50,11 +50,21 @@ QString hostPart(const QByteArray &url)
     return QString::fromUtf8(query < 0 ? url : url.left(query));
 }
 
+// Qt 6.4's QByteArray::append grows a buffer to the exact size it needs, so appending a large
+// answer chunk by chunk would copy all of it again for every chunk. The body grows by doubling
+// instead, or to its announced length at once (see appendHeader).
 size_t appendBody(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<QByteArray *>(target)->append(data, qsizetype(size * count));
+    auto *body = static_cast<QByteArray *>(target);
+    const qsizetype length = qsizetype(size * count);
+    if (body->capacity() - body->size() < length)
+        body->reserve(qMax(body->size() + length, 2 * body->capacity()));
+    body->append(data, length);
     return size * count;
 }
+
+// Far more than any answer of the services; a larger announced length is not reserved up front.
+constexpr qsizetype kMaxReservedBody = 64 * 1024 * 1024;
 
 size_t appendHeader(char *data, size_t size, size_t count, void *target)
 {
@@ -65,8 +75,17 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
         return size * count;
     }
     const qsizetype colon = line.indexOf(':');
-    if (colon > 0)
-        response->headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    if (colon <= 0)
+        return size * count;
+    const QByteArray name = line.left(colon).trimmed();
+    const QByteArray value = line.mid(colon + 1).trimmed();
+    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+        bool ok = false;
+        const qlonglong length = value.toLongLong(&ok);
+        if (ok && length > 0 && length <= kMaxReservedBody)
+            response->body.reserve(qsizetype(length));
+    }
+    response->headers.append({name, value});
     return size * count;
 }
 

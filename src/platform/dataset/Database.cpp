@@ -363,9 +363,16 @@ void Database::giveBackCached(const QByteArray &sql, sqlite3_stmt *statement, qu
     list.append(statement);
 }
 
-QString Database::nextSavepointName()
+// A savepoint is named by its depth: the same few texts come back for every entity of a pull, so
+// their statements stay prepared, and a name never stands for two open savepoints at once, so
+// RELEASE and ROLLBACK TO always reach the right one even when an inner one was left open.
+const Database::SavepointSql &Database::savepointSql(int depth)
 {
-    return QStringLiteral("tarvelo_sp_%1").arg(++m_savepointCounter);
+    while (m_savepointSql.size() < depth) {
+        const QByteArray name = "tarvelo_sp_" + QByteArray::number(m_savepointSql.size() + 1);
+        m_savepointSql.append({"SAVEPOINT " + name, "RELEASE " + name, "ROLLBACK TO " + name});
+    }
+    return m_savepointSql.at(depth - 1);
 }
 
 } // namespace tarvelo::dataset

@@ -129,14 +129,21 @@ private:
     sqlite3_stmt *takeCached(const QByteArray &sql);
     void giveBackCached(const QByteArray &sql, sqlite3_stmt *statement, quint64 generation);
     quint64 generation() const { return m_generation; }
-    QString nextSavepointName();
 
     mutable std::recursive_mutex m_mutex;
     QString m_fileName;
     sqlite3 *m_db = nullptr;
     quint64 m_generation = 0;
     QHash<QByteArray, QList<sqlite3_stmt *>> m_cache;
-    std::atomic<quint64> m_savepointCounter{0};
+    struct SavepointSql {
+        QByteArray begin;
+        QByteArray release;
+        QByteArray rollbackTo;
+    };
+    // The statements of the savepoint at `depth` (1 for the outermost). Hold m_mutex.
+    const SavepointSql &savepointSql(int depth);
+    int m_savepointDepth = 0; // open Savepoints; guarded by m_mutex
+    QList<SavepointSql> m_savepointSql;
     int m_tag = 0;
 };
 

@@ -5,10 +5,10 @@
 
 namespace tarvelo::dataset {
 
-Savepoint::Savepoint(Database &db)
-    : m_db(db), m_lock(db.m_mutex), m_name(db.nextSavepointName())
+Savepoint::Savepoint(Database &db) : m_db(db), m_lock(db.m_mutex), m_depth(db.m_savepointDepth + 1)
 {
-    db.exec(QStringLiteral("SAVEPOINT ") + m_name);
+    run(db.savepointSql(m_depth).begin);
+    db.m_savepointDepth = m_depth;
     m_generation = db.generation();
 }
 
@@ -23,24 +23,37 @@ Savepoint::~Savepoint()
     }
 }
 
+void Savepoint::run(const QByteArray &sql)
+{
+    Statement statement(m_db, sql, Statement::Caching::Cached);
+    statement.execute();
+}
+
+void Savepoint::close()
+{
+    m_open = false;
+    m_db.m_savepointDepth = m_depth - 1;
+}
+
 void Savepoint::release()
 {
     if (!m_open)
         return;
-    m_open = false;
+    close();
     if (m_db.generation() != m_generation)
         return;
-    m_db.exec(QStringLiteral("RELEASE ") + m_name);
+    run(m_db.savepointSql(m_depth).release);
 }
 
 void Savepoint::rollback()
 {
     if (!m_open)
         return;
-    m_open = false;
+    close();
     if (m_db.generation() != m_generation)
         return;
-    m_db.exec(QStringLiteral("ROLLBACK TO ") + m_name + QStringLiteral("; RELEASE ") + m_name);
+    run(m_db.savepointSql(m_depth).rollbackTo);
+    run(m_db.savepointSql(m_depth).release);
 }
 
 } // namespace tarvelo::dataset

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
 
 #include <mutex>
 
@@ -10,6 +10,7 @@ class Database;
 
 // A savepoint that rolls back unless released. Holds the database's mutex for its lifetime, so
 // no other thread's statement can land inside it. The outermost savepoint acts as a transaction.
+// Savepoints nest as their objects do (one inside another's lifetime, on one thread).
 //
 //     Savepoint savepoint(db);
 //     ... writes; any exception leaves nothing of them ...
@@ -27,9 +28,12 @@ public:
     void rollback();
 
 private:
+    void run(const QByteArray &sql);
+    void close();
+
     Database &m_db;
     std::unique_lock<std::recursive_mutex> m_lock;
-    QString m_name;
+    int m_depth; // 1 for the outermost
     quint64 m_generation;
     bool m_open = true;
 };

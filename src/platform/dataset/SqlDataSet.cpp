@@ -244,6 +244,8 @@ void SqlDataSet::resolveUpdateTarget(FieldDefs &defs, const QString &table, bool
     m_keyIndexes.clear();
     m_writable.clear();
     m_columnOf = QStringList(defs.size(), QString());
+    m_quotedColumnOf = QStringList(defs.size(), QString());
+    m_writeSql.clear();
     m_rowIdKey = false;
     m_autoIncIndex = -1;
 
@@ -271,6 +273,7 @@ void SqlDataSet::resolveUpdateTarget(FieldDefs &defs, const QString &table, bool
                 // Two fields reading one column would make two writes of it; the first one writes.
                 if (!m_columnOf.contains(column.name, Qt::CaseInsensitive)) {
                     m_columnOf[i] = column.name;
+                    m_quotedColumnOf[i] = q(column.name);
                     m_writable.append(i);
                 }
                 defs[i].required = column.notNull && column.primaryKeyOrder == 0;
@@ -307,78 +310,143 @@ QStringList SqlDataSet::keyFieldNames() const
     return m_keyFields;
 }
 
-QString SqlDataSet::keyCondition(const Row &row, QVariantList &parameters) const
+// The writes are built from the shape of what they write: a letter for the kind of write, then
+// one flag per column that decides the text ('1' takes part, '0' does not, or for a key column
+// '0' compared by value and '1' null). Rows of one table repeat a handful of shapes, so each text
+// is built once per read of the table and its statement stays prepared in the Database.
+
+void SqlDataSet::appendKeyShape(const Row &row, QByteArray &shape, Parameters &parameters) const
 {
     if (m_rowIdKey) {
         parameters.append(row.value(fields().size()));
-        return QStringLiteral("rowid = ?");
+        return;
     }
+    for (int index : std::as_const(m_keyIndexes)) {
+        QVariant storage = values::toStorage(fields().at(index)->kind(), row.at(index));
+        const bool isNull = !storage.isValid();
+        shape += isNull ? '1' : '0';
+        if (!isNull)
+            parameters.append(std::move(storage));
+    }
+}
+
+QString SqlDataSet::keyConditionSql(QByteArrayView keyShape) const
+{
+    if (m_rowIdKey)
+        return QStringLiteral("rowid = ?");
     QStringList terms;
     for (int i = 0; i < m_keyIndexes.size(); ++i) {
-        const int index = m_keyIndexes.at(i);
-        const QVariant storage = values::toStorage(fields().at(index)->kind(), row.at(index));
-        if (!storage.isValid()) {
-            terms.append(q(m_columnOf.at(index)) + QStringLiteral(" IS NULL"));
-        } else {
-            terms.append(q(m_columnOf.at(index)) + QStringLiteral(" = ?"));
-            parameters.append(storage);
-        }
+        const QString &column = m_quotedColumnOf.at(m_keyIndexes.at(i));
+        terms.append(column + (keyShape.at(i) == '1' ? QStringLiteral(" IS NULL") : QStringLiteral(" = ?")));
     }
     return terms.join(QStringLiteral(" AND "));
 }
 
-void SqlDataSet::writeWholeRow(Row &row)
+const QByteArray &SqlDataSet::writeSql(const QByteArray &shape)
 {
-    Database &db = requireDatabase();
+    auto found = m_writeSql.constFind(shape);
+    if (found != m_writeSql.constEnd())
+        return *found;
+    QString sql;
+    switch (shape.at(0)) {
+    case 'W':
+        sql = wholeRowSql(QByteArrayView(shape).sliced(1));
+        break;
+    case 'S':
+        sql = updateSql(QByteArrayView(shape).sliced(1));
+        break;
+    default:
+        sql = QStringLiteral("DELETE FROM ") + q(m_updateTable) + QStringLiteral(" WHERE ")
+            + keyConditionSql(QByteArrayView(shape).sliced(1));
+        break;
+    }
+    return *m_writeSql.insert(shape, sql.toUtf8());
+}
+
+// Shape: 'U' (upsert) or 'I', one flag per writable field, one for the row id.
+QString SqlDataSet::wholeRowSql(QByteArrayView shape) const
+{
+    const bool upsert = shape.at(0) == 'U';
     QStringList columns;
     QStringList marks;
-    QVariantList parameters;
-    for (int index : std::as_const(m_writable)) {
-        const QVariant storage = values::toStorage(fields().at(index)->kind(), row.at(index));
-        // Leave a null auto-increment key and, on a plain insert, null columns to the table's
-        // defaults.
-        if (!storage.isValid() && (index == m_autoIncIndex || !m_upsertPosts))
+    for (int i = 0; i < m_writable.size(); ++i) {
+        if (shape.at(1 + i) != '1')
             continue;
-        columns.append(q(m_columnOf.at(index)));
+        columns.append(m_quotedColumnOf.at(m_writable.at(i)));
         marks.append(QStringLiteral("?"));
-        parameters.append(storage);
     }
-    if (m_rowIdKey && m_upsertPosts && row.value(fields().size()).isValid()) {
+    if (shape.at(1 + m_writable.size()) == '1') {
         columns.append(QStringLiteral("rowid"));
         marks.append(QStringLiteral("?"));
-        parameters.append(row.value(fields().size()));
     }
     // A table keyed by row id has no conflict target to name: replace the row instead.
-    QString sql = (m_rowIdKey && m_upsertPosts ? QStringLiteral("INSERT OR REPLACE INTO ")
-                                               : QStringLiteral("INSERT INTO "))
+    QString sql = (m_rowIdKey && upsert ? QStringLiteral("INSERT OR REPLACE INTO ") : QStringLiteral("INSERT INTO "))
         + q(m_updateTable);
     if (columns.isEmpty())
         sql += QStringLiteral(" DEFAULT VALUES");
     else
-        sql += QStringLiteral(" (") + columns.join(u',') + QStringLiteral(") VALUES (")
-            + marks.join(u',') + u')';
-    if (m_upsertPosts && !columns.isEmpty()) {
+        sql += QStringLiteral(" (") + columns.join(u',') + QStringLiteral(") VALUES (") + marks.join(u',') + u')';
+    if (upsert && !columns.isEmpty() && !m_rowIdKey) {
         QStringList target;
-        if (m_rowIdKey) {
-            target.append(QStringLiteral("rowid"));
-        } else {
-            for (int index : std::as_const(m_keyIndexes))
-                target.append(q(m_columnOf.at(index)));
-        }
+        for (int index : std::as_const(m_keyIndexes))
+            target.append(m_quotedColumnOf.at(index));
         QStringList sets;
         for (const QString &column : std::as_const(columns))
             if (!target.contains(column))
                 sets.append(column + QStringLiteral(" = excluded.") + column);
-        if (!m_rowIdKey)
-            sql += QStringLiteral(" ON CONFLICT (") + target.join(u',') + u')'
-                + (sets.isEmpty() ? QStringLiteral(" DO NOTHING")
-                                  : QStringLiteral(" DO UPDATE SET ") + sets.join(u','));
+        sql += QStringLiteral(" ON CONFLICT (") + target.join(u',') + u')'
+            + (sets.isEmpty() ? QStringLiteral(" DO NOTHING") : QStringLiteral(" DO UPDATE SET ") + sets.join(u','));
     }
+    return sql;
+}
+
+// Shape: one flag per writable field (changed or not), then the key's.
+QString SqlDataSet::updateSql(QByteArrayView shape) const
+{
+    QStringList sets;
+    for (int i = 0; i < m_writable.size(); ++i)
+        if (shape.at(i) == '1')
+            sets.append(m_quotedColumnOf.at(m_writable.at(i)) + QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE ") + q(m_updateTable) + QStringLiteral(" SET ") + sets.join(QStringLiteral(", "))
+        + QStringLiteral(" WHERE ") + keyConditionSql(shape.sliced(m_writable.size()));
+}
+
+int SqlDataSet::runWrite(const QByteArray &shape, const Parameters &parameters, qint64 *rowId)
+{
+    Database &db = requireDatabase();
     std::scoped_lock lock(db.mutex());
-    Statement statement(db, sql, Statement::Caching::Cached);
-    statement.bindAll(parameters);
-    statement.execute();
-    const qint64 rowId = db.lastInsertRowId();
+    Statement statement(db, writeSql(shape), Statement::Caching::Cached);
+    for (int i = 0; i < parameters.size(); ++i)
+        statement.bind(i + 1, parameters.at(i));
+    const int changed = statement.execute();
+    if (rowId)
+        *rowId = db.lastInsertRowId();
+    return changed;
+}
+
+void SqlDataSet::writeWholeRow(Row &row)
+{
+    Parameters parameters;
+    QByteArray shape;
+    shape.reserve(m_writable.size() + 3);
+    shape += 'W';
+    shape += m_upsertPosts ? 'U' : 'I';
+    for (int index : std::as_const(m_writable)) {
+        QVariant storage = values::toStorage(fields().at(index)->kind(), row.at(index));
+        // Leave a null auto-increment key and, on a plain insert, null columns to the table's
+        // defaults.
+        const bool skip = !storage.isValid() && (index == m_autoIncIndex || !m_upsertPosts);
+        shape += skip ? '0' : '1';
+        if (!skip)
+            parameters.append(std::move(storage));
+    }
+    const bool withRowId = m_rowIdKey && m_upsertPosts && row.value(fields().size()).isValid();
+    shape += withRowId ? '1' : '0';
+    if (withRowId)
+        parameters.append(row.value(fields().size()));
+
+    qint64 rowId = 0;
+    runWrite(shape, parameters, &rowId);
     if (m_autoIncIndex >= 0 && !row.at(m_autoIncIndex).isValid())
         row[m_autoIncIndex] = qlonglong(rowId);
     if (m_rowIdKey && !row.value(fields().size()).isValid())
@@ -400,25 +468,23 @@ void SqlDataSet::writeUpdate(const Row &before, Row &after)
         writeWholeRow(after);
         return;
     }
-    QStringList sets;
-    QVariantList parameters;
+    Parameters parameters;
+    QByteArray shape;
+    shape.reserve(m_writable.size() + m_keyIndexes.size() + 1);
+    shape += 'S';
+    bool changed = false;
     for (int index : std::as_const(m_writable)) {
-        if (before.at(index) == after.at(index) && before.at(index).isValid() == after.at(index).isValid())
+        const bool same = before.at(index) == after.at(index) && before.at(index).isValid() == after.at(index).isValid();
+        shape += same ? '0' : '1';
+        if (same)
             continue;
-        sets.append(q(m_columnOf.at(index)) + QStringLiteral(" = ?"));
+        changed = true;
         parameters.append(values::toStorage(fields().at(index)->kind(), after.at(index)));
     }
-    if (sets.isEmpty())
+    if (!changed)
         return;
-    const QString condition = keyCondition(before, parameters);
-    Database &db = requireDatabase();
-    std::scoped_lock lock(db.mutex());
-    Statement statement(db,
-                        QStringLiteral("UPDATE ") + q(m_updateTable) + QStringLiteral(" SET ")
-                            + sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + condition,
-                        Statement::Caching::Cached);
-    statement.bindAll(parameters);
-    if (statement.execute() > 0)
+    appendKeyShape(before, shape, parameters);
+    if (runWrite(shape, parameters) > 0)
         return;
     if (m_upsertPosts) {
         writeWholeRow(after);
@@ -432,11 +498,10 @@ void SqlDataSet::writeDelete(const Row &row)
 {
     if (!isUpdatable())
         throw DataSetError(QStringLiteral("%1: the rows of this SQL cannot be written").arg(objectName()));
-    QVariantList parameters;
-    const QString condition = keyCondition(row, parameters);
-    Database &db = requireDatabase();
-    db.execute(QStringLiteral("DELETE FROM ") + q(m_updateTable) + QStringLiteral(" WHERE ") + condition,
-               parameters);
+    Parameters parameters;
+    QByteArray shape("D");
+    appendKeyShape(row, shape, parameters);
+    runWrite(shape, parameters);
 }
 
 } // namespace tarvelo::dataset

@@ -3,7 +3,10 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Database.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QPointer>
+#include <QVarLengthArray>
 #include <QVariantMap>
 
 namespace tarvelo::dataset {
@@ -93,7 +96,14 @@ private:
     QList<OrderItem> resolveOrder(Database &db, const QString &base) const;
     QList<OrderItem> orderItems() const;
     void resolveUpdateTarget(FieldDefs &defs, const QString &table, bool hiddenRowId);
-    QString keyCondition(const Row &row, QVariantList &parameters) const;
+    using Parameters = QVarLengthArray<QVariant, 32>;
+    void appendKeyShape(const Row &row, QByteArray &shape, Parameters &parameters) const;
+    QString keyConditionSql(QByteArrayView keyShape) const;
+    QString wholeRowSql(QByteArrayView shape) const;
+    QString updateSql(QByteArrayView shape) const;
+    const QByteArray &writeSql(const QByteArray &shape);
+    // Runs the write of that shape; returns the rows it changed and, when asked, the last row id.
+    int runWrite(const QByteArray &shape, const Parameters &parameters, qint64 *rowId = nullptr);
     void writeWholeRow(Row &row);
     QObject *connectionObject() const;
 
@@ -107,6 +117,8 @@ private:
     QList<int> m_keyIndexes;      // their field indexes
     QList<int> m_writable;        // field indexes that map to a column of the update table
     QStringList m_columnOf;       // per field: its column in the update table, empty when none
+    QStringList m_quotedColumnOf; // the same, quoted for SQL text
+    QHash<QByteArray, QByteArray> m_writeSql; // write texts by shape (see SqlDataSet.cpp)
     bool m_rowIdKey = false;      // key is the hidden row id
     int m_autoIncIndex = -1;
 };

@@ -21,8 +21,10 @@ QString utf8(const char *text)
 
 } // namespace
 
-Statement::Statement(Database &db, const QString &sql, Caching caching)
-    : m_db(&db), m_lock(db.m_mutex), m_sql(sql.toUtf8())
+Statement::Statement(Database &db, const QString &sql, Caching caching) : Statement(db, sql.toUtf8(), caching) {}
+
+Statement::Statement(Database &db, const QByteArray &utf8Sql, Caching caching)
+    : m_db(&db), m_lock(db.m_mutex), m_sql(utf8Sql)
 {
     sqlite3 *handle = db.handle();
     m_generation = db.generation();
@@ -42,7 +44,7 @@ Statement::Statement(Database &db, const QString &sql, Caching caching)
         m_statement = nullptr;
         const int extended = sqlite3_extended_errcode(handle);
         throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)), extended & 0xff, extended,
-                            sql);
+                            QString::fromUtf8(m_sql));
     }
     m_tailOffset = tail ? tail - m_sql.constData() : m_sql.size();
     // Only a statement that is the whole text goes back to the cache.
@@ -53,7 +55,7 @@ Statement::Statement(Database &db, const QString &sql, Caching caching)
 Statement::Statement(Statement &&other) noexcept
     : m_db(other.m_db), m_lock(std::move(other.m_lock)), m_sql(std::move(other.m_sql)),
       m_tailOffset(other.m_tailOffset), m_statement(other.m_statement), m_cached(other.m_cached),
-      m_generation(other.m_generation)
+      m_generation(other.m_generation), m_bound(std::move(other.m_bound))
 {
     other.m_statement = nullptr;
 }
@@ -118,9 +120,9 @@ void Statement::bindValue(int position, const QVariant &value)
             rc = sqlite3_bind_double(m_statement, position, value.toDouble());
             break;
         case QMetaType::QByteArray: {
-            const QByteArray bytes = value.toByteArray();
+            const QByteArray &bytes = keep(value.toByteArray());
             rc = sqlite3_bind_blob64(m_statement, position, bytes.constData(),
-                                     sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+                                     sqlite3_uint64(bytes.size()), SQLITE_STATIC);
             break;
         }
         case QMetaType::QDateTime:
@@ -139,15 +141,24 @@ void Statement::bindValue(int position, const QVariant &value)
                                    -1, SQLITE_TRANSIENT);
             break;
         default: {
-            const QByteArray text = value.toString().toUtf8();
+            const QByteArray &text = keep(value.toString().toUtf8());
             rc = sqlite3_bind_text64(m_statement, position, text.constData(),
-                                     sqlite3_uint64(text.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+                                     sqlite3_uint64(text.size()), SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
         }
     }
     if (rc != SQLITE_OK)
         fail(QStringLiteral("Cannot bind parameter %1").arg(position));
+}
+
+// Bound texts and blobs stay here, unchanged, for as long as the statement may read them: SQLite
+// then reads them in place instead of copying each one (SQLITE_STATIC). The statement's bindings
+// are cleared or it is finalized before these go (the destructor's body runs before members go).
+const QByteArray &Statement::keep(QByteArray bytes)
+{
+    m_bound.push_back(std::move(bytes));
+    return m_bound.back();
 }
 
 void Statement::bind(int position, const QVariant &value)

@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include <mutex>
+#include <vector>
 
 struct sqlite3_stmt;
 
@@ -24,6 +25,8 @@ public:
 
     // Prepares the first statement of `sql`; throws DatabaseError when it does not compile.
     Statement(Database &db, const QString &sql, Caching caching = Caching::None);
+    // The same for a text already in UTF-8, which statements run again and again can keep.
+    Statement(Database &db, const QByteArray &utf8Sql, Caching caching = Caching::None);
     Statement(Statement &&other) noexcept;
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
@@ -64,6 +67,7 @@ public:
 
 private:
     void bindValue(int position, const QVariant &value);
+    const QByteArray &keep(QByteArray bytes);
     [[noreturn]] void fail(const QString &what);
 
     Database *m_db;
@@ -73,6 +77,9 @@ private:
     sqlite3_stmt *m_statement = nullptr;
     bool m_cached = false;
     quint64 m_generation = 0;
+    // What the bindings point into. Moving a QByteArray keeps its bytes where they are, so the
+    // vector may grow.
+    std::vector<QByteArray> m_bound;
 };
 
 } // namespace tarvelo::dataset

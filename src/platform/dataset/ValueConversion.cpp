@@ -249,28 +249,37 @@ QString dateText(const QDate &date)
 
 void appendPadded(QString &out, int value, int width)
 {
-    QString digits = QString::number(value);
-    for (qsizetype i = digits.size(); i < width; ++i)
+    if (value < 0) {
+        const QString digits = QString::number(value);
+        for (qsizetype i = digits.size(); i < width; ++i)
+            out.append(u'0');
+        out.append(digits);
+        return;
+    }
+    // Digits written in place: storage texts are made for every date of every row written.
+    char16_t digits[10];
+    int count = 0;
+    do {
+        digits[count++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i)
         out.append(u'0');
-    out.append(digits);
+    while (count > 0)
+        out.append(QChar(digits[--count]));
 }
 
-QString dateStorageText(const QDate &date)
+void appendDateStorage(QString &out, const QDate &date)
 {
-    QString out;
-    out.reserve(10);
     appendPadded(out, date.year(), 4);
     out.append(u'-');
     appendPadded(out, date.month(), 2);
     out.append(u'-');
     appendPadded(out, date.day(), 2);
-    return out;
 }
 
-QString timeStorageText(const QTime &time)
+void appendTimeStorage(QString &out, const QTime &time)
 {
-    QString out;
-    out.reserve(12);
     appendPadded(out, time.hour(), 2);
     out.append(u':');
     appendPadded(out, time.minute(), 2);
@@ -278,6 +287,21 @@ QString timeStorageText(const QTime &time)
     appendPadded(out, time.second(), 2);
     out.append(u'.');
     appendPadded(out, time.msec(), 3);
+}
+
+QString dateStorageText(const QDate &date)
+{
+    QString out;
+    out.reserve(10);
+    appendDateStorage(out, date);
+    return out;
+}
+
+QString timeStorageText(const QTime &time)
+{
+    QString out;
+    out.reserve(12);
+    appendTimeStorage(out, time);
     return out;
 }
 
@@ -335,7 +359,12 @@ QDateTime fromDays(double days)
 
 QString dateTimeStorageText(const QDateTime &value)
 {
-    return dateStorageText(value.date()) + u' ' + timeStorageText(value.time());
+    QString out;
+    out.reserve(23);
+    appendDateStorage(out, value.date());
+    out.append(u' ');
+    appendTimeStorage(out, value.time());
+    return out;
 }
 
 QDateTime parseDateTimeText(QStringView text)
