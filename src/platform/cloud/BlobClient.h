@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudError.h"
+#include "SignedSender.h"
 #include "StorageAccount.h"
 #include "Transport.h"
 
@@ -44,24 +45,19 @@ public:
     bool createContainer(const QString &container);
 
     // Status of the last request (0 when none came back); for diagnostics and tests.
-    int lastStatus() const { return m_lastStatus; }
+    int lastStatus() const { return m_sender.lastStatus(); }
 
     // Why the last operation failed (status, service error code, request id, body); nullptr
     // when it succeeded.
-    const CloudError *lastError() const { return m_lastError ? &*m_lastError : nullptr; }
+    const CloudError *lastError() const { return m_sender.lastError(); }
 
 private:
     HttpRequest request(const QByteArray &method, const QByteArray &pathAndQuery) const;
     HttpRequest putRequest(const QString &container, const QString &blob, const QByteArray &content,
                            const HeaderList &headers) const;
-    HttpResponse send(HttpRequest request);
-    bool expectStatus(const HttpResponse &response, std::initializer_list<int> expected, const QString &operation);
 
-    StorageAccount m_account;
     BlobClientOptions m_options;
-    std::shared_ptr<Transport> m_transport;
-    int m_lastStatus = 0;
-    std::optional<CloudError> m_lastError;
+    SignedSender m_sender;
 };
 
 } // namespace tarvelo::cloud

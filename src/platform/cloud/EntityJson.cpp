@@ -103,71 +103,42 @@ private:
 
     bool readTopMembers()
     {
-        skipBlanks();
-        if (take('}'))
-            return true;
-        for (;;) {
+        return readSequence('}', [this] {
             std::string_view name;
-            skipBlanks();
             if (!readString(name, Storage::Kept) || !colon())
                 return false;
             skipBlanks();
             if (name == "value" && peek('[')) {
                 m_sawValues = true;
-                if (!readEntities())
-                    return false;
-            } else if (!skipValue(1)) {
-                return false;
+                return readEntities();
             }
-            skipBlanks();
-            if (take('}'))
-                return true;
-            if (!take(','))
-                return false;
-        }
+            return skipValue(1);
+        });
     }
 
     bool readEntities()
     {
         ++m_at; // '['
-        skipBlanks();
-        if (take(']'))
-            return true;
-        for (;;) {
-            skipBlanks();
-            if (!take('{') || !readEntity())
-                return false; // the array holds entities only
-            skipBlanks();
-            if (take(']'))
-                return true;
-            if (!take(','))
-                return false;
-        }
+        // The array holds entities only.
+        return readSequence(']', [this] { return take('{') && readEntity(); });
     }
 
     bool readEntity()
     {
         m_members.clear();
-        skipBlanks();
-        if (!take('}')) {
-            for (;;) {
-                Member member;
-                skipBlanks();
-                if (!readString(member.name, Storage::Kept) || !colon())
-                    return false;
-                skipBlanks();
-                if (!readScalar(member))
-                    return false; // properties are never structured
-                m_members.push_back(std::move(member));
-                skipBlanks();
-                if (take('}'))
-                    break;
-                if (!take(','))
-                    return false;
-            }
-        }
-        finishEntity();
-        return true;
+        const bool read = readSequence('}', [this] {
+            Member member;
+            if (!readString(member.name, Storage::Kept) || !colon())
+                return false;
+            skipBlanks();
+            if (!readScalar(member))
+                return false; // properties are never structured
+            m_members.push_back(std::move(member));
+            return true;
+        });
+        if (read)
+            finishEntity();
+        return read;
     }
 
     bool readScalar(Member &member)
@@ -276,6 +247,25 @@ private:
     {
         while (m_at != m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
             ++m_at;
+    }
+    // The rest of an array or object whose bracket was taken: items, each read by `readItem`
+    // (blanks before it skipped), separated by commas, up to `close`.
+    template <typename ReadItem>
+    bool readSequence(char close, ReadItem readItem)
+    {
+        skipBlanks();
+        if (take(close))
+            return true;
+        for (;;) {
+            skipBlanks();
+            if (!readItem())
+                return false;
+            skipBlanks();
+            if (take(close))
+                return true;
+            if (!take(','))
+                return false;
+        }
     }
     bool peek(char c) const { return m_at != m_end && *m_at == c; }
     bool take(char c)
@@ -543,37 +533,15 @@ private:
             return literal("null");
         case '[':
             ++m_at;
-            skipBlanks();
-            if (take(']'))
-                return true;
-            for (;;) {
-                skipBlanks();
-                if (!skipValue(depth + 1))
-                    return false;
-                skipBlanks();
-                if (take(']'))
-                    return true;
-                if (!take(','))
-                    return false;
-            }
+            return readSequence(']', [&] { return skipValue(depth + 1); });
         case '{':
             ++m_at;
-            skipBlanks();
-            if (take('}'))
-                return true;
-            for (;;) {
-                skipBlanks();
+            return readSequence('}', [&] {
                 if (!readString(text, Storage::Scratch) || !colon())
                     return false;
                 skipBlanks();
-                if (!skipValue(depth + 1))
-                    return false;
-                skipBlanks();
-                if (take('}'))
-                    return true;
-                if (!take(','))
-                    return false;
-            }
+                return skipValue(depth + 1);
+            });
         default:
             return readNumber(number);
         }

@@ -35,8 +35,7 @@ QString quoteODataValue(const QString &value)
 }
 
 TableClient::TableClient(StorageAccount account, TableClientOptions options, std::shared_ptr<Transport> transport)
-    : m_account(std::move(account)), m_options(std::move(options)),
-      m_transport(transport ? std::move(transport) : defaultTransport())
+    : m_options(std::move(options)), m_sender(std::move(account), std::move(transport), &signTableRequest)
 {
 }
 
@@ -44,7 +43,7 @@ HttpRequest TableClient::request(const QByteArray &method, const QByteArray &pat
 {
     HttpRequest request;
     request.method = method;
-    request.url = m_account.tableEndpoint.toUtf8() + pathAndQuery;
+    request.url = m_sender.account().tableEndpoint.toUtf8() + pathAndQuery;
     request.body = std::move(body);
     request.timeoutSeconds = m_options.timeoutSeconds;
     request.headers = {
@@ -58,31 +57,6 @@ HttpRequest TableClient::request(const QByteArray &method, const QByteArray &pat
     return request;
 }
 
-HttpResponse TableClient::send(HttpRequest request)
-{
-    m_lastStatus = 0;
-    m_lastError.reset();
-    // No Date header: the emulator would prefer it to x-ms-date.
-    signTableRequest(request, m_account, QDateTime::currentDateTimeUtc());
-    try {
-        HttpResponse response = m_transport->send(request);
-        m_lastStatus = response.status;
-        return response;
-    } catch (const CloudError &error) {
-        m_lastError = error;
-        throw;
-    }
-}
-
-bool TableClient::expectStatus(const HttpResponse &response, std::initializer_list<int> expected,
-                               const QString &operation)
-{
-    if (std::find(expected.begin(), expected.end(), response.status) != expected.end())
-        return true;
-    m_lastError = CloudError::fromResponse(CloudError::Kind::Refused, operation, response);
-    return false;
-}
-
 QueryPage TableClient::queryEntities(const QString &table, const QString &filter, const QString &nextPartitionKey,
                                      const QString &nextRowKey, int top)
 {
@@ -94,15 +68,15 @@ QueryPage TableClient::queryEntities(const QString &table, const QString &filter
     if (!nextRowKey.isEmpty())
         pathAndQuery += "&NextRowKey=" + percentEncode(nextRowKey);
 
-    const HttpResponse response = send(request("GET", pathAndQuery));
+    const HttpResponse response = m_sender.send(request("GET", pathAndQuery));
     QueryPage page;
     page.status = response.status;
-    if (!expectStatus(response, {200}, QStringLiteral("Consulta de %1").arg(table)))
+    if (!m_sender.expectStatus(response, {200}, QStringLiteral("Consulta de %1").arg(table)))
         return page;
     try {
         page.rows = parseEntityList(response.body);
     } catch (const CloudError &error) {
-        m_lastError = error;
+        m_sender.keepError(error);
         throw;
     }
     page.nextPartitionKey = QString::fromUtf8(response.header("x-ms-continuation-NextPartitionKey"));
@@ -114,7 +88,7 @@ bool TableClient::writeEntity(HttpRequest request, std::initializer_list<int> ex
 {
     // The callers expect false, not an exception, whatever went wrong; lastError() keeps why.
     try {
-        return expectStatus(send(std::move(request)), expected, operation);
+        return m_sender.expectStatus(m_sender.send(std::move(request)), expected, operation);
     } catch (const CloudError &) {
         return false;
     }
@@ -140,7 +114,7 @@ bool TableClient::createTable(const QString &table)
     HttpRequest create = request("POST", "/Tables", QByteArray::fromStdString(body.dump()));
     setHeader(create.headers, "Prefer", "return-no-content");
     // 409: the table exists already, which is what the caller wants.
-    return expectStatus(send(std::move(create)), {201, 204, 409}, QStringLiteral("Creación de la tabla %1").arg(table));
+    return m_sender.expectStatus(m_sender.send(std::move(create)), {201, 204, 409}, QStringLiteral("Creación de la tabla %1").arg(table));
 }
 
 } // namespace tarvelo::cloud

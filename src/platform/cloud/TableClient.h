@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudError.h"
+#include "SignedSender.h"
 #include "CloudRow.h"
 #include "StorageAccount.h"
 #include "Transport.h"
@@ -52,23 +53,18 @@ public:
     bool createTable(const QString &table);
 
     // Status of the last request (0 when none came back); for diagnostics and tests.
-    int lastStatus() const { return m_lastStatus; }
+    int lastStatus() const { return m_sender.lastStatus(); }
 
     // Why the last operation failed (a refusal with its status, service error code, request id
     // and body, or the error that was thrown or swallowed); nullptr when it succeeded.
-    const CloudError *lastError() const { return m_lastError ? &*m_lastError : nullptr; }
+    const CloudError *lastError() const { return m_sender.lastError(); }
 
 private:
     HttpRequest request(const QByteArray &method, const QByteArray &pathAndQuery, QByteArray body = {}) const;
-    HttpResponse send(HttpRequest request);
-    bool expectStatus(const HttpResponse &response, std::initializer_list<int> expected, const QString &operation);
     bool writeEntity(HttpRequest request, std::initializer_list<int> expected, const QString &operation);
 
-    StorageAccount m_account;
     TableClientOptions m_options;
-    std::shared_ptr<Transport> m_transport;
-    int m_lastStatus = 0;
-    std::optional<CloudError> m_lastError;
+    SignedSender m_sender;
 };
 
 // Doubles single quotes so that a value can stand inside '…' in an OData filter.
