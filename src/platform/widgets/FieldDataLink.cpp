@@ -95,7 +95,8 @@ void FieldDataLink::beginWrite()
         set->Edit();
 }
 
-void FieldDataLink::writeValue(const QVariant &value)
+template <typename Write>
+void FieldDataLink::writeField(Write write)
 {
     Field *f = field();
     if (!f)
@@ -103,18 +104,17 @@ void FieldDataLink::writeValue(const QVariant &value)
     m_writing = true;
     const auto reset = qScopeGuard([this] { m_writing = false; });
     beginWrite();
-    f->setValue(value);
+    write(*f);
+}
+
+void FieldDataLink::writeValue(const QVariant &value)
+{
+    writeField([&](Field &f) { f.setValue(value); });
 }
 
 void FieldDataLink::writeText(const QString &text)
 {
-    Field *f = field();
-    if (!f)
-        return;
-    m_writing = true;
-    const auto reset = qScopeGuard([this] { m_writing = false; });
-    beginWrite();
-    f->setAsString(text);
+    writeField([&](Field &f) { f.setAsString(text); });
 }
 
 } // namespace tarvelo::widgets

@@ -51,6 +51,10 @@ private:
     void connectSource();
     void notify();
     void beginWrite();
+    // Puts the data set into editing and runs `write` on the field, with our own echo of the
+    // change ignored.
+    template <typename Write>
+    void writeField(Write write);
 
     QPointer<tarvelo::dataset::DataSource> m_source;
     QString m_fieldName;
