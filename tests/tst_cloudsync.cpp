@@ -10,6 +10,7 @@
 #include "platform/cloud/TableClient.h"
 #include "platform/cloud/Transport.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
@@ -296,7 +297,10 @@ private slots:
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("local");
         QTest::newRow("short fraction") << "2021-05-03T12:05:09.08Z" << "2021-05-03T12:05:09.0800000Z";
-        QTest::newRow("no fraction") << "2021-05-03T12:05:09Z" << "2021-05-03T12:05:0900000000Z";
+        // A fraction of zeros comes without its point; lengthened, it must still sort within its
+        // second and read as a date-time in the next pull's filter.
+        QTest::newRow("no fraction") << "2021-05-03T12:05:09Z" << "2021-05-03T12:05:09.0000000Z";
+        QTest::newRow("other form") << "abc" << "ab" + QString(25, u'0') + "c";
         QTest::newRow("28 characters") << "2021-05-03T12:05:09.0812345Z" << "2021-05-03T12:05:09.0812345Z";
         QTest::newRow("longer") << "2021-05-03T12:05:09.081234567Z" << "2021-05-03T12:05:09.081234567Z";
     }
@@ -427,6 +431,8 @@ private slots:
         QCOMPARE(entitymapping::doubleTextFromLocal(QStringLiteral("12.5")), QStringLiteral("12.5"));
         QCOMPARE(entitymapping::doubleTextFromLocal(QStringLiteral("3")), QStringLiteral("3.0"));
         QCOMPARE(entitymapping::doubleTextFromLocal(QString()), QStringLiteral(".0"));
+        QCOMPARE(entitymapping::doubleTextFromLocal(QStringLiteral("1E-05")), QStringLiteral("1E-05"));
+        QCOMPARE(entitymapping::doubleTextFromLocal(QStringLiteral("1,5e+20")), QStringLiteral("1.5e+20"));
         for (const QLocale &locale : {QLocale::c(), QLocale(QLocale::Spanish, QLocale::Spain)}) {
             ScopedLocale scoped(locale);
             double value = 0;
@@ -440,6 +446,81 @@ private slots:
             QCOMPARE(value, 42.0);
             QVERIFY(!entitymapping::readDoubleText(QStringLiteral("doce"), value));
             QVERIFY(!entitymapping::readDoubleText(QStringLiteral("1.2.3"), value));
+        }
+    }
+
+    // Very small and very large amounts are shown in exponent form; they must still be saved as
+    // numbers the service accepts and that every machine reads back.
+    void exponentNumbersRoundTrip_data() { mappingRoundTrip_data(); }
+
+    void exponentNumbersRoundTrip()
+    {
+        QFETCH(QLocale, locale);
+        ScopedLocale scopedLocale(locale);
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QList<double> values{0.00001, -2.5e-7, 1e20, 1234567.25};
+        QStringList keys;
+        for (double value : values) {
+            table->Append();
+            table->FieldByName(QStringLiteral("Importe"))->setAsFloat(value);
+            // The service takes an Edm.Double only as a plain number (the emulator is lenient).
+            const QString sent = entitymapping::columnFromField(*table->FieldByName(QStringLiteral("Importe"))).value;
+            bool isNumber = false;
+            const double read = QLocale::c().toDouble(sent, &isNumber);
+            QVERIFY2(isNumber, qPrintable(sent));
+            QCOMPARE(read, value);
+            QVERIFY2(m_dm->SaveEntities(table.get(), name, QStringLiteral("INSERT")),
+                     qPrintable(table->FieldByName(QStringLiteral("Importe"))->AsString()));
+            keys << table->FieldByName(QStringLiteral("RowKey"))->AsString();
+            table->Post();
+        }
+
+        m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM ") + name);
+        table->Refresh();
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(table->RecordCount(), int(values.size()));
+        for (int i = 0; i < values.size(); ++i) {
+            QVERIFY(table->Locate(QStringLiteral("RowKey"), keys.at(i)));
+            QCOMPARE(table->FieldByName(QStringLiteral("Importe"))->AsFloat(), values.at(i));
+        }
+    }
+
+    // Pulled date-time texts: the parts as they stand, seven nines kept in their millisecond, day
+    // zero as null, anything else refused.
+    void pulledDateTimeTexts_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected"); // invalid: null
+        QTest::addColumn<bool>("readable");
+        const auto utc = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+        };
+        QTest::newRow("milliseconds") << "2021-05-03T14:05:09.087Z" << utc(2021, 5, 3, 14, 5, 9, 87) << true;
+        QTest::newRow("seven digits") << "2021-05-03T14:05:09.0871234Z" << utc(2021, 5, 3, 14, 5, 9, 87) << true;
+        QTest::newRow("seven nines") << "2021-12-31T23:59:59.9999999Z" << utc(2021, 12, 31, 23, 59, 59, 999) << true;
+        QTest::newRow("nines then a zone") << "2021-12-31T23:59:59.999+02:00" << utc(2021, 12, 31, 23, 59, 59, 999) << true;
+        QTest::newRow("no fraction") << "2021-05-03T14:05:09Z" << utc(2021, 5, 3, 14, 5, 9, 0) << true;
+        QTest::newRow("day zero") << "1899-12-30T00:00:00.000Z" << QDateTime() << true;
+        QTest::newRow("day zero, seven digits") << "1899-12-30T00:00:00.0000000Z" << QDateTime() << true;
+        QTest::newRow("not a date") << "mañana" << QDateTime() << false;
+    }
+
+    void pulledDateTimeTexts()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QFETCH(bool, readable);
+        if (!readable) {
+            QVERIFY_THROWS_EXCEPTION(tarvelo::dataset::DataSetError, entitymapping::dateTimeFromText(text));
+            return;
+        }
+        const QDateTime value = entitymapping::dateTimeFromText(text);
+        QCOMPARE(value.isValid(), expected.isValid());
+        if (expected.isValid()) {
+            QCOMPARE(value.date(), expected.date());
+            QCOMPARE(value.time(), expected.time());
         }
     }
 
@@ -487,6 +568,7 @@ private slots:
         const QString p = m_dm->sPartitionKey;
         TableClient client(m_account);
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("a"), {{QStringLiteral("Nombre"), QStringLiteral("A"), {}}})));
+        QThread::msleep(5); // a millisecond of its own: the boundary millisecond is pulled again
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("b"), {{QStringLiteral("Nombre"), QStringLiteral("B"), {}}})));
         m_dm->QueryEntities(name, table.get());
         table->setFilter(QStringLiteral("Nombre = 'A'"));

@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QEventLoop>
 #include <QTest>
@@ -173,6 +174,18 @@ private slots:
                 QVERIFY(!e.message().contains(QStringLiteral("AAAA")));
             }
         }
+        {   // The service refuses the read (a wrong key): the module is made with no system settings,
+            // and asking them for a column then fails.
+            QString connection = qEnvironmentVariable("TARVELO_STORAGE_CONNECTION");
+            connection.replace(QRegularExpression(QStringLiteral("AccountKey=[^;]*")),
+                               QStringLiteral("AccountKey=") + QString(88 - 2, u'A') + QStringLiteral("=="));
+            ScopedEnv env("TARVELO_STORAGE_CONNECTION", connection.toUtf8());
+            auto dm = create(m_program.path());
+            QVERIFY(dm->ListSystemSettings.isEmpty());
+            QVERIFY_THROWS_EXCEPTION(std::out_of_range,
+                                     TDataModuleMain::ListFieldByName(dm->ListSystemSettings,
+                                                                      QStringLiteral("SendFromURL")));
+        }
         {   // A data folder that cannot be created.
             QTemporaryDir prog;
             writeFile(prog.filePath(QStringLiteral("cfg.ini")), "[Directory]\r\nPath=/proc/tarvelo-no/\r\n");
@@ -296,10 +309,14 @@ private slots:
         QCOMPARE(dm->ReadIniFile(QStringLiteral("Otra"), QStringLiteral("X"), QString()), QStringLiteral("1"));
 
         const QString file = prog.filePath(QStringLiteral("out.txt"));
-        TDataModuleMain::kelSaveFile(file, QStringLiteral("uno\ndos\r\ntres"));
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), QByteArray("uno\r\ndos\r\ntres\r\n"));
+        const auto saved = [&](const QString &text) {
+            TDataModuleMain::kelSaveFile(file, text);
+            QFile f(file);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("unreadable");
+        };
+        QCOMPARE(saved(QStringLiteral("uno\ndos\r\ntres")), QByteArray("uno\r\ndos\r\ntres\r\n"));
+        QCOMPARE(saved(QStringLiteral("uno\rdos\n\n")), QByteArray("uno\r\ndos\r\n\r\n"));
+        QCOMPARE(saved(QString()), QByteArray());
     }
 
     void blobToCanvas()

@@ -146,6 +146,37 @@ private slots:
         QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM CODIGOS")).toInt(), 2);
     }
 
+    // Names go into the statement itself: anything but a plain name is refused before any SQL runs.
+    void namesThatAreNotPlainAreRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("field");
+        QTest::newRow("statement in the field") << "CODIGOS" << "Codigo) AS L FROM CODIGOS; DROP TABLE CODIGOS; --";
+        QTest::newRow("statement in the table") << "CODIGOS; DROP TABLE CODIGOS" << "Codigo";
+        QTest::newRow("subquery as table") << "(SELECT 'x' AS Codigo)" << "Codigo";
+        QTest::newRow("comment") << "CODIGOS" << "Codigo--";
+        QTest::newRow("quoted name") << "\"CODIGOS\"" << "Codigo";
+        QTest::newRow("line break after the name") << "CODIGOS" << "Codigo\n";
+        QTest::newRow("empty field") << "CODIGOS" << "";
+        QTest::newRow("empty table") << "" << "Codigo";
+    }
+
+    void namesThatAreNotPlainAreRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, field);
+        makeCodes({"10", "11"});
+        QVERIFY_THROWS_EXCEPTION(tarvelo::dataset::DatabaseError, m_dm->kelGetNextDataBaseId(table, field, {}));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM CODIGOS")).toInt(), 2);
+    }
+
+    void plainNamesMayHoldAccents()
+    {
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS AÑOS; CREATE TABLE AÑOS (Código_2 NVARCHAR(20));"
+                                 "INSERT INTO AÑOS VALUES ('A-07'), ('A-12');"));
+        QCOMPARE(m_dm->kelGetNextDataBaseId(QStringLiteral("AÑOS"), QStringLiteral("Código_2"), {}), QStringLiteral("A-13"));
+    }
+
     void unknownTableOrColumnReachesTheCaller()
     {
         makeCodes({"1"});

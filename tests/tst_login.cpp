@@ -142,6 +142,9 @@ private slots:
         DataModulePtr module = freshModule();
         QVERIFY(!module->Login(user, pass, QString()));
         QCOMPARE(module->sPartitionKey, kGuest);
+        // Every attempt past the quote test sets the permission; only the published guest
+        // password takes it away.
+        QVERIFY(module->bEdit);
         QCOMPARE(module->FDSQLiteBackup->Tag(), 0); // no pull started
     }
 

@@ -292,9 +292,11 @@ private slots:
         QTest::newRow("NO") << QStringLiteral("NO") << QStringList{one};
         QTest::newRow("si: 1") << QStringLiteral("si") << QStringList{two};
         QTest::newRow("SÍ: 1") << QStringLiteral("SÍ") << QStringList{two};
+        QTest::newRow("sino: within SÍSINO, 1") << QStringLiteral("sino") << QStringList{two};
         QTest::newRow("sí in lower case is text") << QStringLiteral("sí") << QStringList{};
         QTest::newRow("number text") << QStringLiteral("12.5") << QStringList{two};
         QTest::newRow("short date: the day of a date-time") << QStringLiteral("05/03/2024") << QStringList{one};
+        QTest::newRow("a date with a time is no date") << QStringLiteral("05/03/2024 10:00") << QStringList{};
         QTest::newRow("no date, no date condition") << QStringLiteral("05/13/2024") << QStringList{};
         QTest::newRow("memo is not searched") << QStringLiteral("secreto") << QStringList{};
         QTest::newRow("empty: every row with a value") << QString() << QStringList{three, two, one};

@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/MailFixtures.h"
 
+#include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
@@ -16,6 +17,23 @@
 #include <QUuid>
 
 using namespace tarvelo::test;
+
+namespace {
+
+// Stands in for the shell: keeps what each composer would have been filled with.
+class ComposerHooks : public ShellHooks {
+public:
+    QWidget *previewReport(QWidget *, const QString &, bool, const QString &, const QString &, bool, int,
+                           const QList<QObject *> &, bool) override
+    {
+        return nullptr;
+    }
+    void debugQuery(QObject *) override {}
+    void openMailComposer(QWidget *, const MailComposerFill &fill) override { opened.append(fill); }
+    QList<MailComposerFill> opened;
+};
+
+} // namespace
 
 class TestMailModule : public QObject {
     Q_OBJECT
@@ -36,6 +54,59 @@ private slots:
     }
 
     void cleanupTestCase() { m_dm.reset(); }
+
+    // The composer gets the caller's mail and the copy addresses and flags of the settings row as
+    // it is at that moment; the body's "</" decides its mode.
+    void sendEmailFillsANewComposer_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("attachment");
+        QTest::addColumn<bool>("flags");
+        QTest::addColumn<bool>("html");
+        QTest::newRow("HTML, attachment, flags set") << QStringLiteral("<p>Adjunto el informe</p>")
+                                                     << QStringLiteral("/tmp/informe.pdf") << true << true;
+        QTest::newRow("plain, nothing attached") << QStringLiteral("Hola, Ana") << QString() << false << false;
+        QTest::newRow("'</' in prose is HTML") << QStringLiteral("Escriba </ para cerrar") << QString() << false
+                                               << true;
+    }
+
+    void sendEmailFillsANewComposer()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, attachment);
+        QFETCH(bool, flags);
+        QFETCH(bool, html);
+        // Without a shell nothing opens and nothing is read.
+        QCOMPARE(m_dm->SendEmail(QStringLiteral("ana@example.com"), QStringLiteral("Informe"), body, attachment),
+                 QString());
+
+        ComposerHooks hooks;
+        m_dm->setShellHooks(&hooks);
+        auto *settings = m_dm->Configuracion;
+        settings->Edit();
+        settings->FieldByName(QStringLiteral("SMTPEmailCC"))->setAsString(QStringLiteral("copia@example.com"));
+        settings->FieldByName(QStringLiteral("SMTPEmailBCC"))->setAsString(QStringLiteral("oculta@example.com"));
+        settings->FieldByName(QStringLiteral("SMTPPrioridadAlta"))->setAsBoolean(flags);
+        settings->FieldByName(QStringLiteral("SMTPConfirmacion"))->setAsBoolean(flags);
+        const QString result =
+            m_dm->SendEmail(QStringLiteral("ana@example.com"), QStringLiteral("Informe"), body, attachment);
+        settings->Cancel();
+        m_dm->setShellHooks(nullptr);
+
+        QCOMPARE(result, QString());
+        QCOMPARE(hooks.opened.size(), 1);
+        const MailComposerFill &fill = hooks.opened.first();
+        QCOMPARE(fill.sPara, QStringLiteral("ana@example.com"));
+        QCOMPARE(fill.sCC, QStringLiteral("copia@example.com"));
+        QCOMPARE(fill.sBCC, QStringLiteral("oculta@example.com"));
+        QCOMPARE(fill.sAsunto, QStringLiteral("Informe"));
+        QCOMPARE(fill.sEmail, body);
+        QCOMPARE(fill.sAdjuntos, attachment);
+        QCOMPARE(fill.sCaption, QStringLiteral("Enviar"));
+        QCOMPARE(fill.bHTML, html);
+        QCOMPARE(fill.bImportanciaAlta, flags);
+        QCOMPARE(fill.bConfirmar, flags);
+    }
 
     void sendsWithTheAccountsSmtpSettings()
     {

@@ -289,8 +289,9 @@ private slots:
         QVERIFY(backupExists(m_user));
     }
 
-    // The backup comes from outside: entry names that climb out of the data folder get the whole
-    // archive refused, and the account is then pulled as if there were no backup.
+    // The backup comes from outside: an entry name that climbs out of the data folder is never
+    // written, and a database entry that is no database is deleted; the account is then pulled
+    // as if there were no backup.
     void hostileBackupWritesNothingOutside()
     {
         QTemporaryDir root;
@@ -315,6 +316,43 @@ private slots:
         QVERIFY(!QFileInfo::exists(root.filePath(QStringLiteral("escape.txt"))));
         QCOMPARE(pulled[QStringLiteral("CONTACTOS")], cloudContacts());
         QCOMPARE(rowsInFile(data + QStringLiteral("/DB.db"), QStringLiteral("CONTACTOS")), cloudContacts());
+    }
+
+    // The backup is restored, but nothing else it holds reaches the data folder.
+    void backupGivesOnlyTheDatabase()
+    {
+        if (!backupExists(m_user)) {
+            QTemporaryDir earlier;
+            DataModulePtr module = createDataModule(earlier.path());
+            QVERIFY(module->Login(m_user, kPass, QString()));
+            QVERIFY(waitForSync(*module));
+        }
+        QTemporaryDir root;
+        const QString crafted = root.filePath(QStringLiteral("crafted.zip"));
+        QByteArray backup;
+        QVERIFY(BlobClient(m_account).getBlob(QStringLiteral("lastdb"), m_user, backup));
+        writeFile(crafted, backup);
+        int code = 0;
+        zip_t *z = zip_open(QFile::encodeName(crafted).constData(), 0, &code);
+        QVERIFY(z);
+        static const char planted[] = "planted";
+        for (const char *name : {"Ayuda.pdf", "libplanted.so", "sub/DB.db"})
+            QVERIFY(zip_file_add(z, name, zip_source_buffer(z, planted, sizeof planted - 1, 0), ZIP_FL_ENC_RAW) >= 0);
+        QCOMPARE(zip_close(z), 0);
+        QVERIFY(BlobClient(m_account).putBlockBlob(QStringLiteral("lastdb"), m_user, readFile(crafted)));
+
+        const QString data = root.filePath(QStringLiteral("datos"));
+        QVERIFY(QDir().mkpath(data));
+        DataModulePtr module = createDataModule(data);
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, m_user));
+        QVERIFY(waitForSync(*module));
+
+        for (const char *name : {"Ayuda.pdf", "libplanted.so", "sub"})
+            QVERIFY2(!QFileInfo::exists(data + u'/' + QLatin1String(name)), name);
+        QVERIFY2(pulled[QStringLiteral("CONTACTOS")] <= 5, qPrintable(QString::number(pulled[QStringLiteral("CONTACTOS")])));
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
     }
 
     void deleteCacheLocalSQL()

@@ -56,6 +56,14 @@ public:
     using TKelDBFormList::TKelDBFormList;
 };
 
+// A combo edit of a class of its own: no longer a combo edit for the set-up step, still a
+// data-aware edit.
+class DerivedComboEdit : public ComboEdit {
+    Q_OBJECT
+public:
+    using ComboEdit::ComboEdit;
+};
+
 namespace {
 
 // A window with a key-down handler of its own, as record forms and the settings dialog have.
@@ -261,6 +269,41 @@ private slots:
         QVERIFY(caption->font().bold());
     }
 
+    // A CONFIGURACION table without a current row reads as a row of nulls; an integer column
+    // holding a fraction is rounded as AsInteger rounds (halves to the even neighbour).
+    void emptyConfigurationAndFractions()
+    {
+        TKelDBFormListContactos list;
+        auto *panel = own<Rectangle>(&list, &list, "UniPanelLogo");
+        auto *logo = own<Image>(&list, panel, "UniImageLogo");
+        auto *fill = own<Rectangle>(&list, &list, "ImageFondo");
+        auto *caption = own<Label>(&list, panel, "LabelInfo");
+        panel->setFixedHeight(50);
+        caption->move(30, 40);
+        QFont bold = caption->font();
+        bold.setBold(true);
+        caption->setFont(bold);
+
+        m_dm->Configuracion->Delete();
+        QVERIFY(m_dm->Configuracion->IsEmpty());
+        m_dm->SetMainConfig(&list);
+        QCOMPARE(fill->gradientStart().rgba(), QRgb(0xFF000000));
+        QCOMPARE(fill->gradientStop().rgba(), QRgb(0xFF000000));
+        QCOMPARE(caption->palette().color(QPalette::WindowText).rgba(), QRgb(0xFF000000));
+        QCOMPARE(panel->height(), 0);
+        QCOMPARE(caption->pos(), QPoint(0, 0));
+        QVERIFY(caption->font().bold());
+        QCOMPARE(logo->width(), 0);
+
+        makeConfiguration();
+        setConfig("ImagenFondoHeight", 63.6);
+        setConfig("FuenteCabeceraLeft", 10.5);
+        setConfig("FuenteCabeceraTop", 11.5);
+        m_dm->SetMainConfig(&list);
+        QCOMPARE(panel->height(), 64);
+        QCOMPARE(caption->pos(), QPoint(10, 12));
+    }
+
     void mainWindow_data()
     {
         QTest::addColumn<double>("scale");
@@ -376,6 +419,9 @@ private slots:
         auto *lookup = own<ComboEdit>(record, record, "wwComboEditContacto");
         component::setTagString(lookup, QStringLiteral("Table=Contactos,KeyFrom=Nombre"));
         auto *plain = own<ComboEdit>(record, record, "wwComboEditOtro");
+        auto *derived = own<DerivedComboEdit>(record, record, "wwComboEditDerivado");
+        component::setTagString(derived, QStringLiteral("Table=Contactos,KeyFrom=Nombre"));
+        derived->setDisplayFormat(QStringLiteral("kelMoney"));
         auto *edit = own<DataEdit>(record, record, "DBEditContacto");
         auto *search = new SearchEditButton(edit);
         search->setObjectName(QStringLiteral("SearchEditButton2"));
@@ -384,7 +430,7 @@ private slots:
         auto *silent = new SearchEditButton(edit);
         silent->setObjectName(QStringLiteral("SearchEditButton4"));
         addComponent(record, silent);
-        for (ComboEdit *combo : {lookup, plain}) {
+        for (ComboEdit *combo : {lookup, plain, static_cast<ComboEdit *>(derived)}) {
             combo->addItems({QStringLiteral("a"), QStringLiteral("b")});
             combo->setItemIndex(1);
         }
@@ -394,6 +440,10 @@ private slots:
         QCOMPARE(plain->itemIndex(), -1);
         QVERIFY(lookup->onTyping() && lookup->onDropDown() && lookup->onClosePopup());
         QVERIFY(!plain->onTyping() && !plain->onDropDown() && !plain->onClosePopup());
+        QCOMPARE(derived->itemIndex(), 1);
+        QVERIFY(!derived->onTyping() && !derived->onDropDown() && !derived->onClosePopup());
+        QCOMPARE(derived->displayFormat(), kMoney);
+        QVERIFY(!derived->editWithDisplayFormat());
         QVERIFY(search->onClick());
         QVERIFY(!silent->onClick());
 

@@ -235,6 +235,30 @@ private slots:
         QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/x.txt")));
     }
 
+    // Only the one entry asked for is written, whatever else the archive holds; without it, or
+    // when it is no regular file, nothing is.
+    void extractEntryTakesOnlyThatEntry()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(target));
+        writeFile(target + QStringLiteral("/DB.db"), "old");
+        const QString archive = dir.filePath(QStringLiteral("DB.zip"));
+        writeRawArchive(archive, {{"cfg.ini", "[Directory]\nPath=/elsewhere/"}, {"sub/DB.db", "deeper"},
+                                  {"../x", "out"}, {"./DB.db", "new"}, {"libplanted.so", "code"}});
+
+        QCOMPARE(extractEntry(archive, QStringLiteral("DB.db"), target), target + QStringLiteral("/DB.db"));
+        QCOMPARE(readFile(target + QStringLiteral("/DB.db")), QByteArray("new"));
+        QCOMPARE(filesUnder(dir.path()), QStringList({QStringLiteral("DB.zip"), QStringLiteral("data/DB.db")}));
+
+        writeRawArchive(archive, {{"cfg.ini", "x"}});
+        QVERIFY_THROWS_EXCEPTION(ZipError, extractEntry(archive, QStringLiteral("DB.db"), target));
+        writeRawArchive(archive, {{"DB.db", dir.filePath(QStringLiteral("outside")).toUtf8(), S_IFLNK | 0777}});
+        QVERIFY_THROWS_EXCEPTION(ZipError, extractEntry(archive, QStringLiteral("DB.db"), target));
+        QCOMPARE(readFile(target + QStringLiteral("/DB.db")), QByteArray("new"));
+        QCOMPARE(filesUnder(dir.path()), QStringList({QStringLiteral("DB.zip"), QStringLiteral("data/DB.db")}));
+    }
+
     void damagedArchiveLeavesFilesAlone()
     {
         QTemporaryDir dir;

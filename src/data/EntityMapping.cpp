@@ -86,6 +86,11 @@ bool readServiceNumber(const QString &text, double &value)
 
 QString lengthenTimestamp(QString text)
 {
+    // The service drops a fraction of all zeros with its point ("…:09Z"); zeros alone would make
+    // that "…:0900000000Z", which sorts after the rest of its second and is no date-time for a
+    // filter, so the point comes back first.
+    if (text.size() == 20 && text.at(10) == u'T' && text.at(19) == u'Z')
+        text.insert(19, u'.');
     while (text.size() < 28)
         text.insert(qMax<qsizetype>(0, text.size() - 1), u'0');
     return text;
@@ -96,7 +101,9 @@ QString doubleTextFromLocal(QString localText)
     const qsizetype comma = localText.indexOf(u',');
     if (comma >= 0)
         localText[comma] = u'.';
-    if (!localText.contains(u'.'))
+    // A number shown in exponent form ("1E-05") is complete as it is: ".0" after its exponent
+    // would make it no number at all, and the service refuses such a property.
+    if (!localText.contains(u'.') && !localText.contains(u'e', Qt::CaseInsensitive))
         localText += QStringLiteral(".0");
     return localText;
 }

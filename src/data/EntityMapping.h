@@ -30,11 +30,11 @@ cloud::CloudColumn columnFromField(const dataset::Field &field);
 void applyColumn(dataset::Field &field, const cloud::CloudColumn &column);
 
 // The service's timestamp text lengthened to 28 characters by zeros before its last character,
-// so that timestamps compare as text ("…:09.08Z" → "…:09.0800000Z").
+// so that timestamps compare as text ("…:09.08Z" → "…:09.0800000Z"; "…:09Z" → "…:09.0000000Z").
 QString lengthenTimestamp(QString text);
 
 // The Edm.Double text of a number's local text: the first "," becomes "."; ".0" is appended when
-// there is no "." ("12,5" → "12.5", "3" → "3.0", "" → ".0").
+// there is neither a "." nor an exponent ("12,5" → "12.5", "3" → "3.0", "" → ".0", "1E-05" stays).
 QString doubleTextFromLocal(QString localText);
 
 // Reads an Edm.Double text with the default locale's number format, then again with the first "."

@@ -5,6 +5,7 @@
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
 
@@ -75,13 +76,26 @@ QString incrementCode(const QString &code)
     return result;
 }
 
+// Table and column names cannot be bound as parameters; they go into the statement only when
+// they are plain names, so that a name given by a script cannot change what the statement does.
+void requirePlainName(const QString &name)
+{
+    static const QRegularExpression plainName(
+        QRegularExpression::anchoredPattern(QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*")));
+    if (!plainName.match(name).hasMatch())
+        throw tarvelo::dataset::DatabaseError(QStringLiteral("Nombre de tabla o campo no válido: '%1'").arg(name));
+}
+
 } // namespace
 
 // The longest codes win (10 follows 9, not 90), and among them the greatest by text. The
-// pattern is bound as a parameter: it restricts the codes, it never becomes part of the SQL.
+// pattern is bound as a parameter: it restricts the codes, it never becomes part of the SQL;
+// the table and column names must be plain names.
 QString TDataModuleMain::kelGetNextDataBaseId(const QString &sTable, const QString &sField,
                                               const QString &sContains)
 {
+    requirePlainName(sTable);
+    requirePlainName(sField);
     if (auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(this, sTable))
         QueryEntities(sTable, table);
 

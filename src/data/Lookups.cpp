@@ -80,14 +80,16 @@ QString searchCondition(const Field *field, const QString &t)
         return QLatin1Char(' ') + n + QStringLiteral(" LIKE '%") + t + QStringLiteral("%' ");
     case FieldKind::Date:
     case FieldKind::DateTime: {
-        QDate date;
+        // Only a date: a text that also holds a time of day is no date.
+        QDateTime typed;
         try {
-            date = tarvelo::dataset::values::fromText(FieldKind::Date, t).toDate();
+            typed = tarvelo::dataset::values::fromText(FieldKind::DateTime, t).toDateTime();
         } catch (const tarvelo::dataset::DataSetError &) {
             return QString();
         }
-        if (!date.isValid())
+        if (!typed.isValid() || typed.time() != QTime(0, 0))
             return QString();
+        const QDate date = typed.date();
         const QString day = date.toString(QStringLiteral("yyyy-MM-dd"));
         // Date-time columns hold the time of day too: compare their day, or no row would match.
         const QString column = field->kind() == FieldKind::DateTime ? QStringLiteral("date(%1)").arg(n) : n;

@@ -221,8 +221,15 @@ void TDataModuleMain::DownloadLastDB()
     if (!BlobClient(AzureConnectionInfo->account).getBlob(kBackupContainer, sPartitionKey, bytes))
         return; // a new account, or the cache was emptied
     writeWholeFile(zip, bytes);
-    if (QFileInfo::exists(zip))
-        DoUnzip(zip, QString());
+    if (!QFileInfo::exists(zip))
+        return;
+    // The blob is only as trustworthy as the shared storage key: of whatever it holds, only the
+    // database is taken, so that it cannot put other files (settings, libraries) beside it. A
+    // backup without one, or one that cannot be extracted, leaves "DB.db" as it was.
+    try {
+        tarvelo::zip::extractEntry(zip, kDatabaseFile, QFileInfo(zip).absolutePath());
+    } catch (const std::exception &) {
+    }
 }
 
 bool TDataModuleMain::UploadLastDB()

@@ -37,16 +37,16 @@ namespace {
 
 const QString kDateFormat = QStringLiteral("dd/mm/yyyy");
 
-// A numeric CONFIGURACION column read as an integer; null reads as 0.
+// A numeric CONFIGURACION column read as an integer (a fraction rounds, as AsInteger does); null
+// reads as 0.
 qint64 integerOf(const Field *field)
 {
     if (field->IsNull())
         return 0;
     switch (field->kind()) {
-    case FieldKind::Float:
-        return qint64(field->AsFloat());
     case FieldKind::Boolean:
         return field->AsBoolean() ? -1 : 0;
+    case FieldKind::Float:
     case FieldKind::Integer:
     case FieldKind::LargeInt:
     case FieldKind::AutoInc:

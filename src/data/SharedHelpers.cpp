@@ -170,11 +170,12 @@ void TDataModuleMain::FillInDataSet(tarvelo::dataset::DataSet *pO, tarvelo::data
 }
 
 // Lines end with CR LF and the text goes out in the system's 8-bit encoding, as the files the
-// other desktop tools read.
+// other desktop tools read. CR LF, a lone LF and a lone CR each end a line.
 void TDataModuleMain::kelSaveFile(const QString &sFileName, const QString &sText)
 {
     QString text = sText;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     QStringList lines = text.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();

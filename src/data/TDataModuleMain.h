@@ -241,8 +241,8 @@ public:
     // Closes the local connection (discarding the in-memory database), deletes "DB.db" and the
     // account's backup blob (its result is not examined). Waits for a running pull first.
     void DeleteCacheLocalSQL();
-    // Replaces "DB.db" by the account's backup when there is one (extracted safely; a backup
-    // that cannot be extracted leaves "DB.db" as it was).
+    // Replaces "DB.db" by the account's backup when there is one (only its "DB.db" entry is
+    // extracted; a backup that cannot be extracted leaves "DB.db" as it was).
     void DownloadLastDB();
     // Zips "DB.db" into "DB.zip" and stores it as the account's backup. True when stored; false
     // when zipping failed (nothing is sent) or the service refused.
@@ -292,6 +292,11 @@ public:
     void readSecuritySettings(const QString &programFolder);
 
     // ---- Mail senders (Mail.cpp) ----
+    // Opens a new mail composer (through the shell) with sPara, sAsunto, the body sEmail (HTML
+    // when it holds "</", else plain text), the one file sAdjuntos when given, and the copy
+    // addresses and flags of the current CONFIGURACION row; returns at once with "".
+    QString SendEmail(const QString &sPara, const QString &sAsunto, const QString &sEmail,
+                      const QString &sAdjuntos);
     // Sends through the account's SMTP server (settings of the current CONFIGURACION row, read
     // now); throws tarvelo::mail::MailError with a Spanish message when nothing could be sent.
     QString SendEmailIndy(const QString &sTo, const QString &sSubject, const QString &sBody,

@@ -237,4 +237,30 @@ QStringList extractAll(const QString &archivePath, const QString &targetDir)
     return written;
 }
 
+QString extractEntry(const QString &archivePath, const QString &entryName, const QString &targetDir)
+{
+    ArchiveHandle archive = openArchive(archivePath, ZIP_RDONLY | ZIP_CHECKCONS);
+    const QString wanted = safeRelativePath(entryName);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = zip_uint64_t(i);
+        const char *rawName = zip_get_name(archive.get(), index, ZIP_FL_ENC_GUESS);
+        if (!rawName)
+            throw ZipError(QStringLiteral("Cannot read the zip archive %1: %2").arg(archivePath, archiveError(archive.get())));
+        const QString name = QString::fromUtf8(rawName);
+        if (wanted.isEmpty() || name.endsWith(QLatin1Char('/')) || name.endsWith(QLatin1Char('\\'))
+            || safeRelativePath(name) != wanted)
+            continue;
+        if (!isRegularFileOrFolder(archive.get(), index, false))
+            throw ZipError(QStringLiteral("The zip archive %1 holds an entry that cannot be extracted safely: %2")
+                               .arg(archivePath, name));
+        if (!QDir().mkpath(targetDir))
+            throw ZipError(QStringLiteral("Cannot create the folder %1").arg(targetDir));
+        QStringList written;
+        extractFile(archive.get(), Entry{index, wanted, false}, canonicalFolder(targetDir), archivePath, written);
+        return written.value(0);
+    }
+    throw ZipError(QStringLiteral("The zip archive %1 holds no entry %2").arg(archivePath, entryName));
+}
+
 } // namespace tarvelo::zip

@@ -22,6 +22,12 @@ void writeSingleEntry(const QString &sourceFile, const QString &archivePath, con
 // through, and a failure leaves it as it was. Throws ZipError on any failure.
 QStringList extractAll(const QString &archivePath, const QString &targetDir);
 
+// Extracts only the entry named `entryName` (its name as safeRelativePath gives it, compared
+// exactly) into `targetDir`, as extractAll writes a file, and returns the path written; the other
+// entries are neither extracted nor looked at. Throws ZipError when the archive holds no such
+// entry, or it is no regular file, or on any other failure (the target is then left as it was).
+QString extractEntry(const QString &archivePath, const QString &entryName, const QString &targetDir);
+
 // The entry name as a relative path of plain steps joined by "/" (backslashes count as
 // separators; "." steps and repeated separators drop out); empty when the name is unsafe:
 // absolute, with a drive letter, with a ".." step, or with nothing left.
