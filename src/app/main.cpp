@@ -9,6 +9,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/FormRoles.h"
+#include "shell/ShellServices.h"
 #include "shell/TMainForm.h"
 
 #include <QLocale>
@@ -46,11 +47,15 @@ int main(int argc, char *argv[])
         return failStartUp(e.message());
     }
 
+    ShellServices shellServices;
+    DataModuleMain->setShellHooks(&shellServices);
+
     MainForm = new TMainForm;
     tarvelo::widgets::setMainForm(MainForm);
     MainForm->setAttribute(Qt::WA_DeleteOnClose);
     MainForm->show();
     const int result = QApplication::exec();
+    DataModuleMain->setShellHooks(nullptr);
     delete DataModuleMain;
     DataModuleMain = nullptr;
     return result;
