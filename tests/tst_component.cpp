@@ -84,18 +84,21 @@ public:
     using QObject::QObject;
 };
 
-class TKelDBFormList : public QWidget {
+// Stands in for the list form base: the program's own class is built with its designed form.
+class ListFormStandIn : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormList")
 
 public:
     using QWidget::QWidget;
 };
 
-class TKelDBFormListContactos : public TKelDBFormList {
+class ContactsListStandIn : public ListFormStandIn {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormListContactos")
 
 public:
-    using TKelDBFormList::TKelDBFormList;
+    using ListFormStandIn::ListFormStandIn;
 };
 
 class TestComponent : public QObject {
@@ -370,7 +373,7 @@ void TestComponent::classKindsAreExact()
     DerivedQuery derived;
     StandInClientDataSet clientDataSet;
     RegisteredList list;
-    TKelDBFormListContactos contacts;
+    ContactsListStandIn contacts;
 
     QVERIFY(isKind(&query, Kind::Query));
     QVERIFY(isClass(&query, u"tfdquery"));

@@ -30,8 +30,10 @@ using namespace tarvelo;
 using widgets::ComboEdit;
 
 // The list form base, recognised by ancestry.
-class TKelDBFormList : public QWidget {
+// Stands in for the list form base: the program's own class is built with its designed form.
+class ListFormStandIn : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormList")
 public:
     using QWidget::QWidget;
 };
@@ -243,7 +245,7 @@ private slots:
 
     void searchButtonsSendScriptRequests()
     {
-        TKelDBFormList list;
+        ListFormStandIn list;
         auto *master = new dataset::DataSource;
         master->setObjectName(QStringLiteral("DataSourceMaster"));
         component::addComponent(&list, master);
@@ -274,7 +276,7 @@ private slots:
         QObject plainOwner;
         component::addComponent(&plainOwner, &button);
         m_dm->wwButtonClick(&button);
-        TKelDBFormList noHandler;
+        ListFormStandIn noHandler;
         component::addComponent(&noHandler, &button);
         m_dm->wwButtonClick(&button);
         QCOMPARE(calls, 2);

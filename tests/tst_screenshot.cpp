@@ -46,16 +46,19 @@
 using namespace tarvelo;
 using namespace tarvelo::widgets;
 
-class TKelDBFormList : public QWidget {
+// Stands in for the list form base: the program's own class is built with its designed form.
+class ListFormStandIn : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormList")
 public:
     using QWidget::QWidget;
 };
 
-class TKelDBFormListContactos : public TKelDBFormList {
+class ContactsListStandIn : public ListFormStandIn {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormListContactos")
 public:
-    using TKelDBFormList::TKelDBFormList;
+    using ListFormStandIn::ListFormStandIn;
 };
 
 namespace {
@@ -146,7 +149,7 @@ private slots:
         BindSourceDB bindPaises;
         bindPaises.setDataSet(&paises);
 
-        TKelDBFormListContactos form;
+        ContactsListStandIn form;
         form.setWindowTitle(QStringLiteral("Contactos"));
         auto *root = new QVBoxLayout(&form);
         root->setContentsMargins(0, 0, 0, 0);

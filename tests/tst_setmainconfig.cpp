@@ -44,16 +44,18 @@ using tarvelo::script::StringList;
 using component::addComponent;
 
 // The list form base and a descendant, recognised by ancestry as the system's list forms are.
-class TKelDBFormList : public QWidget {
+class ListFormStandIn : public QWidget {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormList")
 public:
     using QWidget::QWidget;
 };
 
-class TKelDBFormListContactos : public TKelDBFormList {
+class ContactsListStandIn : public ListFormStandIn {
     Q_OBJECT
+    Q_CLASSINFO("DelphiClass", "TKelDBFormListContactos")
 public:
-    using TKelDBFormList::TKelDBFormList;
+    using ListFormStandIn::ListFormStandIn;
 };
 
 // A combo edit of a class of its own: no longer a combo edit for the set-up step, still a
@@ -227,7 +229,7 @@ private slots:
         setConfig("ColorCabeceraA", stored);
         setConfig("ColorCabeceraB", double(0x00D6E6F5));
         setConfig("FuenteCabeceraColor", stored);
-        TKelDBFormListContactos list;
+        ContactsListStandIn list;
         auto *fill = own<Rectangle>(&list, &list, "ImageFondo");
         auto *caption = own<Label>(&list, &list, "LabelInfo");
         m_dm->SetMainConfig(&list);
@@ -245,7 +247,7 @@ private slots:
         setConfig("FuenteCabeceraBold", -1.0);
         setConfig("FuenteCabeceraLeft", 200.0);
         setConfig("FuenteCabeceraTop", 25.0);
-        TKelDBFormListContactos list;
+        ContactsListStandIn list;
         auto *panel = own<Rectangle>(&list, &list, "UniPanelLogo");
         auto *logo = own<Image>(&list, panel, "UniImageLogo");
         auto *caption = own<Label>(&list, panel, "LabelInfo");
@@ -273,7 +275,7 @@ private slots:
     // holding a fraction is rounded as AsInteger rounds (halves to the even neighbour).
     void emptyConfigurationAndFractions()
     {
-        TKelDBFormListContactos list;
+        ContactsListStandIn list;
         auto *panel = own<Rectangle>(&list, &list, "UniPanelLogo");
         auto *logo = own<Image>(&list, panel, "UniImageLogo");
         auto *fill = own<Rectangle>(&list, &list, "ImageFondo");
@@ -375,7 +377,7 @@ private slots:
 
         for (const bool withHandler : {true, false}) {
             HandlerForm record;
-            TKelDBFormList list;
+            ListFormStandIn list;
             QWidget *form = withHandler ? static_cast<QWidget *>(&record) : &list;
             record.setOnKeyDown(formKeys);
             QList<QObject *> controls = {
@@ -402,7 +404,7 @@ private slots:
 
     void combosAndSearchButtons()
     {
-        TKelDBFormList list;
+        ListFormStandIn list;
         auto *record = new HandlerForm;
         record->setObjectName(QStringLiteral("FormEventos"));
         addComponent(&list, record);
@@ -488,7 +490,7 @@ private slots:
         QCOMPARE(notOwned->itemIndex(), 0);
 
         makeConfiguration({QStringLiteral("FuenteCabeceraTop")});
-        TKelDBFormList list;
+        ListFormStandIn list;
         auto *combo = own<ComboEdit>(&list, &list, "wwComboEdit");
         combo->addItem(QStringLiteral("x"));
         combo->setItemIndex(0);

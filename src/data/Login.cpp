@@ -123,6 +123,20 @@ QString TDataModuleMain::CreateAccount(const QString &sUser, const QString &sPas
     return {};
 }
 
+bool TDataModuleMain::ChangePassword(const QString &sUser, const QString &sPass)
+{
+    if (holdsApostrophe(sUser + sPass))
+        return false;
+    TableClient client(AzureConnectionInfo->account);
+    const tarvelo::cloud::CloudRowList rows = client.queryEntities(kUsersTable, partitionFilter(sUser), {}, {}, 1000).rows;
+    if (rows.isEmpty())
+        return false;
+    CloudRow row = rows.first();
+    row.deleteColumn(QStringLiteral("Timestamp"));
+    row.setColumn(QStringLiteral("Pass"), sPass);
+    return client.updateEntity(kUsersTable, row);
+}
+
 // On the worker: the copies count their rows here and reset the progress on the main thread.
 void TDataModuleMain::copyTemplateInBackground(const QString &sUser)
 {

@@ -283,6 +283,10 @@ public:
     // When the insert itself throws, bOnProcess goes back to false, no worker starts and the
     // error reaches the caller. Always returns "".
     QString CreateAccount(const QString &sUser, const QString &sPass);
+    // Replaces the Pass of sUser's SYSTEMUSERS row, keeping its other columns. False when there
+    // is no such row, either text holds an apostrophe or the service refused; cloud errors
+    // reach the caller.
+    bool ChangePassword(const QString &sUser, const QString &sPass);
     // XOR of each UTF-16 code unit with the scrambling key, cyclically; applying it twice gives
     // the input back. Without a scrambling key it returns "" (no login is then remembered).
     QString EncodeDecode(const QString &Stri);

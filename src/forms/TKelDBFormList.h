@@ -1,0 +1,234 @@
+#pragma once
+
+#include "platform/component/Tags.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCloseEvent;
+class QShowEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class TKelScript;
+
+namespace Ui { class TKelDBFormList; }
+
+namespace tarvelo::component { class Timer; }
+namespace tarvelo::dataset {
+class DataSet;
+class DataSource;
+class Field;
+class Query;
+class TableObject;
+}
+namespace tarvelo::widgets {
+class BindSourceDB;
+class DataGrid;
+class SpeedButton;
+struct CellAttributes;
+}
+namespace tarvelo::forms {
+class FormAction;
+class FormActionList;
+}
+
+// The base of every list window: the rows of one local table in a read-only grid, with a header,
+// a navigator tool bar, a free-text search, a filter panel, a column chooser and an export menu.
+// It owns its record form (pFormEdit), the one-row edit buffer the record form edits, and the
+// script host of its entity.
+//
+// A descendant builds in its constructor, in this order: sTabla and sClave; sSQL (the full text of
+// its list query); pDataSetToUpdate (the data module's table object of its table); sFirstID; its
+// record form, owned by the list form, in pFormEdit, with the record form's TagString set to its
+// layout name; SetDataSources(); its designed grid columns on wwDataGrid; and last FormCreate(this).
+// The base class's constructor only builds the designed components.
+//
+// Window style: a list form starts always-on-top, as designed. Who embeds it (a tab of the main
+// window, a record form) sets the style to Normal and moves PanelContainer away. An always-on-top
+// list can serve as a selection list and hides and frees itself when closed; any other list frees
+// itself when closed.
+//
+// Main thread only. The creation and "Refrescar" pull the list's table from the cloud and block
+// while they run.
+class TKelDBFormList : public QWidget {
+    Q_OBJECT
+    TARVELO_COMPONENT_TAGS
+    Q_PROPERTY(QString Name READ objectName WRITE setObjectName)
+    Q_PROPERTY(QString Caption READ windowTitle WRITE setWindowTitle)
+    Q_PROPERTY(FormStyleKind FormStyle READ FormStyle WRITE setFormStyle)
+    Q_PROPERTY(int ModalResult READ ModalResult WRITE setModalResult)
+    Q_PROPERTY(QString sSQLEdit MEMBER sSQLEdit)
+    Q_PROPERTY(QString sSQL MEMBER sSQL)
+    Q_PROPERTY(QString sClave MEMBER sClave)
+    Q_PROPERTY(QString sTabla MEMBER sTabla)
+    Q_PROPERTY(QString sFirstID MEMBER sFirstID)
+    Q_PROPERTY(QString sOldKeyValue MEMBER sOldKeyValue)
+    Q_PROPERTY(QString sSerie MEMBER sSerie)
+    Q_PROPERTY(QString sDocID MEMBER sDocID)
+    Q_PROPERTY(QString sInformeBase MEMBER sInformeBase)
+    Q_PROPERTY(QString sActionNameCaller MEMBER sActionNameCaller)
+    Q_PROPERTY(QString sClassName MEMBER sClassName)
+    Q_PROPERTY(bool bUpdating MEMBER bUpdating)
+    Q_PROPERTY(bool bEnabledActions MEMBER bEnabledActions)
+    Q_PROPERTY(QString sNextPartitionKey MEMBER sNextPartitionKey)
+    Q_PROPERTY(QString sNextRowKey MEMBER sNextRowKey)
+    Q_PROPERTY(QString sFilter MEMBER sFilter)
+    Q_PROPERTY(QObject *QueryMaster READ queryMasterObject)
+    Q_PROPERTY(QObject *pFormEdit READ formEditObject)
+
+public:
+    enum class FormStyleKind { Normal, StayOnTop };
+    Q_ENUM(FormStyleKind)
+
+    // Builds the designed components; `owner` (may be null) frees the form with itself.
+    Q_INVOKABLE explicit TKelDBFormList(QObject *owner = nullptr);
+    ~TKelDBFormList() override;
+
+    // ---- fields
+    QString sSQLEdit;
+    QString sSQL;
+    QString sClave;
+    QString sTabla;
+    QString sFirstID;
+    QString sOldKeyValue;
+    QString sSerie;
+    QString sDocID;
+    QString sInformeBase;
+    QString sActionNameCaller;
+    QString sClassName;
+    bool bUpdating = false;
+    bool bEnabledActions = false;
+    QString sNextPartitionKey;
+    QString sNextRowKey;
+    QString sFilter;
+    tarvelo::dataset::TableObject *pDataSetToUpdate = nullptr;
+    TKelScript *kelScript = nullptr;
+    // The record form (see RecordFormLink.h), owned by this form; none until a descendant makes it.
+    QWidget *pFormEdit = nullptr;
+
+    // ---- components, found by these names
+    QWidget *PanelContainer = nullptr;
+    QWidget *UniPanelLogo = nullptr;
+    QLabel *LabelInfo = nullptr;
+    QWidget *ToolBarNav = nullptr;
+    QLineEdit *EditSearch = nullptr;
+    QLineEdit *wwSearchBox = nullptr;
+    tarvelo::widgets::DataGrid *wwDataGrid = nullptr;
+    QListWidget *wwListBoxColumns = nullptr;
+    QWidget *PanelFiltrar = nullptr;
+    tarvelo::widgets::SpeedButton *SpeedButtonExportar = nullptr;
+    tarvelo::widgets::SpeedButton *SpeedButtonFiltrar = nullptr;
+    tarvelo::widgets::SpeedButton *SpeedButtonConfigurar = nullptr;
+    QMenu *PopupMenuExport = nullptr;
+    tarvelo::dataset::Query *QueryMaster = nullptr;
+    tarvelo::widgets::BindSourceDB *BindSourceDB = nullptr;
+    // The edit buffer; made by the edit round trip.
+    tarvelo::dataset::DataSet *ClientDataSetMaster = nullptr;
+    tarvelo::dataset::DataSource *DataSourceMaster = nullptr;
+    tarvelo::widgets::BindSourceDB *BindSourceDBMaster = nullptr;
+    QObject *BindingsList = nullptr;
+    tarvelo::forms::FormActionList *ActionList1 = nullptr;
+    tarvelo::forms::FormAction *DataSetInsert1 = nullptr;
+    tarvelo::forms::FormAction *DataSetEdit1 = nullptr;
+    tarvelo::forms::FormAction *DataSetDelete1 = nullptr;
+    tarvelo::forms::FormAction *DataSetCopy = nullptr;
+    tarvelo::forms::FormAction *ActionRefrescar = nullptr;
+    tarvelo::forms::FormAction *ActionSeleccionar = nullptr;
+    tarvelo::forms::FormAction *ActionBuscar = nullptr;
+    tarvelo::forms::FormAction *ActionConsultarRegistros = nullptr;
+    tarvelo::forms::FormAction *ActionAjustarGrid = nullptr;
+    tarvelo::forms::FormAction *ActionPrintGrid = nullptr;
+    tarvelo::forms::FormAction *ActionReminder = nullptr;
+    tarvelo::forms::FormAction *ActionExcel = nullptr;
+    tarvelo::forms::FormAction *ActionEnviar = nullptr;
+    tarvelo::forms::FormAction *ActionImprimir = nullptr;
+    tarvelo::component::Timer *TimerDataChanged = nullptr;
+    tarvelo::component::Timer *TimerAfterCreate = nullptr;
+    tarvelo::component::Timer *TimerDelaySearch = nullptr;
+    tarvelo::component::Timer *TimerFree = nullptr;
+
+    // ---- window
+    FormStyleKind FormStyle() const { return m_formStyle; }
+    void setFormStyle(FormStyleKind style);
+    int ModalResult() const { return m_modalResult; }
+    void setModalResult(int result) { m_modalResult = result; }
+    Q_INVOKABLE void Show() { show(); }
+    Q_INVOKABLE void Hide() { hide(); }
+    Q_INVOKABLE bool Close() { return close(); }
+
+    // ---- creation and closing
+    // Completes the creation once the descendant has set the list up (see above): the field
+    // definitions, the edit buffer, the cloud pull and the first read, the CAMPOS columns, the
+    // saved layout, the set-up step, the record form's generated fields and the filter panel.
+    // A designed column whose field the table lacks throws tarvelo::dataset::DataSetError.
+    void FormCreate(QObject *Sender);
+    // Saves the grid layout under the class name; an always-on-top form is to be hidden (`hide`
+    // true) and freed 10 ms later, any other freed now.
+    void FormClose(QObject *Sender, bool &hide);
+    void TimerAfterCreateTimer(QObject *Sender);
+    void TimerDelaySearchTimer(QObject *Sender);
+    void TimerFreeTimer(QObject *Sender);
+
+    // ---- grid and search
+    // Draws the sort arrow on the title of the sorted column; descendants that draw cells of
+    // their own call it first.
+    void wwDataGridCustomAfterDrawCell(QObject *Sender, tarvelo::widgets::CellAttributes &CellAttributes);
+    void wwDataGridBeforeKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    void wwDataGridDblClick(QObject *Sender, int row);
+    void wwDataGridMouseMove(QObject *Sender, Qt::MouseButtons Buttons, const QPoint &pos);
+    void wwDataGridMouseUp(QObject *Sender, Qt::MouseButton Button, const QPoint &pos);
+    void wwSearchBoxTyping(QObject *Sender);
+
+    // ---- actions
+    void DataSetInsert1Execute(QObject *Sender);
+    void DataSetEdit1Execute(QObject *Sender);
+    void DataSetDelete1Execute(QObject *Sender);
+    void DataSetCopyExecute(QObject *Sender);
+    void ActionRefrescarExecute(QObject *Sender);
+    void ActionSeleccionarExecute(QObject *Sender);
+    void DataSetInsert1Update(QObject *Sender);
+    void DataSetEdit1Update(QObject *Sender);
+    void DataSetDelete1Update(QObject *Sender);
+    void ActionSeleccionarUpdate(QObject *Sender);
+    void QueryMasterBeforeOpen(QObject *DataSet);
+    void ActionList1Execute(QObject *Action);
+
+    // ---- filter panel (the panel's own work belongs to the filter tools)
+    void SpeedButtonFiltrarClick(QObject *Sender);
+
+    // ---- edit round trip and scripts
+    // Fetches and compiles the list's script (run 10 ms after creation).
+    virtual void CompileScript();
+    // The save step, run when the record form closes. Always false.
+    virtual bool kelApplyUpdates();
+    // Prepares the edit buffer for "INSERT", "UPDATE", "DELETE" or "COPY" and shows the record
+    // form. Always false.
+    Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);
+    // Ties the record form's bind sources to the list form's.
+    void SetDataSources();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createComponents();
+    void createActions();
+    // Gives the edit buffer the field definitions of QueryMaster, empty.
+    void createEditBuffer();
+    void addCamposColumns();
+    void sortByColumn(int column);
+    QObject *queryMasterObject() const;
+    QObject *formEditObject() const { return pFormEdit; }
+
+    std::unique_ptr<Ui::TKelDBFormList> ui;
+    FormStyleKind m_formStyle = FormStyleKind::StayOnTop;
+    int m_modalResult = 0;
+    bool m_placed = false;
+};

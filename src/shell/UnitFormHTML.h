@@ -1,0 +1,182 @@
+#pragma once
+
+#include "platform/component/Tags.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+class QSpinBox;
+class QTextCharFormat;
+class QTextEdit;
+class QToolButton;
+
+namespace Ui { class FormHTML; }
+namespace tarvelo::dataset { class DataSet; }
+namespace tarvelo::ui { class ImageList; }
+namespace tarvelo::widgets {
+class Memo;
+class SpeedButton;
+class TabControl;
+}
+
+// The mail composer: addresses, subject, the attached files and a body that is either formatted
+// HTML (HtmlEditor, with the formatting tools of the tab "Inicio") or plain text (MemoHTML).
+// It is a window of its own that frees itself when closed, opened by the data module's SendEmail
+// (through the shell), whose "Enviar" sends the mail with SendEmailIndy and closes it; the
+// settings dialog also embeds one as an HTML editor by moving its PanelContainer.
+// The mail lives only in the controls: nothing is stored, an unsent mail is discarded on close.
+// Main thread only.
+class TFormHTML : public QWidget {
+    Q_OBJECT
+    TARVELO_COMPONENT_TAGS
+
+public:
+    // `owner` (the settings dialog) frees the composer with itself; null for a window of its own.
+    explicit TFormHTML(QObject *owner = nullptr);
+    ~TFormHTML() override;
+
+    QStringList FontNames;        // sorted names of the fonts the editor can use
+    bool bPlainText = false;      // plain-text mode (SetEditorMode)
+    bool bMassiveMode = false;    // the mail-merge preview; never entered
+    tarvelo::dataset::DataSet *pDSPreview = nullptr;
+
+    // HTML mode (the editor and the tab "Inicio" with its tools) or plain-text mode (the memo,
+    // with its tools on the tab "Sólo texto" relabelled "Inicio").
+    void SetEditorMode(bool bHTML);
+    // The editor's document as HTML: what lies inside its <html> element.
+    QString GetHTML() const;
+    // Makes sText the editor's HTML; always returns "".
+    QString SetHTML(const QString &sText);
+    // Appends a file: its name without folder is shown, the full path kept as the item's value
+    // ("Stream" + sFile when bStream).
+    void AddAttachment(const QString &sFile, bool bStream);
+    // The values of the attached files in list order.
+    QStringList attachmentValues() const;
+
+    // Sends the mail with SendEmailIndy and closes the window. Sending errors reach the caller
+    // (tarvelo::mail::MailError) with the window left open as it was; the button shows them.
+    void ButtonEnviarClick();
+
+    // Components the data module and the settings dialog reach.
+    QWidget *PanelContainer = nullptr;
+    tarvelo::widgets::TabControl *TabControlRibbon = nullptr;
+    QWidget *dxRibbonEditor = nullptr;
+    QWidget *dxRibbon1TabHTML = nullptr;
+    QWidget *TabItemPreview = nullptr;
+    QWidget *PanelEmail = nullptr;
+    QWidget *PanelButtonSend = nullptr;
+    QWidget *PanelFields = nullptr;
+    QWidget *PanelCamp = nullptr;
+    QWidget *PanelBody = nullptr;
+    QWidget *PanelPreview = nullptr;
+    QPushButton *ButtonEnviar = nullptr;
+    QLineEdit *EditPara = nullptr;
+    QLineEdit *EditCC = nullptr;
+    QLineEdit *EditBCC = nullptr;
+    QLineEdit *EditAsunto = nullptr;
+    QListWidget *EditAdjunto = nullptr;
+    QLabel *LabelAdjuntos = nullptr;
+    QTextEdit *HtmlEditor = nullptr;
+    tarvelo::widgets::Memo *MemoHTML = nullptr;
+    QComboBox *FontCombo = nullptr;
+    QComboBox *FontSizeCombo = nullptr;
+    QComboBox *ColorCombo = nullptr;
+    QComboBox *BGColorCombo = nullptr;
+    tarvelo::widgets::SpeedButton *SpeedButtonAdjuntar = nullptr;
+    tarvelo::widgets::SpeedButton *dxBarButtonImportanciaAlta = nullptr;
+    tarvelo::widgets::SpeedButton *SpeedButtonImportanciaBaja = nullptr;
+    tarvelo::widgets::SpeedButton *dxBarButtonConfirmar = nullptr;
+    QToolButton *dxBarSubItemFields = nullptr;
+    QAction *ActionAdjunto = nullptr;
+    QAction *ActionImagen = nullptr;
+    QAction *ActionSeleccionar = nullptr;
+
+    // Handlers, public so that the window's behaviour can be driven as the user does.
+    void TabControlRibbonChange();
+    void FontComboChange();
+    void FontSizeComboChange();
+    void ColorComboChange();
+    void BGColorComboChange();
+    void HtmlEditorCaretMoved();
+    void EditAdjuntoDblClick();
+    void ActionAdjuntoExecute();
+    void ActionImagenExecute();
+    void ActionSeleccionarExecute();
+
+    // The size conversions of the size combo: points to pixels and back, to the nearest
+    // integer with a half going to the even neighbour.
+    static int pointsToPixels(int points);
+    static int pixelsToPoints(double pixels);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void createImageLists();
+    void createActions();
+    void connectTools();
+    void updateFormatButtons();
+    void applyCharFormat(const std::function<void(QTextCharFormat &)> &change);
+    void toggleList(bool on, int style);
+    void changeIndent(int delta);
+    void insertLink();
+    void openHtmlFile();
+    void saveHtmlFile();
+    void openTextFile();
+    void saveTextFile();
+    void sendClicked();
+
+    std::unique_ptr<Ui::FormHTML> ui;
+    tarvelo::ui::ImageList *ImageListLarge32x32 = nullptr;
+    tarvelo::ui::ImageList *ImageListLarge64x64 = nullptr;
+    tarvelo::ui::ImageList *ImageListSmall16x16 = nullptr;
+    tarvelo::ui::ImageList *ImageListSmall32x32 = nullptr;
+    QList<QAction *> m_editorShortcuts; // kept from the editor's own key handling
+    bool m_sourceView = false;          // HTML mode with the tab "Sólo texto" showing the source
+};
+
+// The composer that SendEmail opened last (null once it is closed).
+extern QPointer<TFormHTML> FormHTML;
+
+// The HTML editor's image dialog: a file or an address, its placement and size; "OK" inserts
+// the image at the editor's caret. Modeless; owned by the composer that opened it.
+class TFormInsertImage : public QDialog {
+    Q_OBJECT
+public:
+    TFormInsertImage(QWidget *parent, QTextEdit *editor);
+
+    // The tag names of the caret's block and of its ancestors below "html"; the first is selected.
+    void setElements(const QStringList &elements);
+
+    QLineEdit *EditFile = nullptr;
+    QLineEdit *EditURL = nullptr;
+    QComboBox *ComboAlign = nullptr;
+    QComboBox *ComboElement = nullptr;
+    QCheckBox *CheckEmbed = nullptr;
+    QSpinBox *SpinWidth = nullptr;
+    QSpinBox *SpinHeight = nullptr;
+    QPushButton *ButtonOK = nullptr;
+
+    // Inserts the image described by the fields into the editor; false when no file or address
+    // is given.
+    bool insertImage();
+
+private:
+    QPointer<QTextEdit> m_editor;
+};
