@@ -164,9 +164,7 @@ private slots:
         DataModuleMain = m_dm.get();
         // An account of its own, so that the test may add rows in the cloud.
         m_user = uniqueUserName(QStringLiteral("lista"));
-        QVERIFY(createAccountAndWait(*m_dm, m_user, QStringLiteral("clave")));
-        QVERIFY(m_dm->Login(m_user, QStringLiteral("clave"), QString()));
-        QVERIFY(waitForSync(*m_dm));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
         m_paises = localRowCount(*m_dm, QStringLiteral("PAISES"));
         QVERIFY(m_paises > 2);
         ui::Platform::setScreenScaleOverride(1.0);
@@ -209,6 +207,8 @@ private slots:
             QVERIFY(!field->Required());
         QCOMPARE(fieldsOfColumns(list.wwDataGrid), (QStringList{QStringLiteral("ID_PAISES"), QStringLiteral("Nombre")}));
         QCOMPARE(list.LabelInfo->text(), QStringLiteral("Países"));
+        // The whole caption shows, whatever size the set-up step gave the empty label.
+        QVERIFY(list.LabelInfo->width() >= list.LabelInfo->sizeHint().width());
         QCOMPARE(list.record->related, QStringList{QStringLiteral("PAISES")});
         QCOMPARE(list.record->source, list.DataSourceMaster);
         QCOMPARE(list.size(), QSize(800, 400));

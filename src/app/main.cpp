@@ -5,12 +5,19 @@
 #include "TarveloApplication.h"
 
 #include "data/TDataModuleMain.h"
+#include "forms/FormClasses.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/FormRoles.h"
 #include "shell/ShellServices.h"
+#include "shell/ShellWindows.h"
+#include "shell/TFormConfiguracion.h"
+#include "shell/TFrameCampos.h"
 #include "shell/TMainForm.h"
+#include "shell/UnitFormAcercaDe.h"
+#include "shell/UnitFormCalendario.h"
+#include "shell/UnitFormInforme.h"
 
 #include <QLocale>
 
@@ -20,6 +27,18 @@ int failStartUp(const QString &text)
 {
     tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
     return 2;
+}
+
+// The windows the main window opens that live in files of their own.
+void registerShellWindows()
+{
+    ShellWindowOpeners &openers = shellWindowOpeners();
+    openers.createSettingsDialog = [](QWidget *mainForm) -> QDialog * { return new TFormConfiguracion(mainForm); };
+    TFormConfiguracion::setFieldEditorSetUp(&TFrameCampos::SetUp);
+    openers.showReportForm = [](QWidget *mainForm, const QString &caption, const QString &sReport,
+                                const QString &sValues) { TKelFormInforme::ShowNew(mainForm, caption, sReport, sValues); };
+    openers.showCalendar = [](QWidget *mainForm) { TFormCalendario::ShowNew(mainForm); };
+    openers.showAbout = [](QWidget *mainForm) { TFormAcercaDe::ShowNew(mainForm); };
 }
 
 } // namespace
@@ -49,6 +68,9 @@ int main(int argc, char *argv[])
 
     ShellServices shellServices;
     DataModuleMain->setShellHooks(&shellServices);
+    // The main window opens its lists by class name.
+    tarvelo::forms::registerFormClasses();
+    registerShellWindows();
 
     MainForm = new TMainForm;
     tarvelo::widgets::setMainForm(MainForm);

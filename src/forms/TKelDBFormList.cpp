@@ -153,6 +153,8 @@ void TKelDBFormList::createComponents()
     BindSourceDBMaster = new tarvelo::widgets::BindSourceDB(this);
     BindSourceDBMaster->setObjectName(QStringLiteral("BindSourceDBMaster"));
 
+    createEditBufferComponents();
+
     BindingsList = new QObject(this);
     BindingsList->setObjectName(QStringLiteral("BindingsList"));
     addComponent(this, BindingsList);
@@ -166,8 +168,7 @@ void TKelDBFormList::createComponents()
             t->setOnTimer([this, handler, t] { (this->*handler)(t); });
         return t;
     };
-    // Its handler belongs to the edit round trip, which sets it.
-    TimerDataChanged = timer("TimerDataChanged", 10, nullptr);
+    TimerDataChanged = timer("TimerDataChanged", 10, &TKelDBFormList::TimerDataChangedTimer);
     TimerAfterCreate = timer("TimerAfterCreate", 10, &TKelDBFormList::TimerAfterCreateTimer);
     TimerDelaySearch = timer("TimerDelaySearch", 750, &TKelDBFormList::TimerDelaySearchTimer);
     TimerFree = timer("TimerFree", 10, &TKelDBFormList::TimerFreeTimer);
@@ -206,7 +207,7 @@ void TKelDBFormList::createComponents()
             [this, grid](const DataGrid::Cell &cell) { wwDataGridDblClick(grid, cell.row); });
 
     connect(wwSearchBox, &QLineEdit::textEdited, this, [this] { wwSearchBoxTyping(wwSearchBox); });
-    connect(SpeedButtonFiltrar, &QAbstractButton::clicked, this, [this] { SpeedButtonFiltrarClick(SpeedButtonFiltrar); });
+    createListTools();
 }
 
 void TKelDBFormList::createActions()
@@ -315,6 +316,7 @@ void TKelDBFormList::FormCreate(QObject *)
     dm->SetGridLayout(this, tarvelo::component::componentClassName(this), false);
     dm->SetMainConfig(this);
     LabelInfo->setText(windowTitle());
+    LabelInfo->adjustSize(); // placed by hand: it grows with its text as with its font
     if (auto *record = dynamic_cast<RecordFormLink *>(pFormEdit))
         record->CreateRelatedComponents(sTabla, DataSourceMaster);
     TimerAfterCreate->setEnabled(true);

@@ -4,11 +4,14 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
 
 class QCloseEvent;
+class QComboBox;
+class QPushButton;
 class QShowEvent;
 class QLabel;
 class QLineEdit;
@@ -122,13 +125,22 @@ public:
     tarvelo::widgets::DataGrid *wwDataGrid = nullptr;
     QListWidget *wwListBoxColumns = nullptr;
     QWidget *PanelFiltrar = nullptr;
+    QComboBox *ComboBoxField = nullptr;
+    QComboBox *ComboBoxFilterSymbolText = nullptr;
+    QComboBox *ComboBoxFilterSymbol = nullptr;
+    QLineEdit *EditValue = nullptr;
+    QPushButton *ButtonFilterOk = nullptr;
+    QPushButton *ButtonFilterCancel = nullptr;
     tarvelo::widgets::SpeedButton *SpeedButtonExportar = nullptr;
     tarvelo::widgets::SpeedButton *SpeedButtonFiltrar = nullptr;
     tarvelo::widgets::SpeedButton *SpeedButtonConfigurar = nullptr;
     QMenu *PopupMenuExport = nullptr;
     tarvelo::dataset::Query *QueryMaster = nullptr;
     tarvelo::widgets::BindSourceDB *BindSourceDB = nullptr;
-    // The edit buffer; made by the edit round trip.
+    // The edit buffer (a client data set, "TClientDataSet"), made with the form and given
+    // QueryMaster's fields by FormCreate. DataSourceMaster and BindSourceDBMaster both show it
+    // and both hand its field changes to DataSourceMasterDataChange. A list that takes script
+    // requests only (the events list) clears the data set of both before SetDataSources.
     tarvelo::dataset::DataSet *ClientDataSetMaster = nullptr;
     tarvelo::dataset::DataSource *DataSourceMaster = nullptr;
     tarvelo::widgets::BindSourceDB *BindSourceDBMaster = nullptr;
@@ -199,8 +211,25 @@ public:
     void QueryMasterBeforeOpen(QObject *DataSet);
     void ActionList1Execute(QObject *Action);
 
-    // ---- filter panel (the panel's own work belongs to the filter tools)
+    // ---- filter panel, column chooser and export
+    // Shows or hides the filter panel; shown, it lists the grid's fields and reads the filter in
+    // force back into its controls. Hiding it leaves the filter in force.
     void SpeedButtonFiltrarClick(QObject *Sender);
+    // Sets the panel's condition as QueryMaster's filter. A field QueryMaster lacks (or none)
+    // throws tarvelo::dataset::DataSetError and leaves the previous filter in force.
+    void ButtonFilterOkClick(QObject *Sender);
+    // Enter applies the filter.
+    void EditValueKeyDown(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift);
+    // "Quitar": hides the panel and removes the filter.
+    void ButtonFilterCancelClick(QObject *Sender);
+    // Shows or hides the column chooser, refilled from the grid's columns when shown.
+    void SpeedButtonConfigurarClick(QObject *Sender);
+    // A click on the check box of the chooser's entry `Index`, ticked before the click or not.
+    void wwListBoxColumnsItemControlClick(QObject *Sender, int Index, bool WasTicked);
+    // A mouse button down on the export button pops up the export menu below it.
+    void SpeedButtonExportarMouseUp(QObject *Sender);
+    // The export items: asks for a file, writes the grid to it and opens it with the desktop.
+    void MenuItemHTMLClick(QObject *Sender);
 
     // ---- edit round trip and scripts
     // Fetches and compiles the list's script (run 10 ms after creation).
@@ -212,6 +241,20 @@ public:
     Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);
     // Ties the record form's bind sources to the list form's.
     void SetDataSources();
+    // The receiver of script requests (a text list as sender, no field) and of field changes of
+    // the edit buffer; both are run 10 ms later by TimerDataChangedTimer, the last one only.
+    void DataSourceMasterDataChange(QObject *Sender, tarvelo::dataset::Field *Field);
+    // Runs the pending request on the script host; without one the request is dropped.
+    void TimerDataChangedTimer(QObject *Sender);
+    // The value of a field of QueryMaster's current row; empty when the query has no such field.
+    Q_INVOKABLE QVariant kelGetCurrentValue(const QString &sFieldName);
+    // Key flags of the ";"-separated fields in every data set of the form: the local database's
+    // auto-increment fields become read-only (the other flags are implied by our data sets,
+    // which write through by RowKey).
+    Q_INVOKABLE void SetPrimaryKeys(const QString &sPrimaryKeys);
+    // Temporary values -1, -2, ... (from the data set's Tag) for its auto-increment fields
+    // while it inserts.
+    void SetAutoIncFields(tarvelo::dataset::DataSet *DataSet);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -220,6 +263,10 @@ protected:
 private:
     void createComponents();
     void createActions();
+    // Finds the filter panel's controls and binds the filter, chooser and export handlers.
+    void createListTools();
+    // Makes the edit buffer component and wires it to DataSourceMaster and BindSourceDBMaster.
+    void createEditBufferComponents();
     // Gives the edit buffer the field definitions of QueryMaster, empty.
     void createEditBuffer();
     void addCamposColumns();

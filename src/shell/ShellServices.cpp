@@ -1,6 +1,8 @@
 #include "ShellServices.h"
 
+#include "UnitFormDebugQuery.h"
 #include "UnitFormHTML.h"
+#include "UnitFormPreview.h"
 
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/Memo.h"
@@ -8,15 +10,35 @@
 
 #include <QLineEdit>
 
-// The report viewer and the SQL inspection window are not built yet: their requests do nothing.
-
-QWidget *ShellServices::previewReport(QWidget *, const QString &, bool, const QString &, const QString &, bool, int,
-                                      const QList<QObject *> &, bool)
+// The viewer stays on top of the program's windows but belongs to the outermost one: closing the
+// parameter form it was asked from must not take it along. One that did not show itself (no
+// template row) is freed at once.
+QWidget *ShellServices::previewReport(QWidget *activeWindow, const QString &sReportFile, bool bExport,
+                                      const QString &sExportFile, const QString &sFilter, bool bPreview,
+                                      int nQueries, const QList<QObject *> &pQueries, bool bPrintDialog)
 {
-    return nullptr;
+    QWidget *parentWindow = activeWindow ? activeWindow->window() : nullptr;
+    while (parentWindow && parentWindow->parentWidget())
+        parentWindow = parentWindow->parentWidget()->window();
+    auto *viewer = new TFormPreview(parentWindow);
+    try {
+        viewer->kelFRPreview(sReportFile, bExport, sExportFile, sFilter, bPreview, nQueries, pQueries, bPrintDialog);
+    } catch (...) {
+        if (viewer->componentTag() == 0)
+            delete viewer;
+        throw;
+    }
+    if (viewer->componentTag() == 0) {
+        delete viewer;
+        return nullptr;
+    }
+    return viewer;
 }
 
-void ShellServices::debugQuery(QObject *) {}
+void ShellServices::debugQuery(QObject *dataSet)
+{
+    TFormSQLDebug::ShowNew(dataSet);
+}
 
 // The composer stays on top of the window the mail was started from, but belongs to the
 // outermost window: a report viewer that closes must not take an unsent mail with it.

@@ -57,6 +57,11 @@ bool createAccountAndWait(TDataModuleMain &module, const QString &user, const QS
     return spinUntil([&] { return !module.bOnProcess; }, timeoutMs);
 }
 
+bool loginToNewAccount(TDataModuleMain &module, const QString &user, const QString &pass)
+{
+    return createAccountAndWait(module, user, pass) && module.Login(user, pass, QString()) && waitForSync(module);
+}
+
 int insertEntities(const cloud::StorageAccount &account, const QString &table, const QString &partition,
                    int count, const std::function<void(int, cloud::CloudRow &)> &fill)
 {

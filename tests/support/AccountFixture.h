@@ -31,6 +31,9 @@ bool waitForSync(TDataModuleMain &module, int timeoutMs = 120000);
 bool createAccountAndWait(TDataModuleMain &module, const QString &user, const QString &pass,
                           int timeoutMs = 120000);
 
+// Creates the account, logs in to it and waits for the first pull. False when any step fails.
+bool loginToNewAccount(TDataModuleMain &module, const QString &user, const QString &pass = QStringLiteral("clave"));
+
 // Inserts `count` entities into `table` under `partition`; `fill(i, row)` adds the properties
 // of entity i (PartitionKey and RowKey are set). Returns how many the service accepted.
 int insertEntities(const cloud::StorageAccount &account, const QString &table, const QString &partition,

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+#include <stdexcept>
+
+namespace tarvelo::dataset {
+class Database;
+class DataSet;
+}
+
+// A template that cannot be parsed or rendered, or SQL in it that the database refuses.
+class ReportError : public std::runtime_error {
+public:
+    explicit ReportError(const QString &message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// The report document of the viewer: turns a template text into HTML.
+//
+// Templates are Mustache (kainjow): "{{name}}" shows a value with HTML escaped, "{{{name}}}"
+// shows it as it is, "{{#name}}...{{/name}}" repeats for each row of a list or shows its content
+// when a value is true.
+//
+// Data sets registered by name are lists of their rows (each row's fields by name), and the
+// fields of each one's current row are also reachable by their bare name (the first data set
+// registered wins), so a report reads its parameters as "{{Desde}}" or "{{DesdeLABEL}}".
+// Yes/no fields and null values are true or false for sections and show no text themselves (the
+// LABEL companion of a parameter has its text).
+//
+// SQL: each block <sql name="Lista">SELECT ...</sql> is taken out of the text, run on the local
+// database and its rows registered as the list "Lista" before rendering. ":Name" in the SQL is
+// bound to the value of the field Name of the registered data sets (NULL when none has it), so
+// what a user typed as a parameter never becomes SQL text. Only one statement per block, and
+// only reading: the statement may read tables and call functions, nothing else (no writes, no
+// ATTACH of other database files, no PRAGMA).
+class ReportDocument {
+public:
+    explicit ReportDocument(tarvelo::dataset::Database *database);
+
+    // Registers `dataSet` under `name`, replacing one of the same name.
+    void registerDataSet(const QString &name, tarvelo::dataset::DataSet *dataSet);
+    QStringList dataSetNames() const;
+
+    // The HTML of `templateText`. Throws ReportError, or the database's DatabaseError.
+    QString render(const QString &templateText) const;
+
+    // Throws ReportError unless `sql` is one statement that only reads (the rule above), or the
+    // database's DatabaseError when it does not compile. For the other SQL that report
+    // definitions hold (the parameter form's lookup lists).
+    static void requireReadOnly(tarvelo::dataset::Database &database, const QString &sql);
+
+private:
+    QPointer<tarvelo::dataset::Database> m_database;
+    QList<QPair<QString, QPointer<tarvelo::dataset::DataSet>>> m_dataSets;
+};

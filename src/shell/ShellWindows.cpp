@@ -1,0 +1,7 @@
+#include "ShellWindows.h"
+
+ShellWindowOpeners &shellWindowOpeners()
+{
+    static ShellWindowOpeners openers;
+    return openers;
+}

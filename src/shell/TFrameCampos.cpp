@@ -1,0 +1,471 @@
+#include "TFrameCampos.h"
+
+#include "TFormConfiguracion.h"
+#include "UnitFormHTML.h" // completes the dialog's editor pointer
+
+#include "data/TDataModuleMain.h"
+#include "platform/cloud/CloudError.h"
+#include "platform/component/Ownership.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/DatabaseBackup.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/Statement.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/Memo.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using tarvelo::dataset::DataSet;
+using tarvelo::dataset::DataSource;
+using tarvelo::dataset::Query;
+using tarvelo::widgets::ColumnControl;
+using tarvelo::widgets::DataGrid;
+using tarvelo::widgets::DataGridColumn;
+using tarvelo::widgets::Memo;
+
+namespace {
+
+using State = DataSet::DataSetState;
+
+// A post or delete refused on purpose: nothing more is said to the user. It is a DataSetError
+// so that a grid that posts while moving to another row simply stays on this one.
+class Refused : public tarvelo::dataset::DataSetError {
+public:
+    Refused() : DataSetError(QString()) {}
+};
+
+const QString kCampos = QStringLiteral("CAMPOS");
+
+template <typename T>
+T *named(T *object, const char *name)
+{
+    object->setObjectName(QString::fromLatin1(name));
+    return object;
+}
+
+// Columns the cloud service keeps for itself: declaring or removing one of them in a SCHEMA
+// entity would change the entity's own key.
+bool isKeyColumn(const QString &name)
+{
+    for (const char *key : {"PartitionKey", "RowKey", "Timestamp"})
+        if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+void showError(const QString &text)
+{
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+void TFrameCampos::SetUp(TFormConfiguracion &form)
+{
+    auto *frame = new TFrameCampos(form.PanelCampos);
+    QLayout *layout = form.PanelCampos->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(form.PanelCampos);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(frame);
+    tarvelo::component::addComponent(&form, frame);
+    frame->Open();
+}
+
+TFrameCampos::TFrameCampos(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FrameCampos"));
+
+    QueryCampos = named(new Query(DataModuleMain->FDConnectionLocal, this), "QueryCampos");
+    QueryCampos->setSQL(QStringLiteral("SELECT * FROM Campos"));
+    DataSourceCampos = named(new DataSource(this), "DataSourceCampos");
+    DataSourceCampos->setDataSet(QueryCampos);
+
+    auto *columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+
+    auto *left = new QVBoxLayout;
+    auto *toolbar = new QHBoxLayout;
+    auto button = [this, toolbar](const char *name, const QString &caption, void (TFrameCampos::*click)()) {
+        auto *b = named(new QPushButton(caption, this), name);
+        // Enter moves between the grid's cells; it must not press a button.
+        b->setAutoDefault(false);
+        connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+        toolbar->addWidget(b);
+        return b;
+    };
+    ButtonCrear = button("ButtonCrear", QStringLiteral("Crear"), &TFrameCampos::ButtonCrearClick);
+    ButtonModificar = button("ButtonModificar", QStringLiteral("Modificar"), &TFrameCampos::ButtonModificarClick);
+    ButtonEliminar = button("ButtonEliminar", QStringLiteral("Eliminar"), &TFrameCampos::ButtonEliminarClick);
+    ButtonAceptar = button("ButtonAceptarCampos", QStringLiteral("Aceptar"), &TFrameCampos::ButtonAceptarClick);
+    ButtonCancelar = button("ButtonCancelarCampos", QStringLiteral("Cancelar"), &TFrameCampos::ButtonCancelarClick);
+    toolbar->addStretch();
+    left->addLayout(toolbar);
+
+    wwDataGridCampos = named(new DataGrid(this), "wwDataGridCampos");
+    left->addWidget(wwDataGridCampos, 1);
+    columns->addLayout(left, 1);
+
+    auto *side = new QVBoxLayout;
+    side->addWidget(new QLabel(QStringLiteral("Valores"), this));
+    MemoValores = named(new Memo(this), "MemoValores");
+    side->addWidget(MemoValores, 1);
+    side->addWidget(new QLabel(QStringLiteral("Propiedades"), this));
+    MemoPropiedades = named(new Memo(this), "MemoPropiedades");
+    side->addWidget(MemoPropiedades, 1);
+    auto *panel = named(new QWidget(this), "PanelCamposLateral");
+    panel->setLayout(side);
+    panel->setFixedWidth(260);
+    columns->addWidget(panel);
+
+    MemoValores->setDataSource(DataSourceCampos);
+    MemoValores->setDataField(QStringLiteral("Valores"));
+    MemoPropiedades->setDataSource(DataSourceCampos);
+    MemoPropiedades->setDataField(QStringLiteral("Propiedades"));
+
+    buildGrid();
+
+    connect(QueryCampos, &DataSet::afterInsert, this, [this] { QueryCamposAfterInsert(); });
+    connect(QueryCampos, &DataSet::afterEdit, this, [this] { QueryCamposAfterEdit(); });
+    connect(QueryCampos, &DataSet::afterCancel, this, [this] { QueryCamposAfterCancel(); });
+    connect(QueryCampos, &DataSet::beforePost, this, [this] { QueryCamposBeforePost(); });
+    connect(QueryCampos, &DataSet::afterPost, this, [this] { QueryCamposAfterPost(); });
+    connect(QueryCampos, &DataSet::beforeDelete, this, [this] { QueryCamposBeforeDelete(); });
+
+    tarvelo::component::ownDesignedChildren(this);
+}
+
+// The query may outlive this part of the object while the widget tree is torn down; it must
+// not call back into it then.
+TFrameCampos::~TFrameCampos()
+{
+    if (QueryCampos)
+        QueryCampos->disconnect(this);
+}
+
+void TFrameCampos::buildGrid()
+{
+    DataGrid *grid = wwDataGridCampos;
+    grid->setDataSource(DataSourceCampos);
+    grid->setShowTitles(true);
+    grid->setTitleLines(2);
+    grid->setColumnsResizable(true);
+    grid->setColumnsMovable(true);
+    grid->setAlwaysShowSelection(true);
+
+    grid->beginColumnsUpdate();
+    auto add = [grid](const char *field, bool visible) {
+        DataGridColumn *column = grid->addColumn(QString::fromLatin1(field), QString::fromLatin1(field), 100);
+        column->setVisible(visible);
+        return column;
+    };
+    add("ID_CAMPOS", false);
+    DataGridColumn *tabla = add("Tabla", true);
+    tabla->setControlType(ColumnControl::Combo);
+    add("Campo", true);
+    DataGridColumn *tipo = add("Tipo", true);
+    tipo->setControlType(ColumnControl::Combo);
+    tipo->setPickList({QStringLiteral("Texto"), QStringLiteral("Sí/No"), QStringLiteral("Fecha"),
+                       QStringLiteral("Número"), QStringLiteral("Imagen"), QStringLiteral("Memo"),
+                       QStringLiteral("Firma")});
+    add("Etiqueta", true);
+    add("Clase", false);
+    add("Componente", false);
+    add("Deshabilitado", true)->setControlType(ColumnControl::CheckBox);
+    add("Valores", false);
+    add("Propiedades", false);
+    grid->endColumnsUpdate();
+
+    setKeyColumnsEditable(false);
+    setGridEditing(false);
+
+    // A delete made from the grid asks first, like the toolbar's.
+    grid->setOnBeforeKeyDown([this](QObject *, int &key, QChar &keyChar, Qt::KeyboardModifiers shift) {
+        if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) {
+            key = 0;
+            keyChar = QChar();
+            ButtonEliminarClick();
+        }
+    });
+}
+
+void TFrameCampos::Open()
+{
+    QueryCampos->Open();
+    if (DataGridColumn *tabla = wwDataGridCampos->findColumn(QStringLiteral("Tabla")))
+        tabla->setPickList(LocalTableNames());
+}
+
+QStringList TFrameCampos::LocalTableNames()
+{
+    tarvelo::dataset::Statement statement(
+        *DataModuleMain->FDConnectionLocal,
+        QStringLiteral("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+    QStringList names;
+    while (statement.step())
+        names.append(statement.value(0).toString());
+    return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Names and types
+
+QString TFrameCampos::SchemaTypeOf(const QString &sTipo)
+{
+    if (sTipo == QLatin1String("Texto") || sTipo == QLatin1String("Imagen") || sTipo == QLatin1String("Enlace"))
+        return QStringLiteral("string");
+    if (sTipo == QStringLiteral("Número"))
+        return QStringLiteral("number");
+    if (sTipo == QLatin1String("Fecha"))
+        return QStringLiteral("date");
+    if (sTipo == QStringLiteral("Sí/No"))
+        return QStringLiteral("boolean");
+    if (sTipo == QLatin1String("Memo"))
+        return QStringLiteral("memo");
+    if (sTipo == QLatin1String("Firma"))
+        return QStringLiteral("binary");
+    return sTipo;
+}
+
+QString TFrameCampos::LocalColumnTypeOf(const QString &sTipo)
+{
+    if (sTipo == QLatin1String("Texto") || sTipo == QLatin1String("Imagen") || sTipo == QLatin1String("Enlace"))
+        return QStringLiteral("NVARCHAR(255) ");
+    if (sTipo == QStringLiteral("Número"))
+        return QStringLiteral("FLOAT ");
+    if (sTipo == QLatin1String("Fecha"))
+        return QStringLiteral("DATETIME ");
+    if (sTipo == QStringLiteral("Sí/No"))
+        return QStringLiteral("BIT ");
+    if (sTipo == QLatin1String("Memo"))
+        return QStringLiteral("MEMO ");
+    if (sTipo == QLatin1String("Firma"))
+        return QStringLiteral("BLOB ");
+    return QString();
+}
+
+bool TFrameCampos::IsPlainName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 255 || name.front().isDigit() || isKeyColumn(name))
+        return false;
+    for (const QChar c : name) {
+        const char16_t u = c.unicode();
+        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+QString TFrameCampos::text(const char *field) const
+{
+    return QueryCampos->FieldByName(QString::fromLatin1(field))->AsString();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The toolbar
+
+void TFrameCampos::guarded(const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Refused &) {
+        // Refused on purpose; the handler has said what it had to.
+    } catch (const tarvelo::cloud::CloudError &error) {
+        showError(QStringLiteral("No se puede conectar con la nube: %1").arg(error.message()));
+    } catch (const std::exception &error) {
+        showError(QString::fromUtf8(error.what()));
+    }
+}
+
+bool TFrameCampos::isEditing() const
+{
+    return QueryCampos->State() == State::Insert || QueryCampos->State() == State::Edit;
+}
+
+void TFrameCampos::ButtonCrearClick()
+{
+    guarded([this] { QueryCampos->Insert(); });
+}
+
+void TFrameCampos::ButtonModificarClick()
+{
+    guarded([this] {
+        if (QueryCampos->State() == State::Browse) {
+            if (!QueryCampos->IsEmpty())
+                QueryCampos->Edit();
+            return;
+        }
+        // A row whose post was refused is still being inserted or edited: let the user
+        // complete it in the grid again.
+        if (isEditing()) {
+            setGridEditing(true);
+            setKeyColumnsEditable(QueryCampos->State() == State::Insert);
+        }
+    });
+}
+
+void TFrameCampos::ButtonEliminarClick()
+{
+    guarded([this] {
+        if (!QueryCampos->Active() || QueryCampos->IsEmpty())
+            return;
+        const QString question =
+            DataModuleMain->wwManager->texts.value(QStringLiteral("DeleteRecord"), QStringLiteral("Delete record?"));
+        const auto answer = tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Confirmation, question,
+                                                           tarvelo::ui::Buttons(tarvelo::ui::Button::Ok)
+                                                               | tarvelo::ui::Button::Cancel);
+        if (answer == tarvelo::ui::ModalResult::Ok)
+            QueryCampos->Delete();
+    });
+}
+
+void TFrameCampos::ButtonAceptarClick()
+{
+    guarded([this] {
+        // A memo writes its text into the row when it loses the focus.
+        if (QWidget *focused = QApplication::focusWidget(); focused == MemoValores || focused == MemoPropiedades)
+            focused->clearFocus();
+        if (isEditing())
+            QueryCampos->Post();
+    });
+}
+
+void TFrameCampos::ButtonCancelarClick()
+{
+    guarded([this] {
+        if (isEditing())
+            QueryCampos->Cancel();
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid modes
+
+void TFrameCampos::setGridEditing(bool editing)
+{
+    wwDataGridCampos->setEditable(editing);
+    wwDataGridCampos->setRowSelect(!editing);
+}
+
+void TFrameCampos::setKeyColumnsEditable(bool editable)
+{
+    for (const char *field : {"Tabla", "Campo", "Tipo"})
+        if (DataGridColumn *column = wwDataGridCampos->findColumn(QString::fromLatin1(field)))
+            column->setReadOnly(!editable);
+}
+
+void TFrameCampos::QueryCamposAfterInsert()
+{
+    setGridEditing(true);
+    setKeyColumnsEditable(true);
+    bNuevoCampo = true;
+}
+
+void TFrameCampos::QueryCamposAfterEdit()
+{
+    setGridEditing(true);
+}
+
+void TFrameCampos::QueryCamposAfterCancel()
+{
+    setGridEditing(false);
+    setKeyColumnsEditable(false);
+    bNuevoCampo = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Posting and deleting
+
+void TFrameCampos::QueryCamposBeforePost()
+{
+    const bool inserting = QueryCampos->State() == State::Insert;
+    setGridEditing(false);
+    setKeyColumnsEditable(false);
+
+    const QString sTabla = text("Tabla");
+    const QString sCampo = text("Campo");
+    const QString sTipo = text("Tipo");
+    if (sTabla.isEmpty() || sCampo.isEmpty() || sTipo.isEmpty() || text("Etiqueta").isEmpty()) {
+        tarvelo::ui::dialogs().showMessage(QStringLiteral("Todos los campos son obligatorios."));
+        throw Refused();
+    }
+
+    // The names of a new field become a column of the local table and a property of the cloud
+    // schema: only a listed table and a plain field name get that far.
+    QString sTablaListed = sTabla;
+    if (inserting) {
+        const QStringList tables = LocalTableNames();
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < tables.size() && at < 0; ++i)
+            if (tables.at(i).compare(sTabla, Qt::CaseInsensitive) == 0)
+                at = i;
+        if (at < 0 || !IsPlainName(tables.at(at))) {
+            tarvelo::ui::dialogs().showMessage(QStringLiteral("Elija la tabla de la lista."));
+            throw Refused();
+        }
+        sTablaListed = tables.at(at);
+        if (sTablaListed != sTabla)
+            QueryCampos->FieldByName(QStringLiteral("Tabla"))->setAsString(sTablaListed);
+    }
+    if (inserting ? !IsPlainName(sCampo) : isKeyColumn(sCampo)) {
+        tarvelo::ui::dialogs().showMessage(
+            QStringLiteral("El nombre del campo sólo puede tener letras sin acentos, números y \"_\", "
+                           "y no puede empezar por un número."));
+        throw Refused();
+    }
+
+    const QString sOperation = inserting ? QStringLiteral("INSERT") : QStringLiteral("UPDATE");
+    if (!DataModuleMain->AlterSchema(sTablaListed, sCampo, SchemaTypeOf(sTipo), sOperation))
+        throw Refused();
+    // The schema change stands either way; the row is posted locally even when the cloud did
+    // not take it.
+    DataModuleMain->SaveEntities(QueryCampos, kCampos, sOperation);
+}
+
+void TFrameCampos::QueryCamposAfterPost()
+{
+    if (!bNuevoCampo)
+        return;
+    bNuevoCampo = false;
+
+    const QString sTabla = text("Tabla");
+    const QString sCampo = text("Campo");
+    // Checked before the post; checked again because these names are pasted into the statement.
+    if (!IsPlainName(sTabla) || !IsPlainName(sCampo))
+        throw tarvelo::dataset::DataSetError(QStringLiteral("Nombre de tabla o campo no válido: %1.%2").arg(sTabla, sCampo));
+    DataModuleMain->FDConnectionLocal->exec(QStringLiteral("ALTER TABLE [") + sTabla + QStringLiteral("] ADD COLUMN [")
+                                            + sCampo + QStringLiteral("] ") + LocalColumnTypeOf(text("Tipo")));
+
+    if (auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(DataModuleMain, sTabla)) {
+        table->Close();
+        table->Open();
+    }
+    DataModuleMain->FDSQLiteBackup->setDatabaseFile(DataModuleMain->sPath + QStringLiteral("DB.db"));
+    DataModuleMain->FDSQLiteBackup->Backup();
+}
+
+void TFrameCampos::QueryCamposBeforeDelete()
+{
+    const QString sCampo = text("Campo");
+    // Removing a key column from a SCHEMA entity would break the entity itself.
+    if (isKeyColumn(sCampo))
+        throw Refused();
+    if (!DataModuleMain->AlterSchema(text("Tabla"), sCampo, text("Tipo"), QStringLiteral("DELETE")))
+        throw Refused();
+    if (!DataModuleMain->SaveEntities(QueryCampos, kCampos, QStringLiteral("DELETE")))
+        throw Refused();
+}

@@ -1,0 +1,526 @@
+// The field editor of the settings dialog on a fresh account, against the cloud emulator:
+// adding, changing and deleting field definitions reaches the cloud's CAMPOS and SCHEMA, the
+// local table gets the new column and "DB.db" is written; refusals leave everything as it was;
+// names that would reach the SQL text or the schema are checked.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "platform/component/Ownership.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridModel.h"
+#include "platform/widgets/Memo.h"
+#include "shell/TFormConfiguracion.h"
+#include "shell/TFrameCampos.h"
+#include "shell/UnitFormHTML.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+using tarvelo::dataset::DataSet;
+using tarvelo::widgets::ColumnControl;
+using tarvelo::widgets::DataGridColumn;
+
+namespace {
+
+using State = DataSet::DataSetState;
+
+const QString kRequired = QStringLiteral("Todos los campos son obligatorios.");
+
+} // namespace
+
+class TestFieldEditor : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    cloud::StorageAccount m_account;
+    QString m_user;
+    std::unique_ptr<QWidget> m_owner;
+
+    // As the main window opens the settings dialog; the editor is the one it set up.
+    std::unique_ptr<TFormConfiguracion> open()
+    {
+        m_dm->QueryEntities(QStringLiteral("CONFIGURACION"), m_dm->Configuracion);
+        m_dm->Configuracion->Edit();
+        return std::make_unique<TFormConfiguracion>(m_owner.get());
+    }
+
+    static TFrameCampos *editorOf(TFormConfiguracion &form)
+    {
+        return component::findComponent<TFrameCampos>(&form, u"FrameCampos");
+    }
+
+    cloud::CloudRow schemaOf(const QString &table) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("SCHEMA"), m_user))
+            if (row.value(QStringLiteral("RowKey")) == table)
+                return row;
+        return {};
+    }
+
+    // The account's CAMPOS entity for a field, empty when none.
+    cloud::CloudRow cloudCampo(const QString &table, const QString &field) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CAMPOS"), m_user))
+            if (row.value(QStringLiteral("Tabla")) == table && row.value(QStringLiteral("Campo")) == field)
+                return row;
+        return {};
+    }
+
+    QStringList localColumns(const QString &table) const
+    {
+        QStringList names;
+        for (const auto &column : m_dm->FDConnectionLocal->tableInfo(table).columns)
+            names << column.name;
+        return names;
+    }
+
+    QString declaredType(const QString &table, const QString &column) const
+    {
+        for (const auto &c : m_dm->FDConnectionLocal->tableInfo(table).columns)
+            if (c.name == column)
+                return c.declaredType;
+        return QStringLiteral("<none>");
+    }
+
+    static void fill(TFrameCampos *editor, const QString &tabla, const QString &campo, const QString &tipo,
+                     const QString &etiqueta)
+    {
+        dataset::Query *q = editor->QueryCampos;
+        q->FieldByName(QStringLiteral("Tabla"))->setAsString(tabla);
+        q->FieldByName(QStringLiteral("Campo"))->setAsString(campo);
+        q->FieldByName(QStringLiteral("Tipo"))->setAsString(tipo);
+        q->FieldByName(QStringLiteral("Etiqueta"))->setAsString(etiqueta);
+    }
+
+    // Adds a definition through the toolbar; true when the row was posted.
+    bool add(TFrameCampos *editor, const QString &tabla, const QString &campo, const QString &tipo,
+             const QString &etiqueta = QStringLiteral("Etiqueta"))
+    {
+        editor->ButtonCrear->click();
+        if (editor->QueryCampos->State() != State::Insert)
+            return false;
+        fill(editor, tabla, campo, tipo, etiqueta);
+        editor->ButtonAceptar->click();
+        return editor->QueryCampos->State() == State::Browse;
+    }
+
+    bool locate(TFrameCampos *editor, const QString &tabla, const QString &campo)
+    {
+        return editor->QueryCampos->Locate(QStringLiteral("Tabla;Campo"), QVariantList{tabla, campo});
+    }
+
+    bool editable(TFrameCampos *editor, const char *field) const
+    {
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        const int column = grid->columnIndex(grid->findColumn(QString::fromLatin1(field)));
+        const int row = qMax(0, editor->QueryCampos->currentRow());
+        return grid->gridModel()->flags(grid->gridModel()->index(row, column)) & Qt::ItemIsEditable;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        m_user = uniqueUserName(QStringLiteral("campos"));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
+        m_owner = std::make_unique<QWidget>();
+        TFormConfiguracion::setFieldEditorSetUp(&TFrameCampos::SetUp);
+    }
+
+    void cleanup()
+    {
+        if (m_dm->Configuracion->Active())
+            m_dm->Configuracion->Cancel();
+    }
+
+    void cleanupTestCase()
+    {
+        TFormConfiguracion::setFieldEditorSetUp({});
+        m_owner.reset();
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // The editor as the dialog opens: in the "Campos adicionales" tab, the query over the local
+    // CAMPOS table, the grid's columns and lists, browse mode, the toolbar and the memos.
+    void creation()
+    {
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(editor);
+        QVERIFY(form->PanelCampos->isAncestorOf(editor));
+        QCOMPARE(editor->QueryCampos->SQL(), QStringLiteral("SELECT * FROM Campos"));
+        QVERIFY(editor->QueryCampos->Active());
+        QCOMPARE(editor->QueryCampos->RecordCount(), localRowCount(*m_dm, QStringLiteral("CAMPOS")));
+
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        QStringList shown;
+        for (DataGridColumn *column : grid->columns())
+            if (column->isVisible()) {
+                shown << column->title();
+                QCOMPARE(column->width(), 100);
+            }
+        QCOMPARE(shown, (QStringList{QStringLiteral("Tabla"), QStringLiteral("Campo"), QStringLiteral("Tipo"),
+                                     QStringLiteral("Etiqueta"), QStringLiteral("Deshabilitado")}));
+        for (const char *hidden : {"ID_CAMPOS", "Clase", "Componente", "Valores", "Propiedades"})
+            QVERIFY2(!grid->findColumn(QString::fromLatin1(hidden))->isVisible(), hidden);
+        QVERIFY(!grid->findColumn(QStringLiteral("RowKey")));
+        QCOMPARE(grid->findColumn(QStringLiteral("Tipo"))->pickList(),
+                 (QStringList{QStringLiteral("Texto"), QStringLiteral("Sí/No"), QStringLiteral("Fecha"),
+                              QStringLiteral("Número"), QStringLiteral("Imagen"), QStringLiteral("Memo"),
+                              QStringLiteral("Firma")}));
+        QCOMPARE(grid->findColumn(QStringLiteral("Deshabilitado"))->controlType(), ColumnControl::CheckBox);
+        QCOMPARE(grid->findColumn(QStringLiteral("Tabla"))->pickList(), TFrameCampos::LocalTableNames());
+        for (const QString &table : {QStringLiteral("CONTACTOS"), QStringLiteral("EVENTOS"), QStringLiteral("CAMPOS")})
+            QVERIFY(grid->findColumn(QStringLiteral("Tabla"))->pickList().contains(table));
+        QVERIFY(!grid->isEditable());
+        QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectRows);
+
+        QStringList buttons;
+        for (QPushButton *b : {editor->ButtonCrear, editor->ButtonModificar, editor->ButtonEliminar,
+                               editor->ButtonAceptar, editor->ButtonCancelar})
+            buttons << b->text();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("Crear"), QStringLiteral("Modificar"), QStringLiteral("Eliminar"),
+                                       QStringLiteral("Aceptar"), QStringLiteral("Cancelar")}));
+        QCOMPARE(editor->MemoValores->dataField(), QStringLiteral("Valores"));
+        QCOMPARE(editor->MemoPropiedades->dataField(), QStringLiteral("Propiedades"));
+        QVERIFY(!editor->bNuevoCampo);
+    }
+
+    // A new "Texto" field Aficiones of CONTACTOS: the schema property, the CAMPOS row with a fresh
+    // row key, the local column, the contacts table object reopened, "DB.db" written. The
+    // dialog's "Cancelar" does not undo it. Then only its label changes: the schema gets
+    // "UPDATE" with the same type word and no column is added.
+    void addThenChangeLabel()
+    {
+        ScopedFakeDialogs fake;
+        const QString dbFile = m_dm->sPath + QStringLiteral("DB.db");
+        QFile::remove(dbFile);
+        {
+            auto form = open();
+            TFrameCampos *editor = editorOf(*form);
+            editor->ButtonCrear->click();
+            QCOMPARE(editor->QueryCampos->State(), State::Insert);
+            QVERIFY(editor->bNuevoCampo);
+            QVERIFY(editor->wwDataGridCampos->isEditable());
+            QCOMPARE(editor->wwDataGridCampos->selectionBehavior(), QAbstractItemView::SelectItems);
+            for (const char *field : {"Tabla", "Campo", "Tipo", "Etiqueta", "Deshabilitado"})
+                QVERIFY2(editable(editor, field), field);
+
+            fill(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones"), QStringLiteral("Texto"),
+                 QStringLiteral("Aficiones"));
+            editor->QueryCampos->FieldByName(QStringLiteral("Valores"))->setAsString(QStringLiteral("Cine\r\nMúsica"));
+            editor->ButtonAceptar->click();
+            QCOMPARE(fake->texts(), QStringList());
+            QCOMPARE(editor->QueryCampos->State(), State::Browse);
+            QVERIFY(!editor->bNuevoCampo);
+            QVERIFY(!editor->wwDataGridCampos->isEditable());
+            QCOMPARE(editor->wwDataGridCampos->selectionBehavior(), QAbstractItemView::SelectRows);
+
+            QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Aficiones")), QStringLiteral("string"));
+            const cloud::CloudRow row = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones"));
+            QVERIFY(!row.value(QStringLiteral("RowKey")).isEmpty());
+            QCOMPARE(row.value(QStringLiteral("RowKey")), editor->QueryCampos->FieldByName(QStringLiteral("RowKey"))->AsString());
+            QCOMPARE(row.value(QStringLiteral("PartitionKey")), m_user);
+            QCOMPARE(row.value(QStringLiteral("Tipo")), QStringLiteral("Texto"));
+            QVERIFY(row.value(QStringLiteral("Valores")).startsWith(QStringLiteral("Cine")));
+
+            QCOMPARE(declaredType(QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones")), QStringLiteral("NVARCHAR(255)"));
+            QVERIFY(m_dm->Contactos->Active());
+            QVERIFY(m_dm->Contactos->FindField(QStringLiteral("Aficiones")));
+            QVERIFY(QFile::exists(dbFile));
+            {
+                dataset::Database copy(nullptr, dbFile);
+                QVERIFY(copy.tableInfo(QStringLiteral("CONTACTOS")).columns.size() > 0);
+                bool has = false;
+                for (const auto &c : copy.tableInfo(QStringLiteral("CONTACTOS")).columns)
+                    has = has || c.name == QLatin1String("Aficiones");
+                QVERIFY(has);
+            }
+            form->ButtonCancelClick();
+            QCOMPARE(form->result(), TFormConfiguracion::mrCancel);
+        }
+
+        const QStringList columnsBefore = localColumns(QStringLiteral("CONTACTOS"));
+        // A type word changed behind the editor's back: the update declares the row's own again.
+        QVERIFY(m_dm->AlterSchema(QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones"), QStringLiteral("memo"),
+                                  QStringLiteral("UPDATE")));
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones"))); // kept after "Cancelar"
+        editor->ButtonModificar->click();
+        QCOMPARE(editor->QueryCampos->State(), State::Edit);
+        QVERIFY(!editor->bNuevoCampo);
+        QVERIFY(editor->wwDataGridCampos->isEditable());
+        for (const char *field : {"Tabla", "Campo", "Tipo"})
+            QVERIFY2(!editable(editor, field), field);
+        for (const char *field : {"Etiqueta", "Deshabilitado"})
+            QVERIFY2(editable(editor, field), field);
+        editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->setAsString(QStringLiteral("Mis aficiones"));
+        editor->ButtonAceptar->click();
+        QCOMPARE(fake->texts(), QStringList());
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Aficiones")), QStringLiteral("string"));
+        QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Aficiones")).value(QStringLiteral("Etiqueta")),
+                 QStringLiteral("Mis aficiones"));
+        QCOMPARE(localColumns(QStringLiteral("CONTACTOS")), columnsBefore);
+    }
+
+    // An insert cancelled, then another row edited and posted: no column is added.
+    void cancelledInsertAddsNoColumn()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("EVENTOS"), QStringLiteral("Sala"), QStringLiteral("Texto")));
+        const QStringList eventos = localColumns(QStringLiteral("EVENTOS"));
+        const int rows = editor->QueryCampos->RecordCount();
+
+        editor->ButtonCrear->click();
+        QVERIFY(editor->bNuevoCampo);
+        editor->QueryCampos->FieldByName(QStringLiteral("Campo"))->setAsString(QStringLiteral("Nunca"));
+        editor->ButtonCancelar->click();
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QVERIFY(!editor->bNuevoCampo);
+        QVERIFY(!editor->wwDataGridCampos->isEditable());
+        QCOMPARE(editor->QueryCampos->RecordCount(), rows);
+
+        QVERIFY(locate(editor, QStringLiteral("EVENTOS"), QStringLiteral("Sala")));
+        editor->ButtonModificar->click();
+        editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->setAsString(QStringLiteral("Sala de reunión"));
+        editor->ButtonAceptar->click();
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QCOMPARE(localColumns(QStringLiteral("EVENTOS")), eventos);
+        QVERIFY(!localColumns(QStringLiteral("EVENTOS")).contains(QStringLiteral("Nunca")));
+        QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // Any of the four values missing: the message, nothing sent, the row still unposted with the
+    // grid in browse mode; "Modificar" lets the user complete it and the post goes through.
+    void missingValue_data()
+    {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("etiqueta");
+        QTest::newRow("etiqueta") << "CONTACTOS" << "Apodo" << "Texto" << "";
+        QTest::newRow("tabla") << "" << "Apodo" << "Texto" << "Apodo";
+        QTest::newRow("campo") << "CONTACTOS" << "" << "Texto" << "Apodo";
+        QTest::newRow("tipo") << "CONTACTOS" << "Apodo" << "" << "Apodo";
+    }
+
+    void missingValue()
+    {
+        QFETCH(QString, tabla);
+        QFETCH(QString, campo);
+        QFETCH(QString, tipo);
+        QFETCH(QString, etiqueta);
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        editor->ButtonCrear->click();
+        fill(editor, tabla, campo, tipo, etiqueta);
+        fake->answer(ui::ModalResult::Ok);
+        editor->ButtonAceptar->click();
+        QCOMPARE(fake->texts(), QStringList{kRequired});
+        QCOMPARE(editor->QueryCampos->State(), State::Insert);
+        QVERIFY(editor->bNuevoCampo);
+        QVERIFY(!editor->wwDataGridCampos->isEditable());
+        QVERIFY(!editable(editor, "Tabla"));
+        QVERIFY(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Apodo")).isEmpty());
+        QVERIFY(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Apodo")).isEmpty());
+
+        editor->ButtonModificar->click();
+        QVERIFY(editor->wwDataGridCampos->isEditable());
+        QVERIFY(editable(editor, "Tabla"));
+        fill(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Apodo%1").arg(QTest::currentDataTag()),
+             QStringLiteral("Texto"), QStringLiteral("Apodo"));
+        editor->ButtonAceptar->click();
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("Apodo%1").arg(QTest::currentDataTag())));
+    }
+
+    // Type words: "Enlace" maps like text; a word the editor does not know goes to the schema as
+    // it is and gives a column without a type.
+    void typeMapping_data()
+    {
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("Enlace") << "Enlace" << "string" << "NVARCHAR(255)";
+        QTest::newRow("Color") << "Color" << "Color" << "";
+        QTest::newRow("Número") << "Número" << "number" << "FLOAT";
+        QTest::newRow("Sí/No") << "Sí/No" << "boolean" << "BIT";
+        QTest::newRow("Firma") << "Firma" << "binary" << "BLOB";
+    }
+
+    void typeMapping()
+    {
+        QFETCH(QString, tipo);
+        QFETCH(QString, word);
+        QFETCH(QString, column);
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        const QString campo = QStringLiteral("Tipo") + QString::number(qHash(tipo) % 100000);
+        QVERIFY(add(editor, QStringLiteral("PAISES"), campo, tipo));
+        QCOMPARE(fake->texts(), QStringList());
+        QCOMPARE(schemaOf(QStringLiteral("PAISES")).value(campo), word);
+        QCOMPARE(declaredType(QStringLiteral("PAISES"), campo), column);
+        QCOMPARE(TFrameCampos::LocalColumnTypeOf(tipo), column.isEmpty() ? QString() : column + u' ');
+    }
+
+    // Names that would change what the statement or the schema does are refused with a message
+    // before anything is sent; a listed table typed in another case is stored as listed.
+    void unsafeNames_data()
+    {
+        QTest::addColumn<QString>("tabla");
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("message");
+        const QString field = QStringLiteral("El nombre del campo sólo puede tener letras sin acentos, números y \"_\", "
+                                             "y no puede empezar por un número.");
+        const QString table = QStringLiteral("Elija la tabla de la lista.");
+        QTest::newRow("bracket") << "CONTACTOS" << "x] TEXT; DROP TABLE CONTACTOS; --" << field;
+        QTest::newRow("blank") << "CONTACTOS" << "Mi campo" << field;
+        QTest::newRow("digit first") << "CONTACTOS" << "1campo" << field;
+        QTest::newRow("row key") << "CONTACTOS" << "RowKey" << field;
+        QTest::newRow("partition key") << "CONTACTOS" << "partitionkey" << field;
+        QTest::newRow("table injection") << "CONTACTOS] ADD COLUMN [y" << "Campo" << table;
+        QTest::newRow("unknown table") << "NOEXISTE" << "Campo" << table;
+    }
+
+    void unsafeNames()
+    {
+        QFETCH(QString, tabla);
+        QFETCH(QString, campo);
+        QFETCH(QString, message);
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        const QStringList columns = localColumns(QStringLiteral("CONTACTOS"));
+        const cloud::CloudRow schema = schemaOf(QStringLiteral("CONTACTOS"));
+        fake->answer(ui::ModalResult::Ok);
+        QVERIFY(!add(editor, tabla, campo, QStringLiteral("Texto")));
+        QCOMPARE(fake->texts(), QStringList{message});
+        QCOMPARE(editor->QueryCampos->State(), State::Insert);
+        QCOMPARE(localColumns(QStringLiteral("CONTACTOS")), columns);
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).columns().size(), schema.columns().size());
+        QVERIFY(cloudCampo(tabla, campo).isEmpty());
+    }
+
+    void tableAsListed()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("contactos"), QStringLiteral("Mascota"), QStringLiteral("Texto")));
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Tabla"))->AsString(), QStringLiteral("CONTACTOS"));
+        QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Mascota")).value(QStringLiteral("Tipo")),
+                 QStringLiteral("Texto"));
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("Mascota")));
+    }
+
+    // A listed local table without a SCHEMA entity: the schema change is refused, so the post is
+    // refused without a message and nothing is sent or added.
+    void schemaRefusedSilently()
+    {
+        m_dm->FDConnectionLocal->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS NOTAS (RowKey NVARCHAR(255) PRIMARY KEY)"));
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(editor->wwDataGridCampos->findColumn(QStringLiteral("Tabla"))->pickList().contains(QStringLiteral("NOTAS")));
+        QVERIFY(!add(editor, QStringLiteral("NOTAS"), QStringLiteral("Texto1"), QStringLiteral("Texto")));
+        QCOMPARE(fake->texts(), QStringList());
+        QCOMPARE(editor->QueryCampos->State(), State::Insert);
+        QVERIFY(cloudCampo(QStringLiteral("NOTAS"), QStringLiteral("Texto1")).isEmpty());
+        QVERIFY(!localColumns(QStringLiteral("NOTAS")).contains(QStringLiteral("Texto1")));
+        editor->ButtonCancelar->click();
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QVERIFY(!editor->bNuevoCampo);
+    }
+
+    // Deleting asks first; Cancel keeps everything. OK removes the property from the schema and
+    // soft-deletes the CAMPOS row, while the local column stays and the table object is not
+    // reopened. Adding the field again declares it again; the local column already exists, so
+    // the database's error is shown after the row was posted.
+    void deleteAndAddAgain()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("PROVINCIAS"), QStringLiteral("Capital"), QStringLiteral("Texto")));
+        QCOMPARE(schemaOf(QStringLiteral("PROVINCIAS")).value(QStringLiteral("Capital")), QStringLiteral("string"));
+
+        fake->answer(ui::ModalResult::Cancel);
+        editor->ButtonEliminar->click();
+        QCOMPARE(fake->shown().size(), 1);
+        QCOMPARE(fake->shown().at(0).buttons, ui::Buttons(ui::Button::Ok) | ui::Button::Cancel);
+        QVERIFY(locate(editor, QStringLiteral("PROVINCIAS"), QStringLiteral("Capital")));
+        QCOMPARE(schemaOf(QStringLiteral("PROVINCIAS")).value(QStringLiteral("Capital")), QStringLiteral("string"));
+
+        bool reopened = false;
+        connect(m_dm->Provincias, &DataSet::afterOpen, this, [&] { reopened = true; });
+        const int rows = editor->QueryCampos->RecordCount();
+        fake->answer(ui::ModalResult::Ok);
+        editor->ButtonEliminar->click();
+        QCOMPARE(fake->unanswered(), 0);
+        QCOMPARE(editor->QueryCampos->RecordCount(), rows - 1);
+        QVERIFY(!locate(editor, QStringLiteral("PROVINCIAS"), QStringLiteral("Capital")));
+        QVERIFY(!schemaOf(QStringLiteral("PROVINCIAS")).column(QStringLiteral("Capital")));
+        QCOMPARE(cloudCampo(QStringLiteral("PROVINCIAS"), QStringLiteral("Capital")).value(QStringLiteral("Deleted")),
+                 QStringLiteral("true"));
+        QVERIFY(localColumns(QStringLiteral("PROVINCIAS")).contains(QStringLiteral("Capital")));
+        QVERIFY(!reopened);
+        disconnect(m_dm->Provincias, nullptr, this, nullptr);
+
+        const int shownBefore = int(fake->shown().size());
+        fake->answer(ui::ModalResult::Ok);
+        QVERIFY(add(editor, QStringLiteral("PROVINCIAS"), QStringLiteral("Capital"), QStringLiteral("Texto")));
+        QCOMPARE(fake->shown().size(), shownBefore + 1);
+        QVERIFY(fake->shown().last().text.contains(QStringLiteral("Capital")));
+        QVERIFY(locate(editor, QStringLiteral("PROVINCIAS"), QStringLiteral("Capital")));
+        QCOMPARE(schemaOf(QStringLiteral("PROVINCIAS")).value(QStringLiteral("Capital")), QStringLiteral("string"));
+        QVERIFY(!editor->bNuevoCampo);
+    }
+
+    // A definition whose table has no SCHEMA entity cannot be deleted: the row stays.
+    void deleteRefusedWhenSchemaRefuses()
+    {
+        ScopedFakeDialogs fake;
+        m_dm->FDConnectionLocal->execute(
+            QStringLiteral("INSERT INTO CAMPOS (RowKey, PartitionKey, Tabla, Campo, Tipo, Etiqueta) VALUES (?1, ?2, ?3, ?4, ?5, ?6)"),
+            {m_dm->GenRowOrderedDesc(), m_user, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano"),
+             QStringLiteral("Texto"), QStringLiteral("Huérfano")});
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(locate(editor, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano")));
+        const int rows = editor->QueryCampos->RecordCount();
+        fake->answer(ui::ModalResult::Ok);
+        editor->ButtonEliminar->click();
+        QCOMPARE(fake->shown().size(), 1); // the question only
+        QCOMPARE(editor->QueryCampos->RecordCount(), rows);
+        QVERIFY(locate(editor, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano")));
+    }
+};
+
+QTEST_MAIN(TestFieldEditor)
+#include "tst_fieldeditor.moc"

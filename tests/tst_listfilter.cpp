@@ -1,0 +1,458 @@
+// The list tools on the activities of a fresh account: the filter panel (building the filter
+// text from the panel, reading a kept filter back, Enter, "Quitar", the filter kept with the
+// layout), the column chooser and the export menu.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
+#include "forms/TKelDBFormList.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Query.h"
+#include "platform/ui/ImageList.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/SpeedButton.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDesktopServices>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QStyle>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+using tarvelo::widgets::DataGrid;
+
+// The activities list as the entity lists are made, with the cloud's own columns shown too.
+class TKelDBFormListActividadesPrueba : public TKelDBFormList {
+    Q_OBJECT
+public:
+    Q_INVOKABLE explicit TKelDBFormListActividadesPrueba(QObject *owner = nullptr) : TKelDBFormList(owner)
+    {
+        setWindowTitle(QStringLiteral("Actividades"));
+        sTabla = QStringLiteral("ACTIVIDADES");
+        sClave = QStringLiteral("ID_ACTIVIDADES");
+        sSQL = QStringLiteral("SELECT * FROM Actividades\r\nORDER BY Nombre");
+        pDataSetToUpdate = DataModuleMain->Actividades;
+        sFirstID = QStringLiteral("1");
+        SetDataSources();
+        setFormStyle(FormStyleKind::Normal);
+        for (const char *field : {"PartitionKey", "RowKey", "ID_ACTIVIDADES", "Nombre", "Mostrar", "Imagen", "Timestamp"})
+            wwDataGrid->addColumn(QString::fromLatin1(field), QString::fromLatin1(field) + QStringLiteral(" (título)"));
+        FormCreate(this);
+    }
+};
+
+namespace {
+
+// Records where the export's save dialog starts and what it offers.
+class SaveDialogs : public FakeDialogs {
+public:
+    QString saveFileName(const QString &title, const QString &path, const QString &filter) override
+    {
+        paths << path;
+        filters << filter;
+        return FakeDialogs::saveFileName(title, path, filter);
+    }
+    QStringList paths;
+    QStringList filters;
+};
+
+// Files handed to the desktop, opened by nobody.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toLocalFile(); }
+};
+
+QString readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+class TestListFilter : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    int m_actividades = 0;
+
+    QString layoutFile() const { return m_dm->sPath + QStringLiteral("layout.ini"); }
+
+    // Opens the panel (when hidden), chooses the field and the operator word, types the value and
+    // presses "Ok".
+    static void applyFilter(TKelDBFormList &list, const QString &field, const QString &word, const QString &value)
+    {
+        if (list.PanelFiltrar->isHidden())
+            list.SpeedButtonFiltrar->click();
+        list.ComboBoxField->setCurrentIndex(list.ComboBoxField->findText(field));
+        list.ComboBoxFilterSymbolText->setCurrentIndex(list.ComboBoxFilterSymbolText->findText(word));
+        list.EditValue->setText(value);
+        QTest::mouseClick(list.ButtonFilterOk, Qt::LeftButton);
+    }
+
+    static QStringList comboItems(const QComboBox *combo)
+    {
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i)
+            items << combo->itemText(i);
+        return items;
+    }
+
+    // Clicks the check box of a chooser entry, or its text.
+    static void clickEntry(QListWidget *chooser, int row, bool onCheckBox)
+    {
+        const QRect rect = chooser->visualItemRect(chooser->item(row));
+        const int margin = chooser->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, chooser) + 1;
+        const int box = chooser->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, chooser);
+        const QPoint at = onCheckBox ? QPoint(rect.left() + margin + box / 2, rect.center().y())
+                                     : QPoint(rect.right() - 10, rect.center().y());
+        QTest::mouseClick(chooser->viewport(), Qt::LeftButton, {}, at);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        const QString user = uniqueUserName(QStringLiteral("filtro"));
+        QVERIFY(createAccountAndWait(*m_dm, user, QStringLiteral("clave")));
+        QVERIFY(m_dm->Login(user, QStringLiteral("clave"), QString()));
+        QVERIFY(waitForSync(*m_dm));
+        m_actividades = localRowCount(*m_dm, QStringLiteral("ACTIVIDADES"));
+        QCOMPARE(m_actividades, 8);
+    }
+
+    void init() { QFile::remove(layoutFile()); }
+
+    void cleanupTestCase()
+    {
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // Opening the panel lists the grid's fields but the cloud's own, on the grid's current column,
+    // with the first operator; hiding it again keeps the filter, "Quitar" removes it and hides it.
+    void panelOpensAndCloses()
+    {
+        TKelDBFormListActividadesPrueba list;
+        QVERIFY(list.PanelFiltrar->isHidden());
+        list.wwDataGrid->setSelectedColumn(4); // Mostrar
+        list.SpeedButtonFiltrar->click();
+        QVERIFY(!list.PanelFiltrar->isHidden());
+        QCOMPARE(comboItems(list.ComboBoxField),
+                 (QStringList{"ID_ACTIVIDADES", "Nombre", "Mostrar", "Imagen"}));
+        QCOMPARE(list.ComboBoxField->currentText(), QStringLiteral("Mostrar"));
+        QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), QStringLiteral("igual"));
+        QCOMPARE(list.ComboBoxFilterSymbol->currentIndex(), 0);
+        QVERIFY(list.EditValue->text().isEmpty());
+
+        list.ComboBoxFilterSymbolText->setCurrentIndex(6);
+        list.ComboBoxField->setCurrentIndex(1);
+        list.EditValue->setText(QStringLiteral("re"));
+        QTest::mouseClick(list.ButtonFilterOk, Qt::LeftButton);
+        QCOMPARE(list.QueryMaster->Filter(), QStringLiteral("Nombre LIKE '%re%'"));
+        QCOMPARE(list.QueryMaster->RecordCount(), 2); // Reunión, Tarea
+
+        list.SpeedButtonFiltrar->click();
+        QVERIFY(list.PanelFiltrar->isHidden());
+        QVERIFY(list.QueryMaster->Filtered());
+        QCOMPARE(list.QueryMaster->RecordCount(), 2);
+
+        // Shown again, it starts from the list's fields and reads the filter back.
+        list.SpeedButtonFiltrar->click();
+        QCOMPARE(list.ComboBoxField->currentText(), QStringLiteral("Nombre"));
+        QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), QStringLiteral("contiene"));
+        QCOMPARE(list.EditValue->text(), QStringLiteral("re"));
+
+        QTest::mouseClick(list.ButtonFilterCancel, Qt::LeftButton);
+        QVERIFY(list.PanelFiltrar->isHidden());
+        QVERIFY(!list.QueryMaster->Filtered());
+        QVERIFY(list.QueryMaster->Filter().isEmpty());
+        QCOMPARE(list.QueryMaster->RecordCount(), m_actividades);
+    }
+
+    // The filter text built from the panel, and the rows it leaves. A typed value is always one
+    // literal of the condition, whatever it holds.
+    void filterFromPanel_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<int>("rows");
+
+        QTest::newRow("contiene, quotes doubled") << "Nombre" << "contiene" << "O'Neil" << "Nombre LIKE '%O''Neil%'" << 0;
+        QTest::newRow("contiene a number on text") << "Nombre" << "contiene" << "50" << "Nombre LIKE '%50%'" << 0;
+        QTest::newRow("contiene ignores case") << "Nombre" << "contiene" << "VI" << "Nombre LIKE '%VI%'" << 2;
+        QTest::newRow("igual on text") << "Nombre" << "igual" << "Tarea" << "Nombre='Tarea'" << 1;
+        QTest::newRow("mayor o igual on a number") << "Imagen" << "mayor o igual" << "85" << "Imagen>=85" << 4;
+        QTest::newRow("menor o igual") << "Imagen" << "menor o igual" << "35" << "Imagen<=35" << 3;
+        QTest::newRow("distinto") << "Imagen" << "distinto" << "35" << "Imagen<>35" << 7;
+        QTest::newRow("mayor, decimal") << "Imagen" << "mayor" << "122.5" << "Imagen>122.5" << 2;
+        QTest::newRow("menor, negative") << "Imagen" << "menor" << "-1" << "Imagen<-1" << 0;
+        QTest::newRow("contiene on a number") << "Imagen" << "contiene" << "2" << "Imagen LIKE '%2%'" << 3;
+        QTest::newRow("Sí") << "Mostrar" << "igual" << "Sí" << "Mostrar=1" << 4;
+        QTest::newRow("SÍ") << "Mostrar" << "igual" << "SÍ" << "Mostrar=1" << 4;
+        QTest::newRow("Si") << "Mostrar" << "igual" << "Si" << "Mostrar=1" << 4;
+        QTest::newRow("s") << "Mostrar" << "igual" << "s" << "Mostrar=1" << 4;
+        QTest::newRow("No") << "Mostrar" << "igual" << "No" << "Mostrar=0" << 4;
+        QTest::newRow("n") << "Mostrar" << "distinto" << "n" << "Mostrar<>0" << 4;
+        QTest::newRow("Boolean, empty") << "Mostrar" << "igual" << "" << "Mostrar=''" << 0;
+        QTest::newRow("Boolean, other text") << "Mostrar" << "igual" << "quizá" << "Mostrar='quizá'" << 0;
+        QTest::newRow("text on a number") << "Imagen" << "igual" << "1 OR 1=1" << "Imagen='1 OR 1=1'" << 0;
+        QTest::newRow("quote on a number") << "Imagen" << "igual" << "0) OR ('a'='a" << "Imagen='0) OR (''a''=''a'" << 0;
+        QTest::newRow("quote on text") << "Nombre" << "igual" << "x' OR '1'='1" << "Nombre='x'' OR ''1''=''1'" << 0;
+    }
+
+    void filterFromPanel()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, word);
+        QFETCH(QString, value);
+        QFETCH(QString, filter);
+        QFETCH(int, rows);
+        TKelDBFormListActividadesPrueba list;
+        applyFilter(list, field, word, value);
+        QCOMPARE(list.QueryMaster->Filter(), filter);
+        QVERIFY(list.QueryMaster->Filtered());
+        QCOMPARE(list.QueryMaster->RecordCount(), rows);
+        QCOMPARE(list.ComboBoxFilterSymbol->currentIndex(), list.ComboBoxFilterSymbolText->currentIndex());
+    }
+
+    // Enter in the value applies the filter; no field, or one the query lacks, throws and keeps
+    // the filter in force.
+    void enterAndBadField()
+    {
+        TKelDBFormListActividadesPrueba list;
+        list.SpeedButtonFiltrar->click();
+        list.ComboBoxField->setCurrentIndex(list.ComboBoxField->findText(QStringLiteral("Imagen")));
+        list.ComboBoxFilterSymbolText->setCurrentIndex(1);
+        list.EditValue->setText(QStringLiteral("100"));
+        QTest::keyClick(list.EditValue, Qt::Key_Return);
+        QCOMPARE(list.QueryMaster->Filter(), QStringLiteral("Imagen>100"));
+        QCOMPARE(list.QueryMaster->RecordCount(), 2);
+
+        list.ComboBoxField->addItem(QStringLiteral("NoExiste"));
+        list.ComboBoxField->setCurrentIndex(list.ComboBoxField->count() - 1);
+        QVERIFY_THROWS_EXCEPTION(dataset::DataSetError, list.ButtonFilterOkClick(list.ButtonFilterOk));
+        list.ComboBoxField->clear();
+        QVERIFY_THROWS_EXCEPTION(dataset::DataSetError, list.ButtonFilterOkClick(list.ButtonFilterOk));
+        QCOMPARE(list.QueryMaster->Filter(), QStringLiteral("Imagen>100"));
+        QVERIFY(list.QueryMaster->Filtered());
+        QCOMPARE(list.QueryMaster->RecordCount(), 2);
+    }
+
+    // A filter in force read back into the panel: the last field and the last symbol found
+    // anywhere in the text win, the value follows the first occurrence of that symbol.
+    void readBack_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("value");
+
+        QTest::newRow("contiene, doubled quote") << "Nombre LIKE '%O''Neil%'" << "Nombre" << "contiene" << "O'Neil";
+        QTest::newRow("contiene 50") << "Nombre LIKE '%50%'" << "Nombre" << "contiene" << "50";
+        QTest::newRow(">= wins over = and >") << "Imagen>=85" << "Imagen" << "mayor o igual" << "85";
+        QTest::newRow("<> wins over < and >") << "Imagen<>35" << "Imagen" << "distinto" << "35";
+        QTest::newRow("symbol inside the value") << "Nombre='a<b'" << "Nombre" << "menor" << "b'";
+        QTest::newRow("text after the quote") << "Nombre='Tarea' " << "Nombre" << "igual" << "Tarea";
+        QTest::newRow("last field found") << "Nombre='Imagen'" << "Imagen" << "igual" << "Imagen";
+    }
+
+    void readBack()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QString, field);
+        QFETCH(QString, word);
+        QFETCH(QString, value);
+        TKelDBFormListActividadesPrueba list;
+        list.QueryMaster->setFilter(filter);
+        list.QueryMaster->setFiltered(true);
+        list.SpeedButtonFiltrar->click();
+        QCOMPARE(list.ComboBoxField->currentText(), field);
+        QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), word);
+        QCOMPARE(list.ComboBoxFilterSymbol->currentIndex(), list.ComboBoxFilterSymbolText->currentIndex());
+        QCOMPARE(list.EditValue->text(), value);
+    }
+
+    // A filter that is switched off is not read back.
+    void filterOffIsNotReadBack()
+    {
+        TKelDBFormListActividadesPrueba list;
+        list.QueryMaster->setFilter(QStringLiteral("Imagen>=85"));
+        list.SpeedButtonFiltrar->click();
+        QCOMPARE(list.ComboBoxField->currentText(), QStringLiteral("ID_ACTIVIDADES"));
+        QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), QStringLiteral("igual"));
+        QVERIFY(list.EditValue->text().isEmpty());
+    }
+
+    // The filter and the hidden columns outlive the list: the next list opens filtered, with the
+    // panel shown and filled, and the chooser shows the hidden column unticked.
+    void keptWithTheLayout()
+    {
+        {
+            TKelDBFormListActividadesPrueba list;
+            applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("contiene"), QStringLiteral("a"));
+            list.wwDataGrid->findColumn(QStringLiteral("Imagen"))->setVisible(false);
+            QVERIFY(list.close());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TKelDBFormListActividadesPrueba list;
+        QCOMPARE(list.QueryMaster->Filter(), QStringLiteral("Nombre LIKE '%a%'"));
+        QVERIFY(list.QueryMaster->Filtered());
+        QVERIFY(!list.PanelFiltrar->isHidden());
+        QCOMPARE(list.ComboBoxField->currentText(), QStringLiteral("Nombre"));
+        QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), QStringLiteral("contiene"));
+        QCOMPARE(list.EditValue->text(), QStringLiteral("a"));
+
+        list.SpeedButtonConfigurar->click();
+        const QListWidgetItem *imagen = list.wwListBoxColumns->findItems(QStringLiteral("Imagen (título)"), Qt::MatchExactly).value(0);
+        QVERIFY(imagen);
+        QCOMPARE(imagen->checkState(), Qt::Unchecked);
+    }
+
+    // The chooser lists every column but the cloud's own, titled as shown and ticked when
+    // visible; a click on a check box hides or shows the column, a click on the text does not.
+    void columnChooser()
+    {
+        TKelDBFormListActividadesPrueba list;
+        list.resize(800, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QListWidget *chooser = list.wwListBoxColumns;
+        QVERIFY(chooser->isHidden());
+        list.SpeedButtonConfigurar->click();
+        QVERIFY(chooser->isVisible());
+        QCOMPARE(chooser->width(), 140);
+        QStringList titles;
+        QStringList fields;
+        for (int i = 0; i < chooser->count(); ++i) {
+            titles << chooser->item(i)->text();
+            fields << chooser->item(i)->data(Qt::UserRole).toString();
+            QCOMPARE(chooser->item(i)->checkState(), Qt::Checked);
+        }
+        QCOMPARE(fields, (QStringList{"ID_ACTIVIDADES", "Nombre", "Mostrar", "Imagen"}));
+        QCOMPARE(titles.value(1), QStringLiteral("Nombre (título)"));
+
+        DataGrid *grid = list.wwDataGrid;
+        auto *mostrar = grid->findColumn(QStringLiteral("Mostrar"));
+        clickEntry(chooser, 2, false);
+        QVERIFY(mostrar->isVisible());
+        QCOMPARE(chooser->item(2)->checkState(), Qt::Checked);
+        clickEntry(chooser, 2, true);
+        QCOMPARE(chooser->item(2)->checkState(), Qt::Unchecked);
+        QVERIFY(!mostrar->isVisible());
+        QVERIFY(grid->isColumnHidden(grid->columnIndex(mostrar)));
+        clickEntry(chooser, 2, true);
+        QVERIFY(mostrar->isVisible());
+        QVERIFY(!grid->isColumnHidden(grid->columnIndex(mostrar)));
+
+        // Refilled when shown again, from the columns as they are then.
+        list.SpeedButtonConfigurar->click();
+        QVERIFY(chooser->isHidden());
+        grid->findColumn(QStringLiteral("Nombre"))->setVisible(false);
+        list.SpeedButtonConfigurar->click();
+        QCOMPARE(chooser->count(), 4);
+        QCOMPARE(chooser->item(1)->checkState(), Qt::Unchecked);
+        QVERIFY(!grid->findColumn(QStringLiteral("Nombre"))->isVisible());
+    }
+
+    // The export button pops the menu up below itself; it is enabled only with rows to export.
+    void exportMenu()
+    {
+        TKelDBFormListActividadesPrueba list;
+        list.resize(800, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.DataSetEdit1->Update();
+        QVERIFY(list.SpeedButtonExportar->isEnabled());
+        QTest::mousePress(list.SpeedButtonExportar, Qt::LeftButton, {}, QPoint(5, 5));
+        QTRY_VERIFY(list.PopupMenuExport->isVisible());
+        const QPoint corner = list.SpeedButtonExportar->mapToGlobal(QPoint(0, list.SpeedButtonExportar->height()));
+        QCOMPARE(list.PopupMenuExport->pos(), corner);
+        list.PopupMenuExport->hide();
+
+        applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("igual"), QStringLiteral("nada"));
+        list.DataSetEdit1->Update();
+        QVERIFY(!list.SpeedButtonExportar->isEnabled());
+        QTest::mousePress(list.SpeedButtonExportar, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::qWait(50);
+        QVERIFY(!list.PopupMenuExport->isVisible());
+    }
+
+    // Each item writes its kind of file under the name as given, then hands it to the desktop;
+    // a cancelled dialog writes and opens nothing.
+    void exportFiles_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("begins");
+
+        QTest::newRow("HTML") << "MenuItemHTML" << "HTML (.html) (*.html)" << "lista.html" << "<";
+        QTest::newRow("Excel under another extension") << "MenuItemXLS" << "MS Excel (.slk) (*.slk)" << "lista.txt" << "ID;P";
+        QTest::newRow("Texto") << "MenuItemTxt" << "Texto (.txt) (*.txt)" << "lista" << "\xEF\xBB\xBF";
+        QTest::newRow("XML") << "MenuItemXML" << "XML (.xml) (*.xml)" << "lista.xml" << "<";
+    }
+
+    void exportFiles()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, filter);
+        QFETCH(QString, name);
+        QFETCH(QString, begins);
+        QTemporaryDir out;
+        const QString fileName = out.filePath(name);
+        auto *fake = new SaveDialogs;
+        std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(previous)); });
+        DesktopRecorder desktop;
+        {
+            TKelDBFormListActividadesPrueba list;
+            applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("igual"), QStringLiteral("Tarea"));
+            QAction *action = list.PopupMenuExport->findChild<QAction *>(item);
+            QVERIFY(action);
+
+            fake->answerFile(QString()); // cancelled
+            action->trigger();
+            QVERIFY(QDir(out.path()).isEmpty());
+            QVERIFY(desktop.opened.isEmpty());
+
+            fake->answerFile(fileName);
+            action->trigger();
+        }
+        QCOMPARE(fake->paths, (QStringList{"exp", "exp"}));
+        QCOMPARE(fake->filters.value(0), filter);
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{name});
+        const QString text = readAll(fileName);
+        QVERIFY2(text.startsWith(begins), qPrintable(text.left(40)));
+        QVERIFY(text.contains(QStringLiteral("Tarea")));
+        QVERIFY(!text.contains(QStringLiteral("Reunión")));
+        QCOMPARE(desktop.opened, QStringList{fileName});
+    }
+};
+
+QTEST_MAIN(TestListFilter)
+#include "tst_listfilter.moc"

@@ -1,0 +1,685 @@
+// The report parameter form and the report viewer/designer as real widgets over a logged-in
+// account of its own: parameter lines, the report's SQL on the local database (bound parameters,
+// reading only), the variant list with its edit permission, designing, saving, copying and
+// deleting templates (locally and in the cloud), printing to PDF, exporting and mailing.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "platform/cloud/CloudRow.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/Memo.h"
+#include "shell/ReportDocument.h"
+#include "shell/ShellServices.h"
+#include "shell/UnitFormHTML.h"
+#include "shell/UnitFormInforme.h"
+#include "shell/UnitFormPreview.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPrinter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+
+namespace {
+
+void flushDeletes()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+QList<TFormPreview *> viewers()
+{
+    QList<TFormPreview *> found;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *viewer = qobject_cast<TFormPreview *>(window))
+            found << viewer;
+    return found;
+}
+
+const ReportParamItem *itemFor(const TKelFormInforme &form, const QString &field)
+{
+    for (const ReportParamItem &item : form.items())
+        if (item.field == field)
+            return &item;
+    return nullptr;
+}
+
+} // namespace
+
+class TestReports : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    ShellServices m_shell;
+    cloud::StorageAccount m_account;
+    QString m_user;
+
+    // A template row, locally and (when `cloud`) in the cloud; its RowKey.
+    QString putRow(const QString &nombre, const QString &idioma, const QString &informe, bool cloud = true)
+    {
+        dataset::Query query(m_dm->FDConnectionLocal);
+        query.setSQL(QStringLiteral("SELECT * FROM INFORMES WHERE PartitionKey = NULL"));
+        query.Open();
+        query.Append();
+        const QString rowKey = m_dm->GenRowOrderedDesc();
+        query.FieldByName(QStringLiteral("PartitionKey"))->setAsString(m_dm->sPartitionKey);
+        query.FieldByName(QStringLiteral("RowKey"))->setAsString(rowKey);
+        query.FieldByName(QStringLiteral("Nombre"))->setAsString(nombre);
+        query.FieldByName(QStringLiteral("Idioma"))->setAsString(idioma);
+        query.FieldByName(QStringLiteral("Informe"))->setAsString(informe);
+        query.Post();
+        if (cloud && !m_dm->SaveEntities(&query, QStringLiteral("INFORMES"), QStringLiteral("INSERT")))
+            qWarning("cloud insert refused");
+        return rowKey;
+    }
+
+    QVariant localValue(const QString &sql, const QVariantList &params = {})
+    {
+        return m_dm->FDConnectionLocal->scalar(sql, params);
+    }
+
+    QString localInforme(const QString &nombre)
+    {
+        return localValue(QStringLiteral("SELECT Informe FROM INFORMES WHERE Nombre = ?"), {nombre}).toString();
+    }
+
+    const cloud::CloudRow *cloudRow(const cloud::CloudRowList &rows, const QString &rowKey)
+    {
+        for (const auto &row : rows)
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                return &row;
+        return nullptr;
+    }
+
+    // kelPreview as the parameter form calls it, with a parameter data set of one row.
+    TFormPreview *openViewer(const QString &report, dataset::ClientDataSet *params = nullptr)
+    {
+        const QList<TFormPreview *> before = viewers();
+        QList<QObject *> sets;
+        if (params)
+            sets << params;
+        m_dm->kelPreview(report, false, QString(), QString(), true, int(sets.size()), sets, false);
+        QList<TFormPreview *> after = viewers();
+        for (TFormPreview *viewer : before)
+            after.removeAll(viewer);
+        return after.size() == 1 ? after.first() : nullptr;
+    }
+
+    static void showList(TFormPreview *viewer)
+    {
+        viewer->ActionInformes->trigger();
+    }
+
+    // A click on the variant `text` (or the top-level item) and the 250 ms wait.
+    static void clickItem(TFormPreview *viewer, QTreeWidgetItem *item)
+    {
+        viewer->UniTreeView->scrollToItem(item);
+        const QRect rect = viewer->UniTreeView->visualItemRect(item);
+        QTest::mouseClick(viewer->UniTreeView->viewport(), Qt::LeftButton, {}, rect.center());
+        QVERIFY(viewer->TimerClick->isActive());
+        QTRY_VERIFY(!viewer->TimerClick->isActive());
+    }
+
+    static QTreeWidgetItem *child(TFormPreview *viewer, const QString &text)
+    {
+        const auto found = viewer->UniTreeView->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        m_dm->setShellHooks(&m_shell);
+        m_user = uniqueUserName(QStringLiteral("informes"));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
+        QVERIFY(m_dm->bEdit);
+        QCOMPARE(m_dm->Configuracion->FieldByName(QStringLiteral("Idioma"))->AsString(), QStringLiteral("Español"));
+        QVERIFY(localRowCount(*m_dm, QStringLiteral("PAISES")) > 0);
+    }
+
+    void cleanup()
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (qobject_cast<TFormPreview *>(window) || qobject_cast<TKelFormInforme *>(window)
+                || qobject_cast<TFormHTML *>(window))
+                windows << window;
+        for (const QPointer<QWidget> &window : windows)
+            delete window.data();
+        flushDeletes();
+        m_dm->bEdit = true;
+        TFormPreview::setPrinterSetUp(nullptr);
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_dm)
+            m_dm->setShellHooks(nullptr);
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // Three lines: a pick list preselected on its first item, a date of this year, an unticked
+    // box; 190 high. "Ver" writes the LABELs, opens a viewer each time and the form stays open;
+    // the viewer reads the parameters by name and keeps them when the form closes.
+    void parameterFormBuildsAndShowsTheReport()
+    {
+        ScopedFakeDialogs dialogs;
+        putRow(QStringLiteral("21.txt"), QString(),
+               QStringLiteral("Tipo=Texto,Nombre=Estado,Etiqueta=Estado,Valores=Abierto;Cerrado;Pendiente\r\n"
+                              "Tipo=Fecha,Nombre=Desde,\"Etiqueta=Desde, incluido\",Valor=01/01\r\n"
+                              "Tipo=Sí/No,Nombre=Todos,Etiqueta=Todos,Header=x\r\n"), false);
+        putRow(QStringLiteral("21.html"), QString(),
+               QStringLiteral("<p>{{Estado}}|{{EstadoLABEL}}|{{DesdeLABEL}}|{{#Todos}}sí{{/Todos}}{{^Todos}}no{{/Todos}}</p>"),
+               false);
+        QWidget mainWindow; // viewers belong to it, not to the form they were asked from
+        QPointer<TKelFormInforme> form = TKelFormInforme::ShowNew(&mainWindow, QStringLiteral("Lista de tareas y eventos"),
+                                                                 QStringLiteral("21"));
+        QVERIFY(form && form->isVisible() && form->isWindow());
+        QCOMPARE(form->parentWidget(), &mainWindow);
+        QCOMPARE(form->windowTitle(), QStringLiteral("Lista de tareas y eventos"));
+        QCOMPARE(form->height(), 190);
+        QCOMPARE(form->sFile, QStringLiteral("21.html"));
+        QCOMPARE(form->sFilter, QStringLiteral("21"));
+        auto *params = form->ClientDataSetParams;
+        QStringList fields;
+        for (const auto *field : params->fields())
+            fields << field->FieldName();
+        QCOMPARE(fields, (QStringList{"Estado", "EstadoLABEL", "Desde", "DesdeLABEL", "Todos", "TodosLABEL"}));
+        QCOMPARE(params->FieldByName(QStringLiteral("Estado"))->AsString(), QStringLiteral("Abierto"));
+        const QDate firstOfYear(QDate::currentDate().year(), 1, 1);
+        QCOMPARE(params->FieldByName(QStringLiteral("Desde"))->Value().toDate(), firstOfYear);
+        QVERIFY(params->FieldByName(QStringLiteral("Todos"))->IsNull());
+        const ReportParamItem *estado = itemFor(*form, QStringLiteral("Estado"));
+        QVERIFY(estado && estado->kind == ReportParamItem::Kind::PickList);
+        auto *combo = qobject_cast<widgets::ComboEdit *>(estado->editor);
+        QVERIFY(combo);
+        QCOMPARE(combo->itemCount(), 3);
+        QCOMPARE(combo->text(), QStringLiteral("Abierto"));
+        QCOMPARE(itemFor(*form, QStringLiteral("Desde"))->label->text(), QStringLiteral("Desde, incluido"));
+
+        // Enter moves on to the next editor.
+        QApplication::setActiveWindow(form);
+        combo->setFocus();
+        QTRY_VERIFY(combo->hasFocus());
+        QTest::keyClick(combo, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), itemFor(*form, QStringLiteral("Desde"))->editor);
+
+        QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+        QCOMPARE(dialogs->shown().size(), 0);
+        QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("0"));
+        QCOMPARE(params->FieldByName(QStringLiteral("DesdeLABEL"))->AsString(),
+                 params->FieldByName(QStringLiteral("Desde"))->AsString());
+        QCOMPARE(viewers().size(), 1);
+        QPointer<TFormPreview> first = viewers().first();
+        QCOMPARE(first->windowTitle(), QStringLiteral("Vista previa"));
+        QCOMPARE(first->componentTag(), 1);
+        QCOMPARE(first->reportHtml(), QStringLiteral("<p>Abierto|0|%1|no</p>")
+                                          .arg(params->FieldByName(QStringLiteral("Desde"))->AsString()));
+
+        combo->setItemIndex(2);
+        QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
+        QVERIFY(form->isVisible());
+        QCOMPARE(viewers().size(), 2);
+        QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("2"));
+
+        // The first viewer renders its own parameters, also after the form has gone (Esc).
+        QApplication::setActiveWindow(form);
+        QTest::keyClick(form, Qt::Key_Escape);
+        flushDeletes();
+        QVERIFY(form.isNull());
+        QVERIFY(first);
+        first->ActionEjecutar->trigger();
+        QVERIFY(first->reportHtml().startsWith(QStringLiteral("<p>Abierto|0|")));
+    }
+
+    // A pick list with a default starts on it; a lookup runs with "ES" for {sID_IDIOMAS} and its
+    // LABEL is the shown text; given default values override; a missing .txt gives 115 high.
+    void parameterDefaultsLookupsAndNoDefinitions()
+    {
+        ScopedFakeDialogs dialogs;
+        putRow(QStringLiteral("22.txt"), QString(),
+               QStringLiteral("Tipo=Texto,Nombre=Estado,Etiqueta=Estado,Valores=Abierto;Cerrado,Valor=Cerrado\n"
+                              "Tipo=Texto,Nombre=Pais,Etiqueta=País,\"Valores=SELECT ID_PAISES, Nombre FROM PAISES "
+                              "WHERE ID_IDIOMAS = '{sID_IDIOMAS}' ORDER BY Nombre\"\n"
+                              "Tipo=Texto,Nombre=Libre,Etiqueta=Libre\n"), false);
+        auto form = std::make_unique<TKelFormInforme>();
+        form->setAttribute(Qt::WA_DeleteOnClose, false);
+        form->BuildForm(QStringLiteral("22"), QStringLiteral("Libre=dado,EstadoLABEL=x"));
+        auto *params = form->ClientDataSetParams;
+        QCOMPARE(params->FieldByName(QStringLiteral("Estado"))->AsString(), QStringLiteral("Cerrado"));
+        QCOMPARE(params->FieldByName(QStringLiteral("Libre"))->AsString(), QStringLiteral("dado"));
+        QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("x"));
+        const ReportParamItem *pais = itemFor(*form, QStringLiteral("Pais"));
+        QVERIFY(pais && pais->kind == ReportParamItem::Kind::Lookup && pais->lookup);
+        const int spanish = localValue(QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE ID_IDIOMAS = 'ES'")).toInt();
+        QVERIFY(spanish > 0);
+        QCOMPARE(pais->lookup->RecordCount(), spanish);
+        auto *lookup = qobject_cast<widgets::LookupComboEdit *>(pais->editor);
+        QVERIFY(lookup);
+        QCOMPARE(lookup->lookupField(), QStringLiteral("ID_PAISES"));
+        QCOMPARE(lookup->displayFields(), QStringList{QStringLiteral("Nombre")});
+        pais->lookup->First();
+        lookup->chooseCurrentRow();
+        const QString key = pais->lookup->FieldByName(QStringLiteral("ID_PAISES"))->AsString();
+        const QString name = pais->lookup->FieldByName(QStringLiteral("Nombre"))->AsString();
+        QCOMPARE(params->FieldByName(QStringLiteral("Pais"))->AsString(), key);
+        form->ButtonOkClick(); // no 22.html: no viewer, nothing said
+        QCOMPARE(viewers().size(), 0);
+        QCOMPARE(params->FieldByName(QStringLiteral("PaisLABEL"))->AsString(), name);
+        QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("1"));
+
+        putRow(QStringLiteral("23.html"), QString(), QStringLiteral("<b>vacío</b>"), false);
+        QPointer<TKelFormInforme> empty = TKelFormInforme::ShowNew(nullptr, QStringLiteral("x"), QStringLiteral("23"));
+        QVERIFY(empty);
+        QCOMPARE(empty->height(), 115);
+        QTest::mouseClick(empty->ButtonOk, Qt::LeftButton);
+        QCOMPARE(viewers().size(), 1);
+        QCOMPARE(viewers().first()->reportHtml(), QStringLiteral("<b>vacío</b>"));
+        QCOMPARE(dialogs->shown().size(), 0);
+    }
+
+    // Lines that cannot be used show the error and no form: a bad date, a value for a line of
+    // no known kind, a lookup that would write or run a second statement (nothing is written).
+    void unusableParameterLinesShowAnErrorAndNoForm_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("bad date") << QStringLiteral("Tipo=Fecha,Nombre=D,Etiqueta=D,Valor=1/1");
+        QTest::newRow("no such day") << QStringLiteral("Tipo=Fecha,Nombre=D,Etiqueta=D,Valor=31/02");
+        QTest::newRow("unknown kind with value") << QStringLiteral("Tipo=Numero,Nombre=N,Etiqueta=N,Valor=3");
+        QTest::newRow("lookup that writes")
+            << QStringLiteral("Tipo=Texto,Nombre=P,Etiqueta=P,\"Valores=DELETE FROM PAISES WHERE Nombre IN (SELECT Nombre FROM PAISES)\"");
+        QTest::newRow("second statement")
+            << QStringLiteral("Tipo=Texto,Nombre=P,Etiqueta=P,Valores=SELECT 1; DELETE FROM PAISES");
+        QTest::newRow("refused lookup") << QStringLiteral("Tipo=Texto,Nombre=P,Etiqueta=P,Valores=SELECT x FROM NADA");
+    }
+
+    void unusableParameterLinesShowAnErrorAndNoForm()
+    {
+        QFETCH(QString, lines);
+        ScopedFakeDialogs dialogs;
+        const int countries = localRowCount(*m_dm, QStringLiteral("PAISES"));
+        m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM INFORMES WHERE Nombre = '24.txt'"));
+        putRow(QStringLiteral("24.txt"), QString(), lines, false);
+        dialogs->answer(ui::ModalResult::Ok);
+        QVERIFY(!TKelFormInforme::ShowNew(nullptr, QStringLiteral("x"), QStringLiteral("24")));
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:error"));
+        flushDeletes();
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TKelFormInforme *>(window));
+        QCOMPARE(localRowCount(*m_dm, QStringLiteral("PAISES")), countries);
+    }
+
+    // The template's SQL runs on the local database with the parameters bound as values (a typed
+    // quote changes nothing), and may only read.
+    void reportSqlBindsParametersAndOnlyReads()
+    {
+        dataset::ClientDataSet params;
+        params.setObjectName(QStringLiteral("ClientDataSetParams"));
+        dataset::FieldDef def;
+        def.name = QStringLiteral("Idioma");
+        params.setFieldDefinitions({def});
+        params.CreateDataSet();
+        params.Append();
+        params.FieldByName(QStringLiteral("Idioma"))->setAsString(QStringLiteral("ES"));
+        params.Post();
+        ReportDocument document(m_dm->FDConnectionLocal);
+        document.registerDataSet(params.objectName(), &params);
+        const QString tmpl = QStringLiteral(
+            "<sql name=\"Paises\">SELECT Nombre FROM PAISES WHERE ID_IDIOMAS = :Idioma ORDER BY Nombre</sql>"
+            "{{#Paises}}[{{Nombre}}]{{/Paises}}{{#ClientDataSetParams}}({{Idioma}}){{/ClientDataSetParams}}");
+        const QString html = document.render(tmpl);
+        QVERIFY(html.contains(QStringLiteral("[España]")));
+        QVERIFY(html.endsWith(QStringLiteral("(ES)")));
+
+        params.Edit();
+        params.FieldByName(QStringLiteral("Idioma"))->setAsString(QStringLiteral("x' OR '1'='1"));
+        params.Post();
+        QCOMPARE(document.render(tmpl), QStringLiteral("(x&apos; OR &apos;1&apos;=&apos;1)"));
+
+        const int countries = localRowCount(*m_dm, QStringLiteral("PAISES"));
+        const QString attached = m_folder.filePath(QStringLiteral("otra.db"));
+        for (const QString &sql : {QStringLiteral("DELETE FROM PAISES"), QStringLiteral("SELECT 1; DELETE FROM PAISES"),
+                                   QStringLiteral("ATTACH '%1' AS otra").arg(attached),
+                                   QStringLiteral("PRAGMA table_info(PAISES)"),
+                                   QStringLiteral("WITH x AS (SELECT 1) UPDATE PAISES SET Nombre = 'y'")}) {
+            bool refused = false;
+            try {
+                document.render(QStringLiteral("<sql name=\"X\">%1</sql>").arg(sql));
+            } catch (const ReportError &) {
+                refused = true;
+            } catch (const dataset::DatabaseError &) {
+                refused = true;
+            }
+            QVERIFY2(refused, qPrintable(sql));
+        }
+        QCOMPARE(localRowCount(*m_dm, QStringLiteral("PAISES")), countries);
+        QVERIFY(!QFile::exists(attached));
+        // The report's SQL still reads after a refusal.
+        QVERIFY(document.render(QStringLiteral("<sql name=\"N\">SELECT COUNT(*) AS n FROM PAISES</sql>{{#N}}{{n}}{{/N}}"))
+                    == QString::number(countries));
+    }
+
+    // No base row: no viewer, no message. A template error is shown and the panel keeps its content.
+    void missingReportShowsNothingAndErrorsKeepTheReport()
+    {
+        ScopedFakeDialogs dialogs;
+        QVERIFY(!openViewer(QStringLiteral("29.html")));
+        flushDeletes();
+        QCOMPARE(viewers().size(), 0);
+        QCOMPARE(dialogs->shown().size(), 0);
+
+        putRow(QStringLiteral("25.html"), QString(), QStringLiteral("<i>bien</i>"), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("25.html"));
+        QVERIFY(viewer);
+        QVERIFY(viewer->isMaximized());
+        QCOMPARE(viewer->reportHtml(), QStringLiteral("<i>bien</i>"));
+        viewer->MemoCode->setPlainText(QStringLiteral("{{#abierto}} sin cerrar"));
+        dialogs->answer(ui::ModalResult::Ok);
+        viewer->ActionEjecutar->trigger();
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(viewer->reportHtml(), QStringLiteral("<i>bien</i>"));
+        QVERIFY(viewer->HtPanelReport->toPlainText().contains(QStringLiteral("bien")));
+    }
+
+    // One top-level item named after the first variant's language holds every variant, expanded
+    // for the account's language; the template actions follow the edit permission rule.
+    void variantListAndEditPermission()
+    {
+        putRow(QStringLiteral("31.html"), QString(), QStringLiteral("base"), false);
+        putRow(QStringLiteral("31.txt"), QString(), QString(), false);
+        putRow(QStringLiteral("31.Resumen.html"), QStringLiteral("Español"), QStringLiteral("resumen"), false);
+        putRow(QStringLiteral("31.Detalle.html"), QStringLiteral("Español"), QStringLiteral("detalle"), false);
+        putRow(QStringLiteral("31.Summary.html"), QStringLiteral("English"), QStringLiteral("summary"), false);
+        putRow(QStringLiteral("310.Otro.html"), QStringLiteral("Español"), QStringLiteral("otro"), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("31.html"));
+        QVERIFY(viewer);
+        QVERIFY(!viewer->PanelModelos->isVisible());
+        showList(viewer);
+        QVERIFY(viewer->PanelModelos->isVisible());
+        QCOMPARE(viewer->UniTreeView->topLevelItemCount(), 1);
+        QTreeWidgetItem *top = viewer->UniTreeView->topLevelItem(0);
+        QStringList children;
+        for (int i = 0; i < top->childCount(); ++i)
+            children << top->child(i)->text(0);
+        children.sort();
+        QCOMPARE(children, (QStringList{"Detalle", "Resumen", "Summary"}));
+        QVERIFY(top->text(0) == QStringLiteral("Español") || top->text(0) == QStringLiteral("English"));
+        QCOMPARE(top->isExpanded(), top->text(0) == QStringLiteral("Español"));
+
+        QVERIFY(!viewer->ActionEditar->isEnabled());
+        clickItem(viewer, top); // the top-level item: wait cursor, nothing loaded
+        QCOMPARE(viewer->MemoCode->toPlainText(), QStringLiteral("base"));
+        QVERIFY(!viewer->ActionCopiarInforme->isEnabled());
+        top->setExpanded(true);
+        clickItem(viewer, child(viewer, QStringLiteral("Detalle")));
+        QCOMPARE(viewer->MemoCode->toPlainText(), QStringLiteral("detalle"));
+        QCOMPARE(viewer->reportHtml(), QStringLiteral("detalle"));
+        for (QAction *action : {viewer->ActionEditar, viewer->ActionPredeterminar, viewer->ActionCopiarInforme,
+                                viewer->ActionEliminarInforme})
+            QVERIFY(action->isEnabled());
+
+        // A guest lists and shows variants but cannot change them.
+        m_dm->bEdit = false;
+        viewer->UniTreeView->setCurrentItem(child(viewer, QStringLiteral("Resumen")));
+        QVERIFY(!viewer->ActionEditar->isEnabled() && !viewer->ActionEliminarInforme->isEnabled());
+        viewer->UniTreeViewClick();
+        QTRY_COMPARE(viewer->MemoCode->toPlainText(), QStringLiteral("resumen"));
+        m_dm->bEdit = true;
+
+        showList(viewer); // off
+        QVERIFY(!viewer->PanelModelos->isVisible());
+        QVERIFY(!viewer->ActionEditar->isEnabled());
+
+        putRow(QStringLiteral("32.html"), QString(), QStringLiteral("solo"), false);
+        TFormPreview *lonely = openViewer(QStringLiteral("32.html"));
+        showList(lonely);
+        QCOMPARE(lonely->UniTreeView->topLevelItemCount(), 1);
+        QCOMPARE(lonely->UniTreeView->topLevelItem(0)->text(0), QString());
+        QCOMPARE(lonely->UniTreeView->topLevelItem(0)->childCount(), 0);
+        lonely->UniTreeView->setCurrentItem(lonely->UniTreeView->topLevelItem(0));
+        QVERIFY(!lonely->ActionEditar->isEnabled() && !lonely->ActionCopiarInforme->isEnabled());
+    }
+
+    // Design mode, "Guardar" into the loaded variant (locally and in the cloud), "Predeterminar"
+    // into the base, then "Eliminar" removes the variant, never the base.
+    void designSaveMakeDefaultAndDelete()
+    {
+        ScopedFakeDialogs dialogs;
+        const QString baseKey = putRow(QStringLiteral("41.html"), QString(), QStringLiteral("base"));
+        const QString variantKey = putRow(QStringLiteral("41.Mensual.html"), QStringLiteral("Español"), QStringLiteral("mensual"));
+        TFormPreview *viewer = openViewer(QStringLiteral("41.html"));
+        QVERIFY(viewer);
+        QCOMPARE(viewer->sRowKey, baseKey);
+        showList(viewer);
+        clickItem(viewer, child(viewer, QStringLiteral("Mensual")));
+        viewer->ActionEditar->trigger();
+        QVERIFY(viewer->MemoCode->isVisible());
+        QVERIFY(!viewer->PanelModelos->isVisible());
+        QVERIFY(!viewer->dxRibbon1->isTabVisible(0) && viewer->dxRibbon1->isTabVisible(1));
+        QCOMPARE(viewer->dxRibbon1->currentIndex(), 1);
+
+        viewer->MemoCode->setPlainText(QStringLiteral("<h1>mensual {{Nada}}</h1>"));
+        viewer->ActionEjecutar->trigger();
+        QCOMPARE(viewer->reportHtml(), QStringLiteral("<h1>mensual </h1>"));
+        viewer->ActionGuardar->trigger();
+        QCOMPARE(localInforme(QStringLiteral("41.Mensual.html")), QStringLiteral("<h1>mensual {{Nada}}</h1>"));
+        QCOMPARE(localInforme(QStringLiteral("41.html")), QStringLiteral("base"));
+        {
+            const auto rows = allEntities(m_account, QStringLiteral("INFORMES"), m_user);
+            const cloud::CloudRow *row = cloudRow(rows, variantKey);
+            QVERIFY(row);
+            QCOMPARE(row->value(QStringLiteral("Informe")), QStringLiteral("<h1>mensual {{Nada}}</h1>"));
+        }
+        viewer->ActionCerrarEditorExecute();
+        QVERIFY(!viewer->MemoCode->isVisible());
+        QVERIFY(viewer->dxRibbon1->isTabVisible(0) && !viewer->dxRibbon1->isTabVisible(1));
+        QVERIFY(viewer->PanelModelos->isVisible());
+
+        viewer->ActionPredeterminar->trigger();
+        QCOMPARE(localInforme(QStringLiteral("41.html")), QStringLiteral("<h1>mensual {{Nada}}</h1>"));
+
+        dialogs->answer(ui::ModalResult::No);
+        viewer->ActionEliminarInforme->trigger();
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE RowKey = ?"), {variantKey}).toInt(), 1);
+        dialogs->answer(ui::ModalResult::Yes);
+        viewer->ActionEliminarInforme->trigger();
+        QCOMPARE(dialogs->shown().last().text,
+                 QStringLiteral("¿Está seguro que desea eliminar el informe seleccionado?\r\nMensual"));
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE RowKey = ?"), {variantKey}).toInt(), 0);
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE RowKey = ?"), {baseKey}).toInt(), 1);
+        QVERIFY(!child(viewer, QStringLiteral("Mensual")));
+        const auto rows = allEntities(m_account, QStringLiteral("INFORMES"), m_user);
+        const cloud::CloudRow *deleted = cloudRow(rows, variantKey);
+        QVERIFY(deleted);
+        QCOMPARE(deleted->value(QStringLiteral("Deleted")).toLower(), QStringLiteral("true"));
+        QVERIFY(cloudRow(rows, baseKey)->value(QStringLiteral("Deleted")).isEmpty());
+        // Nothing left to save after the list was rebuilt.
+        showList(viewer);
+        showList(viewer);
+        QVERIFY(!viewer->hasCurrentTemplate());
+    }
+
+    // "Anual" and "51.Anual.html" both store 51.Anual.html; only languages within "Español"
+    // get a copy; a cancelled dialog copies nothing.
+    void copyingAVariant_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("copies");
+        QTest::newRow("plain name") << QStringLiteral("Español") << QStringLiteral("Anual") << 1;
+        QTest::newRow("full name") << QStringLiteral("Español") << QStringLiteral("/tmp/x/51.Anual.html") << 1;
+        QTest::newRow("English") << QStringLiteral("English") << QStringLiteral("Anual") << 0;
+        QTest::newRow("cancelled") << QStringLiteral("Español") << QString() << 0;
+    }
+
+    void copyingAVariant()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, answer);
+        QFETCH(int, copies);
+        ScopedFakeDialogs dialogs;
+        m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM INFORMES WHERE Nombre LIKE '51.%'"));
+        putRow(QStringLiteral("51.html"), QString(), QStringLiteral("base"), false);
+        putRow(QStringLiteral("51.Semanal.html"), language, QStringLiteral("semanal"), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("51.html"));
+        showList(viewer);
+        viewer->UniTreeView->expandAll();
+        clickItem(viewer, child(viewer, QStringLiteral("Semanal")));
+        dialogs->answerFile(answer);
+        viewer->ActionCopiarInforme->trigger();
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("save"));
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE Nombre = '51.Anual.html'")).toInt(), copies);
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE Nombre LIKE '%Anual.html.html'")).toInt(), 0);
+        if (!copies) {
+            QVERIFY(!child(viewer, QStringLiteral("Anual")));
+            return;
+        }
+        QCOMPARE(localInforme(QStringLiteral("51.Anual.html")), QStringLiteral("semanal"));
+        QTreeWidgetItem *copy = child(viewer, QStringLiteral("Anual"));
+        QVERIFY(copy && copy->isSelected());
+        const QString rowKey = viewer->selectedVariantRowKey().isEmpty()
+            ? copy->data(0, Qt::UserRole + 1).toString()
+            : viewer->selectedVariantRowKey();
+        QVERIFY(!rowKey.isEmpty());
+        QVERIFY(cloudRow(allEntities(m_account, QStringLiteral("INFORMES"), m_user), rowKey));
+        // The copy is what "Guardar" writes now.
+        viewer->MemoCode->setPlainText(QStringLiteral("anual"));
+        viewer->ActionGuardar->trigger();
+        QCOMPARE(localInforme(QStringLiteral("51.Anual.html")), QStringLiteral("anual"));
+        QCOMPARE(localInforme(QStringLiteral("51.Semanal.html")), QStringLiteral("semanal"));
+    }
+
+    // Two viewers of the same report each save into the row they loaded.
+    void twoViewersSaveIntoTheirOwnRows()
+    {
+        putRow(QStringLiteral("61.html"), QString(), QStringLiteral("base"), false);
+        putRow(QStringLiteral("61.A.html"), QStringLiteral("Español"), QStringLiteral("a"), false);
+        putRow(QStringLiteral("61.B.html"), QStringLiteral("Español"), QStringLiteral("b"), false);
+        TFormPreview *one = openViewer(QStringLiteral("61.html"));
+        TFormPreview *two = openViewer(QStringLiteral("61.html"));
+        QVERIFY(one && two && one != two);
+        for (auto [viewer, name] : {std::pair{one, QStringLiteral("A")}, std::pair{two, QStringLiteral("B")}}) {
+            showList(viewer);
+            viewer->UniTreeView->expandAll();
+            clickItem(viewer, child(viewer, name));
+        }
+        one->MemoCode->setPlainText(QStringLiteral("uno"));
+        two->MemoCode->setPlainText(QStringLiteral("dos"));
+        one->ActionGuardar->trigger();
+        two->ActionGuardar->trigger();
+        QCOMPARE(localInforme(QStringLiteral("61.A.html")), QStringLiteral("uno"));
+        QCOMPARE(localInforme(QStringLiteral("61.B.html")), QStringLiteral("dos"));
+        QCOMPARE(localInforme(QStringLiteral("61.html")), QStringLiteral("base"));
+    }
+
+    // Printing lays the report out into pages (here a PDF file); "Opciones" asks first.
+    // Exporting writes the shown HTML where the user chose (".html" added to a bare name);
+    // "Enviar" mails that file with the account's subject; a cancelled export writes nothing.
+    void printExportAndMail()
+    {
+        ScopedFakeDialogs dialogs;
+        putRow(QStringLiteral("71.html"), QString(), QStringLiteral("<h1>Informe de prueba</h1><p>línea</p>"), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("71.html"));
+        QVERIFY(viewer);
+        const QString pdf = m_folder.filePath(QStringLiteral("informe.pdf"));
+        QList<bool> asked;
+        TFormPreview::setPrinterSetUp([&](QPrinter &printer, bool askUser) {
+            asked << askUser;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+            return true;
+        });
+        viewer->ActionImprimir->trigger();
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        file.close();
+        QFile::remove(pdf);
+        viewer->ActionGuardaryAbrir->trigger();
+        QCOMPARE(asked, (QList<bool>{false, true}));
+        QVERIFY(QFile::exists(pdf));
+
+        const QString target = m_folder.filePath(QStringLiteral("exportado"));
+        dialogs->answerFile(target);
+        viewer->ActionExportar->trigger();
+        QCOMPARE(dialogs->shown().last().title, QStringLiteral("Guardar como..."));
+        QFile exported(target + QStringLiteral(".html"));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(exported.readAll()), viewer->reportHtml());
+
+        const QString mailed = m_folder.filePath(QStringLiteral("correo.html"));
+        dialogs->answerFile(mailed);
+        viewer->ActionEnviar->trigger();
+        QVERIFY(FormHTML);
+        QCOMPARE(FormHTML->EditPara->text(), QString());
+        QCOMPARE(FormHTML->EditAsunto->text(),
+                 m_dm->Configuracion->FieldByName(QStringLiteral("EmailAsunto"))->AsString());
+        QCOMPARE(FormHTML->attachmentValues(), QStringList{mailed});
+        delete FormHTML.data();
+
+        dialogs->answerFile(QString());
+        QVERIFY(!viewer->ActionExportarExecute(false));
+        dialogs->answerFile(QString());
+        viewer->ActionEnviar->trigger(); // no "exp" in the current folder: nothing to send
+        QVERIFY(!FormHTML);
+    }
+
+    // A release in the lower half of "Exportar" drops the menu; in the upper half it exports.
+    void exportButtonHalves()
+    {
+        ScopedFakeDialogs dialogs;
+        putRow(QStringLiteral("72.html"), QString(), QStringLiteral("x"), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("72.html"));
+        QToolButton *button = viewer->ButtonExportar;
+        QVERIFY(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, button->height() - 3));
+        QVERIFY(viewer->PopupMenuExportar->isVisible());
+        QCOMPARE(dialogs->shown().size(), 0);
+        viewer->PopupMenuExportar->hide();
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(button->width() / 2, 3));
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("save"));
+
+        QPointer<TFormPreview> closing = viewer;
+        QApplication::setActiveWindow(viewer);
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        flushDeletes();
+        QVERIFY(closing.isNull());
+    }
+};
+
+QTEST_MAIN(TestReports)
+#include "tst_reports.moc"
