@@ -6,6 +6,7 @@
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormClasses.h"
+#include "forms/GeneratedFields.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
@@ -70,6 +71,7 @@ int main(int argc, char *argv[])
     DataModuleMain->setShellHooks(&shellServices);
     // The main window opens its lists by class name.
     tarvelo::forms::registerFormClasses();
+    tarvelo::forms::registerGeneratedFields();
     registerShellWindows();
 
     MainForm = new TMainForm;

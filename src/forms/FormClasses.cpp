@@ -1,6 +1,10 @@
 #include "FormClasses.h"
 
 #include "TKelDBFormList.h"
+#include "TKelDBFormListActividades.h"
+#include "TKelDBFormListBinarios.h"
+#include "TKelDBFormListPaises.h"
+#include "TKelDBFormListProvincias.h"
 
 #include "platform/script/RuntimeClasses.h"
 
@@ -12,6 +16,10 @@ namespace tarvelo::forms {
 void registerFormClasses()
 {
     script::runtimeclasses::add(&TKelDBFormList::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListActividades::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListPaises::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListProvincias::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListBinarios::staticMetaObject);
 }
 
 QWidget *createFormByClassName(const QString &className, QObject *owner)

@@ -1,0 +1,573 @@
+// The fields that the account adds to each table (CAMPOS rows), built as controls on the record
+// forms: tabs, labels, edits, combos, lookups, nested tables, image links and signatures.
+
+#include "GeneratedFields.h"
+
+#include "TKelDBForm.h"
+#include "TKelFormHelpers.h"
+
+#include "data/TDataModuleMain.h"
+#include "platform/component/Ownership.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/CalendarEdit.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/CustomEdit.h"
+#include "platform/widgets/DataChangeHandler.h"
+#include "platform/widgets/DataCheckBox.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/EditButton.h"
+#include "platform/widgets/FieldDataLink.h"
+#include "platform/widgets/Label.h"
+#include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/Memo.h"
+
+#include <QEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using tarvelo::component::addComponent;
+using tarvelo::component::findComponent;
+using tarvelo::component::setTagObject;
+using tarvelo::component::tagObject;
+using tarvelo::dataset::ClientDataSet;
+using tarvelo::dataset::DataSource;
+using tarvelo::dataset::Field;
+using tarvelo::dataset::Query;
+
+namespace tarvelo::forms {
+
+Layout::Layout(QWidget *parent) : QWidget(parent) {}
+
+// ---------------------------------------------------------------------------------------------
+// Layout keys
+
+FieldProperties::FieldProperties(const QString &text, bool crlfOnly)
+{
+    QString flat = text;
+    if (flat.contains(QLatin1String("\r\n")))
+        flat.replace(QLatin1String("\r\n"), QLatin1String(","));
+    else if (!crlfOnly)
+        flat.replace(QLatin1Char('\n'), QLatin1Char(','));
+
+    const qsizetype size = flat.size();
+    qsizetype at = 0;
+    while (at < size) {
+        QString item;
+        if (flat.at(at) == QLatin1Char('"')) {
+            // Quoted: runs to the closing quote, "" standing for one quote.
+            ++at;
+            while (at < size) {
+                if (flat.at(at) == QLatin1Char('"')) {
+                    if (at + 1 < size && flat.at(at + 1) == QLatin1Char('"')) {
+                        item += QLatin1Char('"');
+                        at += 2;
+                        continue;
+                    }
+                    ++at;
+                    break;
+                }
+                item += flat.at(at++);
+            }
+        } else {
+            const qsizetype comma = flat.indexOf(QLatin1Char(','), at);
+            const qsizetype end = comma < 0 ? size : comma;
+            item = flat.mid(at, end - at);
+            at = end;
+        }
+        m_items.append(item);
+        if (at < size && flat.at(at) == QLatin1Char(',')) {
+            ++at;
+            if (at == size)
+                m_items.append(QString());
+        }
+    }
+}
+
+QString FieldProperties::value(const QString &name) const
+{
+    for (const QString &item : m_items) {
+        const qsizetype eq = item.indexOf(QLatin1Char('='));
+        if (eq >= 0 && QStringView(item).left(eq).compare(name, Qt::CaseInsensitive) == 0)
+            return item.mid(eq + 1);
+    }
+    return {};
+}
+
+int FieldProperties::integer(const QString &name) const
+{
+    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
+    const QString text = value(name);
+    if (!whole.match(text).hasMatch())
+        return 0;
+    bool ok = false;
+    const int number = text.toInt(&ok);
+    return ok ? number : 0;
+}
+
+namespace {
+
+constexpr int kLabelOffset = 115;
+
+// One CAMPOS row as the generator reads it.
+struct Definition {
+    QString tabla;
+    QString campo;
+    QString tipo;
+    QString etiqueta;
+    QString valores;
+    bool deshabilitado = false;
+    QString propiedades;
+
+    QString name() const { return tabla + campo; }
+};
+
+// Keeps a control's distances to the anchored edges of its parent as the parent is resized.
+class AnchorKeeper : public QObject {
+public:
+    AnchorKeeper(QWidget *control, Qt::Edges edges) : QObject(control), m_control(control), m_edges(edges)
+    {
+        // A page not shown yet gets its real size only when it first shows: the distances are
+        // taken from that size, as the control was placed for it.
+        if (control->parentWidget()->isVisible())
+            remember();
+        control->parentWidget()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize && watched == m_control->parentWidget()) {
+            if (m_remembered)
+                follow();
+            else
+                remember();
+        }
+        return false;
+    }
+
+private:
+    void remember()
+    {
+        const QRect box = m_control->geometry();
+        const QSize area = m_control->parentWidget()->size();
+        m_right = area.width() - box.right();
+        m_bottom = area.height() - box.bottom();
+        m_remembered = true;
+    }
+
+    void follow()
+    {
+        QRect box = m_control->geometry();
+        const QSize area = m_control->parentWidget()->size();
+        if (m_edges & Qt::RightEdge) {
+            const int right = area.width() - m_right;
+            if (m_edges & Qt::LeftEdge)
+                box.setRight(right);
+            else
+                box.moveRight(right);
+        }
+        if (m_edges & Qt::BottomEdge) {
+            const int bottom = area.height() - m_bottom;
+            if (m_edges & Qt::TopEdge)
+                box.setBottom(bottom);
+            else
+                box.moveBottom(bottom);
+        }
+        m_control->setGeometry(box);
+    }
+
+    QWidget *m_control;
+    Qt::Edges m_edges;
+    int m_right = 0;
+    int m_bottom = 0;
+    bool m_remembered = false;
+};
+
+// Every generated component belongs to the record form and is found by its name there, so a
+// name may be given only once.
+void claimName(TKelDBForm *form, QObject *component, const QString &name)
+{
+    if (findComponent(form, name))
+        throw GeneratedFieldError("Ya existe un componente llamado " + name.toStdString());
+    component->setObjectName(name);
+    addComponent(form, component);
+}
+
+// The lines of a text, as a text list reads them (a last line break adds no empty item).
+QStringList textLines(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    QStringList lines = text.split(breaks);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+DataSource *masterSource(TKelDBForm *form)
+{
+    return form->BindSourceDBMaster->dataSource();
+}
+
+template <typename Control>
+Control *boundControl(TKelDBForm *form, const Definition &def, QWidget *parent)
+{
+    auto *control = new Control(parent);
+    claimName(form, control, def.name());
+    control->setDataSource(masterSource(form));
+    control->setDataField(def.campo);
+    return control;
+}
+
+// The tab page that receives a definition: the last tab with exactly that caption, or a new one.
+QWidget *tabPage(QTabWidget *tabs, const QString &caption)
+{
+    QWidget *page = nullptr;
+    for (int index = tabs->count() - 1; index >= 0 && !page; --index)
+        if (tabs->tabText(index) == caption)
+            page = tabs->widget(index);
+    if (!page) {
+        page = new QWidget;
+        tabs->addTab(page, caption);
+    }
+    tabs->setCurrentIndex(0);
+    return page;
+}
+
+// "Texto" whose values select rows: a lookup combo over a query of the local database. The
+// definitions are the account's own data, so their SELECT runs as written.
+QWidget *lookupCombo(TKelDBForm *form, const Definition &def, const FieldProperties &props, QWidget *page)
+{
+    auto *combo = boundControl<widgets::LookupComboEdit>(form, def, page);
+    Query *query = nullptr;
+    DataModuleMain->SetQuery(query, def.valores, form, nullptr, false);
+    claimName(form, query, def.name() + QStringLiteral("Q"));
+    query->Open();
+
+    auto columnName = [query](int index, const QString &fallback) {
+        const Field *field = query->Fields(index);
+        return field ? field->FieldName() : fallback;
+    };
+    const bool xml = def.valores.contains(QLatin1String(" AS XML"));
+    const int keyColumn = xml ? 1 : 0;
+    const QString key = columnName(keyColumn, def.campo);
+    const QString shown = columnName(keyColumn + 1, key);
+
+    auto *source = new DataSource(form);
+    if (xml) {
+        // The list is itself a data packet, read again each time the list opens.
+        setTagObject(combo, query);
+        auto *list = new ClientDataSet(form);
+        claimName(form, list, query->objectName() + QStringLiteral("CDS"));
+        source->setDataSet(list);
+        combo->setOnBeforeDropDown([form](QObject *sender) { form->kelLookupInitPopup(sender); });
+    } else {
+        source->setDataSet(query);
+    }
+    combo->setLookupSource(source);
+    combo->setLookupField(key);
+    const int width = props.integer(QStringLiteral("Width"));
+    combo->addDisplayColumn(shown, QString(), width != 0 ? width : 400);
+    return combo;
+}
+
+// "Memo" whose values are a data packet: a nested table kept in the record field as packet text.
+QWidget *nestedTable(TKelDBForm *form, const Definition &def, DataSource *pDSM, QWidget *page)
+{
+    auto *layout = new Layout(page);
+    auto *box = new QVBoxLayout(layout);
+    box->setContentsMargins(0, 0, 0, 0);
+
+    auto *table = new ClientDataSet(form);
+    claimName(form, table, def.name() + QStringLiteral("CDS"));
+    table->setMasterSource(pDSM);
+    table->setXMLData(def.valores);
+
+    auto *source = new DataSource(form);
+    source->setDataSet(table);
+    widgets::setDataChangeHandler(source, widgets::dataChangeHandler(masterSource(form)));
+
+    auto *grid = new widgets::DataGrid(layout);
+    claimName(form, grid, def.name());
+    grid->setEditable(true);
+    grid->setShowTitles(true);
+    grid->setColumnsResizable(true);
+    grid->setColumnsMovable(true);
+    grid->setAlwaysShowSelection(true);
+    grid->setTitleLines(2);
+
+    auto *helpers = new TKelFormHelpers(form);
+    helpers->ToolBarNav->setParent(layout);
+    box->addWidget(helpers->ToolBarNav);
+    box->addWidget(grid, 1);
+    helpers->BindSourceDBNav->setDataSet(table);
+
+    const QString prefix = QStringLiteral("obrenta");
+    grid->beginColumnsUpdate();
+    try {
+        for (Field *field : table->fields()) {
+            const QString name = field->FieldName();
+            const QString visible = table->GetOptionalParam(prefix + name + QStringLiteral("Visible"));
+            if (!visible.isEmpty())
+                field->setVisible(visible == QLatin1String("TRUE"));
+            const QString label = table->GetOptionalParam(prefix + name + QStringLiteral("Label"));
+            if (!label.isEmpty())
+                field->setDisplayLabel(label);
+            const QString width = table->GetOptionalParam(prefix + name + QStringLiteral("Width"));
+            if (!width.isEmpty()) {
+                bool ok = false;
+                const int number = width.trimmed().toInt(&ok);
+                if (!ok)
+                    throw GeneratedFieldError("'" + width.toStdString() + "' no es un valor entero válido");
+                field->setDisplayWidth(number);
+            }
+            grid->addColumn(name, field->DisplayLabel(), field->DisplayWidth());
+        }
+    } catch (...) {
+        grid->endColumnsUpdate();
+        throw;
+    }
+    grid->endColumnsUpdate();
+
+    grid->setDataSource(source);
+    grid->setProperty("HelpKeyword", def.campo);
+    // The empty template: loaded whenever the record field holds no table.
+    const QString bare = TDataModuleMain::RemoveTag(
+        def.valores, QStringLiteral("<PARAM Name=\"obrenta[^>]+>"), QString());
+    grid->setProperty("Hint", bare);
+    table->setXMLData(bare);
+    return layout;
+}
+
+// Shows what an image field links to. There is no web browser control here: a link to a local
+// picture shows the picture, any other link its address.
+void showImageLink(QLabel *preview, const QString &link)
+{
+    const QUrl url(link);
+    QPixmap picture;
+    if (url.isLocalFile() && picture.load(url.toLocalFile())) {
+        preview->setPixmap(picture);
+        return;
+    }
+    preview->setPixmap(QPixmap());
+    preview->setText(link);
+}
+
+// "Imagen": a link edit with a "..." button to pick a file, and a preview under it.
+QWidget *imageLink(TKelDBForm *form, const Definition &def, QWidget *page)
+{
+    auto *layout = new Layout(page);
+    layout->resize(200, layout->height());
+    auto *box = new QVBoxLayout(layout);
+    box->setContentsMargins(0, 0, 0, 0);
+    auto *edit = boundControl<widgets::DataEdit>(form, def, layout);
+    edit->setPlaceholderText(def.etiqueta);
+    auto *button = new widgets::EditButton(edit);
+    setTagObject(button, edit->dataLink());
+    button->setOnClick([form](QObject *sender) { form->ButtonImageChange(sender); });
+
+    auto *preview = new widgets::Image(layout);
+    preview->setAlignment(Qt::AlignCenter);
+    preview->setWordWrap(true);
+    preview->setStretch(true);
+    setTagObject(edit, preview);
+    setTagObject(preview, edit);
+    QObject::connect(edit, &QLineEdit::textChanged, preview, [preview](const QString &text) {
+        showImageLink(preview, text);
+    });
+    box->addWidget(edit);
+    box->addWidget(preview, 1);
+    return layout;
+}
+
+// "Firma": the stored signature as a picture with "Eliminar" to clear it. There is no signature
+// capture control here; a caption stands in its place while the field is empty.
+QWidget *signature(TKelDBForm *form, const Definition &def, QWidget *page)
+{
+    auto *layout = new Layout(page);
+    auto *capture = new widgets::Label(def.etiqueta, layout);
+    claimName(form, capture, def.name());
+    capture->setFrameShape(QFrame::Box);
+    capture->setAlignment(Qt::AlignCenter);
+    auto *image = new widgets::Image(layout);
+    claimName(form, image, def.name() + QStringLiteral("Img"));
+    image->setStretch(true);
+    image->hide();
+
+    auto *link = new widgets::FieldDataLink(capture);
+    link->setDataSource(masterSource(form));
+    link->setFieldName(def.campo);
+    setTagObject(capture, link);
+    setTagObject(image, capture);
+    QObject::connect(link, &widgets::FieldDataLink::changed, image, [form, image, link] {
+        QPixmap picture;
+        if (const Field *field = link->field(); field && !field->IsNull())
+            picture.loadFromData(field->AsBytes());
+        image->setPixmap(picture);
+        form->SignatureChange(image);
+    });
+
+    auto *clear = new QPushButton(QStringLiteral("Eliminar"), layout);
+    setTagObject(clear, capture);
+    QObject::connect(clear, &QPushButton::clicked, form, [form, clear] { form->ButtonImageClear(clear); });
+
+    capture->setGeometry(0, 0, 300, 100);
+    image->setGeometry(0, 0, 300, 100);
+    clear->move(capture->width() + 20, 0);
+    layout->resize(clear->x() + clear->sizeHint().width(), 100);
+    return layout;
+}
+
+// The control for a definition's kind; null for a kind that is none of the eight words.
+QWidget *makeControl(TKelDBForm *form, const Definition &def, const FieldProperties &props, DataSource *pDSM,
+                     QWidget *page)
+{
+    const QString &tipo = def.tipo;
+    const QString &valores = def.valores;
+    if (tipo == QStringLiteral("Texto")) {
+        if (valores.isEmpty())
+            return boundControl<widgets::DataEdit>(form, def, page);
+        if (valores.contains(QLatin1String("SELECT ")) && valores.contains(QLatin1String(" FROM ")))
+            return lookupCombo(form, def, props, page);
+        auto *combo = boundControl<widgets::ComboEdit>(form, def, page);
+        combo->addItems(textLines(valores));
+        return combo;
+    }
+    if (tipo == QStringLiteral("Número") || tipo == QStringLiteral("Enlace"))
+        return boundControl<widgets::DataEdit>(form, def, page);
+    if (tipo == QStringLiteral("Fecha"))
+        return boundControl<widgets::CalendarEdit>(form, def, page);
+    if (tipo == QStringLiteral("Sí/No")) {
+        auto *box = boundControl<widgets::DataCheckBox>(form, def, page);
+        box->setText(def.etiqueta);
+        return box;
+    }
+    if (tipo == QStringLiteral("Imagen"))
+        return imageLink(form, def, page);
+    if (tipo == QStringLiteral("Memo")) {
+        if (valores.contains(QLatin1String("<?xml")))
+            return nestedTable(form, def, pDSM, page);
+        auto *memo = boundControl<widgets::Memo>(form, def, page);
+        memo->resize(200, memo->height());
+        return memo;
+    }
+    if (tipo == QStringLiteral("Firma"))
+        return signature(form, def, page);
+    return nullptr;
+}
+
+void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, const FieldProperties &props)
+{
+    if (QWidget *target = findComponent<QWidget>(form, props.value(QStringLiteral("Parent"))))
+        control->setParent(target);
+    control->show();
+
+    if (def.deshabilitado) {
+        control->setEnabled(false);
+        // The read-only switch of the record form leaves it disabled in every mode.
+        control->setProperty("Deshabilitado", true);
+        if (QObject *value = findComponent(form, def.name()))
+            value->setProperty("Deshabilitado", true);
+    }
+    if (!props.value(QStringLiteral("Visible")).isEmpty())
+        control->hide();
+
+    const int left = props.integer(QStringLiteral("Left"));
+    const int top = props.integer(QStringLiteral("Top"));
+    int offset = 0;
+    if (props.value(QStringLiteral("ShowLabel")).isEmpty()) {
+        const QString text = def.tipo == QStringLiteral("Sí/No") ? QString() : def.etiqueta + QStringLiteral(":");
+        auto *label = new widgets::Label(text, control->parentWidget());
+        addComponent(form, label);
+        label->move(left, top + 5);
+        label->show();
+        offset = kLabelOffset;
+    }
+
+    control->move(left + offset, top);
+    if (const int order = props.integer(QStringLiteral("TabOrder")))
+        control->setProperty("TabOrder", order);
+    if (const int height = props.integer(QStringLiteral("Height")))
+        control->resize(control->width(), height);
+    if (const int width = props.integer(QStringLiteral("Width")))
+        control->resize(width, control->height());
+
+    if (props.value(QStringLiteral("Align")) == QLatin1String("alClient")) {
+        QWidget *parent = control->parentWidget();
+        if (!parent->layout()) {
+            auto *fill = new QVBoxLayout(parent);
+            fill->setContentsMargins(0, 0, 0, 0);
+        }
+        parent->layout()->addWidget(control);
+    }
+    const QString anchors = props.value(QStringLiteral("Anchors"));
+    if (!anchors.isEmpty()) {
+        Qt::Edges edges;
+        if (anchors.contains(QLatin1String("Left")))
+            edges |= Qt::LeftEdge;
+        if (anchors.contains(QLatin1String("Top")))
+            edges |= Qt::TopEdge;
+        if (anchors.contains(QLatin1String("Right")))
+            edges |= Qt::RightEdge;
+        if (anchors.contains(QLatin1String("Bottom")))
+            edges |= Qt::BottomEdge;
+        control->setProperty("Anchors", int(edges));
+        new AnchorKeeper(control, edges);
+    }
+}
+
+} // namespace
+
+void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSource *pDSM)
+{
+    auto *tabs = findComponent<QTabWidget>(form, u"TabControl");
+    if (!tabs || !DataModuleMain)
+        return;
+
+    Query *query = nullptr;
+    QString table = sTableName;
+    table.replace(QLatin1Char('\''), QLatin1String("''"));
+    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + table
+                                        + QStringLiteral("' "),
+                             form, nullptr, false);
+    query->Open();
+    if (query->IsEmpty()) {
+        delete query;
+        return;
+    }
+
+    for (query->First(); !query->Eof(); query->Next()) {
+        Definition def;
+        def.tabla = query->FieldByName(QStringLiteral("Tabla"))->AsString();
+        def.campo = query->FieldByName(QStringLiteral("Campo"))->AsString();
+        def.tipo = query->FieldByName(QStringLiteral("Tipo"))->AsString();
+        def.etiqueta = query->FieldByName(QStringLiteral("Etiqueta"))->AsString();
+        def.valores = query->FieldByName(QStringLiteral("Valores"))->AsString();
+        def.deshabilitado = query->FieldByName(QStringLiteral("Deshabilitado"))->AsBoolean();
+        def.propiedades = query->FieldByName(QStringLiteral("Propiedades"))->AsString();
+        const FieldProperties props(def.propiedades);
+
+        QWidget *page = tabPage(tabs, props.value(QStringLiteral("Tab")));
+        QWidget *control = makeControl(form, def, props, pDSM, page);
+        if (control)
+            placeControl(form, control, def, props);
+        if (const int height = props.integer(QStringLiteral("FormHeight")))
+            form->resize(form->width(), height);
+        if (const int width = props.integer(QStringLiteral("FormWidth")))
+            form->resize(width, form->height());
+    }
+}
+
+void registerGeneratedFields()
+{
+    TKelDBForm::setRelatedComponentsBuilder(&CreateRelatedComponents);
+}
+
+} // namespace tarvelo::forms

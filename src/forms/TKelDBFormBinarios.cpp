@@ -1,0 +1,353 @@
+// The record form of a document: preview, picking or dropping a file, opening the local copy, and
+// the blob upload, replacement or deletion that precedes the list's save step.
+
+#include "TKelDBFormBinarios.h"
+
+#include "DocumentPreview.h"
+
+#include "data/TDataModuleMain.h"
+#include "platform/component/Component.h"
+#include "platform/component/Ownership.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/ui/Dialogs.h"
+#include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/CustomEdit.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/Rectangle.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using tarvelo::dataset::DataSet;
+
+namespace {
+
+constexpr int kModeInsert = 1;
+constexpr int kModeUpdate = 2;
+constexpr int kModeDelete = 3;
+constexpr int kModalResultOk = 1;
+
+constexpr char kFileNameProperty[] = "FileName";
+
+QLabel *caption(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+// Fills a combo with the distinct values of one BINARIOS column, in the query's order.
+void addDistinct(tarvelo::dataset::Query *query, const QString &column, tarvelo::widgets::ComboEdit *combo)
+{
+    query->Close();
+    query->setSQL(QStringLiteral("SELECT DISTINCT(%1) FROM BINARIOS").arg(column));
+    query->Open();
+    for (query->First(); !query->Eof(); query->Next())
+        combo->addItem(query->Fields(0)->AsString());
+    query->Close();
+}
+
+} // namespace
+
+TKelDBFormBinarios::TKelDBFormBinarios(QObject *owner) : TKelDBForm(owner)
+{
+    setObjectName(QStringLiteral("FormBinarios"));
+    resize(800, 558);
+    buildControls();
+    tarvelo::component::ownDesignedChildren(this);
+    OpenDialog = new tarvelo::component::Component(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    tarvelo::component::addComponent(this, OpenDialog);
+    TimerAfterShow->setOnTimer([this] { TimerAfterShowTimer(TimerAfterShow); });
+    FormCreate(this);
+}
+
+void TKelDBFormBinarios::buildControls()
+{
+    using namespace tarvelo::widgets;
+    tarvelo::dataset::DataSource *source = BindSourceDBMaster->dataSource();
+    const auto bind = [source](auto *edit, const char *field) {
+        edit->setDataSource(source);
+        edit->setDataField(QString::fromLatin1(field));
+    };
+    const auto named = [](QWidget *widget, const char *name) { widget->setObjectName(QString::fromLatin1(name)); };
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(caption(QStringLiteral("Nombre:"), this));
+    wwEditNombre = new DataEdit(this);
+    named(wwEditNombre, "wwEditNombre");
+    wwEditNombre->setFixedWidth(561);
+    bind(wwEditNombre, "Nombre");
+    top->addWidget(wwEditNombre);
+    wwEditCodigo = new DataEdit(this);
+    named(wwEditCodigo, "wwEditCodigo");
+    wwEditCodigo->setReadOnly(true);
+    wwEditCodigo->setEnabled(false);
+    wwEditCodigo->setFocusPolicy(Qt::NoFocus);
+    wwEditCodigo->setFrame(false);
+    wwEditCodigo->setPlaceholderText(QStringLiteral("Id."));
+    bind(wwEditCodigo, "ID_BINARIOS");
+    top->addWidget(wwEditCodigo);
+    ButtonCargar = new QPushButton(QStringLiteral("Cargar..."), this);
+    named(ButtonCargar, "ButtonCargar");
+    connect(ButtonCargar, &QPushButton::clicked, this, [this] { ButtonCargarClick(ButtonCargar); });
+    top->addWidget(ButtonCargar);
+
+    auto *second = new QHBoxLayout;
+    second->addWidget(caption(QStringLiteral("Fecha:"), this));
+    DateEditFecha = new DateEdit(this);
+    named(DateEditFecha, "DateEditFecha");
+    bind(DateEditFecha, "Fecha");
+    second->addWidget(DateEditFecha);
+    ButtonAbrir = new QPushButton(QStringLiteral("Ver"), this);
+    named(ButtonAbrir, "ButtonAbrir");
+    connect(ButtonAbrir, &QPushButton::clicked, this, [this] { ButtonAbrirClick(ButtonAbrir); });
+    second->addWidget(ButtonAbrir);
+    second->addStretch();
+
+    PanelWeb = new Rectangle(this);
+    named(PanelWeb, "PanelWeb");
+    PanelWeb->setFillColor(Qt::white);
+    PanelWeb->setMinimumSize(200, 150);
+    PanelWeb->resize(769, 428);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(caption(QStringLiteral("Tipo:"), this));
+    wwEditClase = new ComboEdit(this);
+    named(wwEditClase, "wwEditClase");
+    bind(wwEditClase, "Clase");
+    bottom->addWidget(wwEditClase);
+    bottom->addWidget(caption(QStringLiteral("Vinculado:"), this));
+    wwEditTabla = new ComboEdit(this);
+    named(wwEditTabla, "wwEditTabla");
+    bind(wwEditTabla, "ID_TABLA");
+    bottom->addWidget(wwEditTabla);
+    bottom->addWidget(caption(QStringLiteral("Clave:"), this));
+    wwEditClave = new DataEdit(this);
+    named(wwEditClave, "wwEditClave");
+    bind(wwEditClave, "ID_CLAVE");
+    bottom->addWidget(wwEditClave);
+    bottom->addStretch();
+    ButtonAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+    named(ButtonAceptar, "ButtonAceptar");
+    setButtonModalResult(ButtonAceptar, 1);
+    bottom->addWidget(ButtonAceptar);
+    ButtonCancel = new QPushButton(QStringLiteral("Cancelar"), this);
+    named(ButtonCancel, "ButtonCancel");
+    setButtonModalResult(ButtonCancel, 2);
+    bottom->addWidget(ButtonCancel);
+
+    auto *rows = new QVBoxLayout(this);
+    rows->setObjectName(QStringLiteral("LayoutRows"));
+    rows->addLayout(top);
+    rows->addLayout(second);
+    rows->addWidget(PanelWeb, 1);
+    rows->addLayout(bottom);
+}
+
+DataSet *TKelDBFormBinarios::buffer() const
+{
+    return BindSourceDBMaster->dataSet();
+}
+
+QString TKelDBFormBinarios::bufferText(const QString &field) const
+{
+    const DataSet *set = buffer();
+    const tarvelo::dataset::Field *f = set ? set->FindField(field) : nullptr;
+    return f ? f->AsString() : QString();
+}
+
+QString TKelDBFormBinarios::localCopyName(const QString &sNombre)
+{
+    // The name comes from the user or the cloud: only its last part is used, so that the copy
+    // cannot be written or opened outside the folder.
+    QString name = sNombre;
+    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    name = name.mid(cut + 1);
+    name.replace(QLatin1Char(':'), QLatin1Char('_'));
+    name.remove(QChar(0));
+    if (name.isEmpty() || name.count(QLatin1Char('.')) == name.size())
+        name = QStringLiteral("documento");
+    const QString folder = DataModuleMain ? DataModuleMain->sPath : QString();
+    return folder + QStringLiteral("temp") + QLatin1Char('/') + name;
+}
+
+QString TKelDBFormBinarios::dropZonePage()
+{
+    static const QString icon = QStringLiteral(
+        "<svg xmlns='http://www.w3.org/2000/svg' width='240' height='240' viewBox='0 0 24 24' fill='none' "
+        "stroke='#C1D3E5' stroke-width='1.2' stroke-linecap='round' stroke-linejoin='round'>"
+        "<path d='M7 18a4.5 4.5 0 0 1-.6-8.96A6 6 0 0 1 18 8.5a4 4 0 0 1-.5 9.5'/>"
+        "<path d='M12 20v-8M9 15l3-3 3 3'/></svg>");
+    return QStringLiteral(
+               "<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
+               "html,body{width:100%;height:100%;margin:0;padding:0;border:0;outline:0;}"
+               "body{display:flex;flex-direction:column;align-items:center;justify-content:center;}"
+               "p{font-family:Arial;font-size:20px;color:#C1D3E5;margin:0;}"
+               "</style></head><body><table width='100%' height='100%'><tr><td align='center' valign='middle'>"
+               "<img width='240' height='240' src='data:image/svg+xml;base64,%1'>"
+               "<p>Arrastre su archivo y suelte aquí</p></td></tr></table></body></html>")
+        .arg(QString::fromLatin1(icon.toUtf8().toBase64()));
+}
+
+void TKelDBFormBinarios::LoadURL(const QString &sURL)
+{
+    if (WebBrowser)
+        WebBrowser->navigate(sURL);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation and showing
+
+void TKelDBFormBinarios::FormCreate(QObject *Sender)
+{
+    TKelDBForm::FormCreate(Sender);
+    WebBrowser = nullptr;
+    // The choices come from the local table as it is now, before the list's first pull.
+    if (TDataModuleMain *dm = DataModuleMain; dm && dm->Query) {
+        addDistinct(dm->Query, QStringLiteral("ID_TABLA"), wwEditTabla);
+        addDistinct(dm->Query, QStringLiteral("Clase"), wwEditClase);
+    }
+}
+
+void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
+{
+    TKelDBForm::TimerAfterShowTimer(Sender);
+    TDataModuleMain *dm = DataModuleMain;
+
+    if (!WebBrowser) {
+        WebBrowser = new DocumentPreview(this);
+        WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+        connect(WebBrowser, &DocumentPreview::navigateComplete, this,
+                [this](bool dropped) { FNCWebBrowserNavigateComplete(WebBrowser, dropped); });
+        if (auto *rows = qobject_cast<QVBoxLayout *>(layout()))
+            rows->replaceWidget(PanelWeb, WebBrowser);
+        WebBrowser->setGeometry(PanelWeb->geometry());
+        WebBrowser->show();
+        PanelWeb->hide();
+    }
+
+    ButtonAbrir->setEnabled(false);
+    tarvelo::component::setTag(OpenDialog, 0);
+    const QString documento = bufferText(QStringLiteral("Documento"));
+    sOldBlobId = documento;
+    if (!dm)
+        return;
+    dm->kelLoadMask(QString(), true);
+
+    const QString local = localCopyName(bufferText(QStringLiteral("Nombre")));
+    // No name, no blob: nothing to ask the service for.
+    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty();
+    WebBrowser->loadHtml(fetched ? QStringLiteral("<html></html>") : dropZonePage());
+    if (!documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty()) {
+        LoadURL(local);
+        ButtonAbrir->setEnabled(true);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The preview and the buttons
+
+void TKelDBFormBinarios::FNCWebBrowserNavigateComplete(QObject *Sender, bool dropped)
+{
+    // The form's own navigations (the downloaded copy, a file from "Cargar...") are not new
+    // content: only a dropped file is.
+    if (!dropped)
+        return;
+    WebBrowserDidFinishLoad(Sender);
+}
+
+void TKelDBFormBinarios::WebBrowserDidFinishLoad(QObject *)
+{
+    if (!WebBrowser)
+        return;
+    const QString address = WebBrowser->currentAddress();
+    if (address == QLatin1String("about:blank"))
+        return;
+    tarvelo::component::setTag(OpenDialog, 1);
+    OpenDialog->setProperty(kFileNameProperty, address);
+}
+
+void TKelDBFormBinarios::ButtonCargarClick(QObject *)
+{
+    const QString file = tarvelo::ui::dialogs().openFileName(QString(), QString(), QString());
+    if (file.isEmpty())
+        return;
+    DataSet *set = buffer();
+    if (set) {
+        if (set->State() == DataSet::DataSetState::Browse)
+            set->Edit();
+        set->FieldByName(QStringLiteral("Nombre"))->setAsString(QFileInfo(file).fileName());
+        set->FieldByName(QStringLiteral("Fecha"))->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+    }
+    OpenDialog->setProperty(kFileNameProperty, file);
+    tarvelo::component::setTag(OpenDialog, 1);
+    LoadURL(file);
+}
+
+void TKelDBFormBinarios::ButtonAbrirClick(QObject *)
+{
+    if (DataModuleMain)
+        DataModuleMain->OpenShellFile(localCopyName(bufferText(QStringLiteral("Nombre"))));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing
+
+void TKelDBFormBinarios::closeEvent(QCloseEvent *event)
+{
+    FormClose(this);
+    event->accept();
+}
+
+void TKelDBFormBinarios::FormClose(QObject *Sender)
+{
+    TDataModuleMain *dm = DataModuleMain;
+    DataSet *set = buffer();
+    if (dm && set && ModalResult() == kModalResultOk) {
+        const bool newFile = tarvelo::component::tag(OpenDialog) == 1;
+        const QString file = OpenDialog->property(kFileNameProperty).toString();
+        tarvelo::dataset::Field *documento = set->FieldByName(QStringLiteral("Documento"));
+        const auto setDocumento = [set, documento](const QString &value) {
+            if (set->State() == DataSet::DataSetState::Browse)
+                set->Edit();
+            documento->setAsString(value);
+        };
+        switch (tarvelo::component::tag(this)) {
+        case kModeInsert:
+            if (newFile)
+                setDocumento(dm->UploadBlob(file));
+            break;
+        case kModeUpdate:
+            if (newFile) {
+                // The new content is stored first, so that a failed upload keeps the old one.
+                const QString uploaded = dm->UploadBlob(file);
+                if (!uploaded.isEmpty()) {
+                    if (!sOldBlobId.isEmpty())
+                        dm->DeleteBlob(documento->AsString());
+                    setDocumento(uploaded);
+                }
+            }
+            break;
+        case kModeDelete:
+            if (!documento->AsString().isEmpty())
+                dm->DeleteBlob(documento->AsString());
+            break;
+        default:
+            break;
+        }
+    }
+    TKelDBForm::FormClose(Sender);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "TKelDBForm.h"
+
+class QCloseEvent;
+class QPushButton;
+class DocumentPreview;
+
+namespace tarvelo::component { class Component; }
+namespace tarvelo::widgets {
+class ComboEdit;
+class DataEdit;
+class DateEdit;
+class Rectangle;
+}
+
+// The record form of a document: a file kept as a blob of the documents container. It previews
+// the document, takes a new file from "Cargar..." or dropped onto the preview, opens the local
+// copy with the desktop ("Ver") and, closed with OK, uploads, replaces or deletes the blob before
+// the list's save step saves the row.
+//
+// New-file flag: the Tag of OpenDialog, 1 once a file was chosen or dropped since the form was
+// shown; OpenDialog's FileName then names it. Local copies go to the data folder's "temp" folder,
+// named after the document's Nombre. Main thread only; each showing and OK block during the
+// blob transfers.
+class TKelDBFormBinarios : public TKelDBForm {
+    Q_OBJECT
+    Q_PROPERTY(QString sOldBlobId MEMBER sOldBlobId)
+
+public:
+    Q_INVOKABLE explicit TKelDBFormBinarios(QObject *owner = nullptr);
+
+    // The Documento of the row when the form was last shown.
+    QString sOldBlobId;
+    // Made at the first after-show step, in PanelWeb's place.
+    DocumentPreview *WebBrowser = nullptr;
+
+    // ---- components, found by these names
+    tarvelo::widgets::DataEdit *wwEditNombre = nullptr;
+    tarvelo::widgets::DataEdit *wwEditCodigo = nullptr;
+    QPushButton *ButtonCargar = nullptr;
+    tarvelo::widgets::DateEdit *DateEditFecha = nullptr;
+    QPushButton *ButtonAbrir = nullptr;
+    tarvelo::widgets::Rectangle *PanelWeb = nullptr;
+    tarvelo::widgets::ComboEdit *wwEditClase = nullptr;
+    tarvelo::widgets::ComboEdit *wwEditTabla = nullptr;
+    tarvelo::widgets::DataEdit *wwEditClave = nullptr;
+    QPushButton *ButtonAceptar = nullptr;
+    QPushButton *ButtonCancel = nullptr;
+    tarvelo::component::Component *OpenDialog = nullptr;
+
+    // The HTML shown when the document has nothing to show: a drop zone.
+    static QString dropZonePage();
+    // The local copy of a document named sNombre: the name's last part, kept inside the "temp"
+    // folder of the data folder whatever the name holds.
+    static QString localCopyName(const QString &sNombre);
+
+    void LoadURL(const QString &sURL);
+
+    // ---- handlers
+    void FormCreate(QObject *Sender);
+    void FormClose(QObject *Sender);
+    void TimerAfterShowTimer(QObject *Sender);
+    void ButtonCargarClick(QObject *Sender);
+    void ButtonAbrirClick(QObject *Sender);
+    // A finished navigation of the preview: a dropped file becomes the new content.
+    void FNCWebBrowserNavigateComplete(QObject *Sender, bool dropped);
+    void WebBrowserDidFinishLoad(QObject *ASender);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildControls();
+    tarvelo::dataset::DataSet *buffer() const;
+    QString bufferText(const QString &field) const;
+};

@@ -1,0 +1,400 @@
+// Documents on a fresh account against the cloud emulator: adding one uploads its file as a blob
+// and saves its row, opening one downloads it into "temp" and hands it to the desktop, replacing
+// the content by a dropped file, deleting, the link new documents get, and local copies that
+// stay inside "temp" whatever the document's name.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "forms/DocumentPreview.h"
+#include "forms/FormActionList.h"
+#include "forms/FormClasses.h"
+#include "forms/TKelDBFormBinarios.h"
+#include "forms/TKelDBFormListBinarios.h"
+#include "platform/cloud/BlobClient.h"
+#include "platform/component/Component.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+using tarvelo::dataset::DataSet;
+
+namespace {
+
+// Files handed to the desktop, opened by nobody.
+class DesktopRecorder : public QObject {
+    Q_OBJECT
+public:
+    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList opened;
+public slots:
+    void open(const QUrl &url) { opened << url.toLocalFile(); }
+};
+
+QByteArray readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
+}
+
+QString text(const DataSet *set, const char *field)
+{
+    return set->FieldByName(QString::fromLatin1(field))->AsString();
+}
+
+} // namespace
+
+class TestDocuments : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    QTemporaryDir m_files;
+    DataModulePtr m_dm;
+    cloud::StorageAccount m_account;
+    QString m_user;
+    FakeDialogs *m_dialogs = nullptr;
+    std::unique_ptr<ui::Dialogs> m_realDialogs;
+
+    std::unique_ptr<TKelDBFormListBinarios> openList()
+    {
+        auto list = std::make_unique<TKelDBFormListBinarios>();
+        if (!QTest::qWaitFor([&] { return !list->TimerAfterCreate->isEnabled(); }, 5000))
+            return nullptr;
+        return list;
+    }
+
+    // Runs the action and waits until the record form has shown its document.
+    static TKelDBFormBinarios *start(TKelDBFormListBinarios *list, forms::FormAction *action)
+    {
+        TKelDBFormBinarios *record = list->formBinarios();
+        action->Execute();
+        if (!QTest::qWaitFor([&] { return record->WebBrowser && !record->TimerAfterShow->isEnabled(); }, 5000))
+            return nullptr;
+        return record;
+    }
+
+    static bool press(TKelDBFormBinarios *form, QPushButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !form->isVisible(); }, 5000);
+    }
+
+    QString makeFile(const QString &name, const QByteArray &content)
+    {
+        const QString path = m_files.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(content);
+        return path;
+    }
+
+    // The blob's bytes, or "<no blob>".
+    QByteArray blob(const QString &name) const
+    {
+        QByteArray bytes;
+        if (!cloud::BlobClient(m_account).getBlob(QStringLiteral("blob"), name, bytes))
+            return QByteArrayLiteral("<no blob>");
+        return bytes;
+    }
+
+    cloud::CloudRow cloudRow(const QString &rowKey) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("BINARIOS"), m_user))
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                return row;
+        return {};
+    }
+
+    // Adds a document through "Cargar..." and "Aceptar"; its list row stays current.
+    void addDocument(TKelDBFormListBinarios *list, const QString &file, const QString &nombre = {})
+    {
+        TKelDBFormBinarios *record = start(list, list->DataSetInsert1);
+        QVERIFY(record);
+        m_dialogs->answerFile(file);
+        QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        if (!nombre.isEmpty())
+            list->ClientDataSetMaster->FieldByName(QStringLiteral("Nombre"))->setAsString(nombre);
+        QVERIFY(press(record, record->ButtonAceptar));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        m_user = uniqueUserName(QStringLiteral("docs"));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
+        auto fake = std::make_unique<FakeDialogs>();
+        m_dialogs = fake.get();
+        m_realDialogs = ui::setDialogs(std::move(fake));
+    }
+
+    void cleanupTestCase()
+    {
+        ui::setDialogs(std::move(m_realDialogs));
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // The main window finds the list by its class name; the grid shows the designed columns and
+    // the list offers no copy.
+    void listByClassName()
+    {
+        forms::registerFormClasses();
+        std::unique_ptr<QWidget> made(forms::createFormByClassName(QStringLiteral("TKelDBFormListBinarios")));
+        auto *list = qobject_cast<TKelDBFormListBinarios *>(made.get());
+        QVERIFY(list);
+        QCOMPARE(list->windowTitle(), QStringLiteral("Documentos"));
+        QCOMPARE(list->sTabla, QStringLiteral("BINARIOS"));
+        QCOMPARE(component::tagString(list->pFormEdit), QStringLiteral("FormBinarios"));
+        QStringList titles;
+        for (int i = 0; i < 7; ++i) {
+            const widgets::DataGridColumn *column = list->wwDataGrid->column(i);
+            QVERIFY(column);
+            titles << column->fieldName() + QLatin1Char('=') + column->title() + QLatin1Char('/')
+                          + QString::number(column->width()) + (column->isVisible() ? "" : "/oculta");
+        }
+        QCOMPARE(titles, QStringList({"ID_BINARIOS=Id./80", "Fecha=Fecha/100", "Nombre=Nombre/300", "Clase=Tipo/120",
+                                      "ID_TABLA=Vinculado/120", "ID_CLAVE=Clave/120",
+                                      "Documento=Documento/100/oculta"}));
+        QVERIFY(!list->DataSetCopy->isVisible());
+        QVERIFY(list->findChild<QWidget *>(QStringLiteral("SpeedButton9"))->isHidden());
+    }
+
+    // A new document shows the drop zone; "Cargar..." names it after the file and dates it
+    // today; "Aceptar" uploads the file and saves the row with the blob's name. Cancelling after
+    // choosing a file saves and uploads nothing.
+    void addUploadsBlobAndRow()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        const int before = list->QueryMaster->RecordCount();
+        const QString file = makeFile(QStringLiteral("acta.txt"), "acta de la reunión");
+
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
+        QVERIFY(record);
+        QCOMPARE(record->WebBrowser->currentAddress(), QStringLiteral("about:blank"));
+        QVERIFY(record->WebBrowser->toPlainText().contains(QStringLiteral("Arrastre su archivo y suelte aquí")));
+        QVERIFY(!record->ButtonAbrir->isEnabled());
+        m_dialogs->answerFile(file);
+        QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        DataSet *buffer = list->ClientDataSetMaster;
+        QCOMPARE(text(buffer, "Nombre"), QStringLiteral("acta.txt"));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Fecha"))->AsDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QCOMPARE(record->WebBrowser->currentAddress(), file);
+        QVERIFY(record->WebBrowser->toPlainText().contains(QStringLiteral("acta de la reunión")));
+        QVERIFY(press(record, record->ButtonCancel));
+        QCOMPARE(list->QueryMaster->RecordCount(), before);
+
+        addDocument(list.get(), file);
+        QCOMPARE(list->QueryMaster->RecordCount(), before + 1);
+        const QString documento = text(list->QueryMaster, "Documento");
+        QVERIFY(documento.startsWith(m_user + QLatin1Char('/')));
+        QCOMPARE(blob(documento), QByteArray("acta de la reunión"));
+        const cloud::CloudRow saved = cloudRow(text(list->QueryMaster, "RowKey"));
+        QCOMPARE(saved.value(QStringLiteral("Documento")), documento);
+        QCOMPARE(saved.value(QStringLiteral("Nombre")), QStringLiteral("acta.txt"));
+        QCOMPARE(saved.value(QStringLiteral("ID_BINARIOS")), QStringLiteral("000001"));
+        // In the main window's list a new document is linked to nothing.
+        QCOMPARE(text(list->QueryMaster, "ID_TABLA"), QString());
+        QCOMPARE(text(list->QueryMaster, "ID_CLAVE"), QString());
+    }
+
+    // Opening a document downloads it into "temp" and shows it; "Ver" hands that copy to the
+    // desktop. Closing with "Aceptar" without a new file keeps the blob.
+    void openDownloadsAndOpens()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("plano.txt"), "plano v1"));
+        const QString documento = text(list->QueryMaster, "Documento");
+
+        DesktopRecorder desktop;
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("plano.txt"));
+        QCOMPARE(readAll(local), QByteArray("plano v1"));
+        QCOMPARE(record->WebBrowser->currentAddress(), local);
+        QCOMPARE(record->sOldBlobId, documento);
+        QVERIFY(record->ButtonAbrir->isEnabled());
+        QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
+        QCOMPARE(desktop.opened, QStringList{local});
+        // The form's own navigation to the copy is not a new file.
+        QCOMPARE(component::tag(record->OpenDialog), 0);
+        QVERIFY(press(record, record->ButtonAceptar));
+        QCOMPARE(text(list->QueryMaster, "Documento"), documento);
+        QCOMPARE(blob(documento), QByteArray("plano v1"));
+    }
+
+    // A file dropped onto the preview becomes the content: "Aceptar" uploads it and deletes the
+    // old blob; "Cancelar" after a drop touches nothing.
+    void dropReplacesContent()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("informe.txt"), "informe v1"));
+        const QString oldBlob = text(list->QueryMaster, "Documento");
+        const QString dropped = makeFile(QStringLiteral("informe-v2.txt"), "informe v2");
+
+        for (bool accept : {false, true}) {
+            TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+            QVERIFY(record);
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(dropped)});
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            // A drop reaches the widget that accepted the drag's entry.
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(record->WebBrowser->viewport(), &enter);
+            QVERIFY(enter.isAccepted());
+            QCoreApplication::sendEvent(record->WebBrowser->viewport(), &drop);
+            QCOMPARE(component::tag(record->OpenDialog), 1);
+            QCOMPARE(record->OpenDialog->property("FileName").toString(), dropped);
+            QVERIFY(press(record, accept ? record->ButtonAceptar : record->ButtonCancel));
+            if (!accept) {
+                QCOMPARE(text(list->QueryMaster, "Documento"), oldBlob);
+                QCOMPARE(blob(oldBlob), QByteArray("informe v1"));
+            }
+        }
+        const QString newBlob = text(list->QueryMaster, "Documento");
+        QVERIFY(newBlob != oldBlob);
+        QCOMPARE(blob(newBlob), QByteArray("informe v2"));
+        QCOMPARE(blob(oldBlob), QByteArray("<no blob>"));
+        QCOMPARE(cloudRow(text(list->QueryMaster, "RowKey")).value(QStringLiteral("Documento")), newBlob);
+    }
+
+    // Deleting in the read-only view: "Cancelar" deletes nothing, "Aceptar" deletes the blob and
+    // then soft-deletes the row.
+    void deleteRemovesBlobThenRow()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("borrar.txt"), "para borrar"));
+        const QString documento = text(list->QueryMaster, "Documento");
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        const int count = list->QueryMaster->RecordCount();
+
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetDelete1);
+        QVERIFY(record);
+        QVERIFY(press(record, record->ButtonCancel));
+        QCOMPARE(blob(documento), QByteArray("para borrar"));
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+
+        record = start(list.get(), list->DataSetDelete1);
+        QVERIFY(record);
+        QVERIFY(press(record, record->ButtonAceptar));
+        QCOMPARE(blob(documento), QByteArray("<no blob>"));
+        QCOMPARE(list->QueryMaster->RecordCount(), count - 1);
+        QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+    }
+
+    // A list embedded in a record form links each new document to that record; a document
+    // opened for a change keeps its own link.
+    void linkOfNewDocuments()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        list->sTablaRef = QStringLiteral("EVENTOS");
+        list->sClaveRef = QStringLiteral("00007");
+        addDocument(list.get(), makeFile(QStringLiteral("vinculado.txt"), "del evento"));
+        QCOMPARE(text(list->QueryMaster, "ID_TABLA"), QStringLiteral("EVENTOS"));
+        QCOMPARE(text(list->QueryMaster, "ID_CLAVE"), QStringLiteral("00007"));
+        const cloud::CloudRow saved = cloudRow(text(list->QueryMaster, "RowKey"));
+        QCOMPARE(saved.value(QStringLiteral("ID_TABLA")), QStringLiteral("EVENTOS"));
+        QCOMPARE(saved.value(QStringLiteral("ID_CLAVE")), QStringLiteral("00007"));
+
+        list->sTablaRef = QStringLiteral("CONTACTOS");
+        list->sClaveRef = QStringLiteral("000003");
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        QCOMPARE(text(list->ClientDataSetMaster, "ID_TABLA"), QStringLiteral("EVENTOS"));
+        QCOMPARE(text(list->ClientDataSetMaster, "ID_CLAVE"), QStringLiteral("00007"));
+        QVERIFY(press(record, record->ButtonCancel));
+    }
+
+    // The copy of a document is written and opened inside "temp" whatever its name holds.
+    void localCopyName_data()
+    {
+        QTest::addColumn<QString>("nombre");
+        QTest::addColumn<QString>("copy");
+        QTest::newRow("plain") << "nota.pdf" << "nota.pdf";
+        QTest::newRow("parent folders") << "../../fuera.txt" << "fuera.txt";
+        QTest::newRow("backslashes") << "..\\..\\fuera.txt" << "fuera.txt";
+        QTest::newRow("absolute") << "/etc/passwd" << "passwd";
+        QTest::newRow("drive") << "C:fuera.txt" << "C_fuera.txt";
+        QTest::newRow("dots only") << ".." << "documento";
+        QTest::newRow("folder only") << "carpeta/" << "documento";
+        QTest::newRow("empty") << "" << "documento";
+    }
+
+    void localCopyName()
+    {
+        QFETCH(QString, nombre);
+        QFETCH(QString, copy);
+        QCOMPARE(TKelDBFormBinarios::localCopyName(nombre), m_dm->sPath + QStringLiteral("temp/") + copy);
+    }
+
+    // A name that climbs out of "temp", as a row from the cloud may hold, is downloaded and
+    // opened inside "temp".
+    void hostileNameStaysInTemp()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("escapa.txt"), "dentro"), QStringLiteral("../escapa.txt"));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("../escapa.txt"));
+
+        DesktopRecorder desktop;
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
+        QVERIFY(press(record, record->ButtonCancel));
+        const QString inside = m_dm->sPath + QStringLiteral("temp/escapa.txt");
+        QCOMPARE(readAll(inside), QByteArray("dentro"));
+        QVERIFY(!QFile::exists(m_dm->sPath + QStringLiteral("escapa.txt")));
+        QCOMPARE(desktop.opened, QStringList{inside});
+    }
+
+    // "Vinculado" and "Tipo" offer the values the local table holds when the list is made.
+    void choicesFromLocalTable()
+    {
+        dataset::Query *q = m_dm->Query;
+        q->Close();
+        q->setSQL(QStringLiteral("UPDATE BINARIOS SET Clase = 'Factura' WHERE Nombre = 'acta.txt'"));
+        q->ExecSQL();
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormBinarios *record = list->formBinarios();
+        QStringList tablas, clases;
+        for (int i = 0; i < record->wwEditTabla->itemCount(); ++i)
+            tablas << record->wwEditTabla->itemText(i);
+        for (int i = 0; i < record->wwEditClase->itemCount(); ++i)
+            clases << record->wwEditClase->itemText(i);
+        QVERIFY2(tablas.contains(QStringLiteral("EVENTOS")), qPrintable(tablas.join(u',')));
+        QVERIFY2(clases.contains(QStringLiteral("Factura")), qPrintable(clases.join(u',')));
+    }
+};
+
+QTEST_MAIN(TestDocuments)
+#include "tst_documents.moc"

@@ -1,0 +1,538 @@
+// The fields an account adds to a table (CAMPOS rows) on the contacts record form of a fresh
+// account: the layout keys, the controls made for each kind with their names and places, a
+// lookup over the countries, an XML lookup, a nested table kept in its record field, and
+// definitions that cannot be built.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+
+#include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
+#include "forms/GeneratedFields.h"
+#include "forms/TKelDBForm.h"
+#include "forms/TKelDBFormList.h"
+#include "platform/component/ClassKind.h"
+#include "platform/component/Ownership.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/ComboEdit.h"
+#include "platform/widgets/CustomEdit.h"
+#include "platform/widgets/DataCheckBox.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Label.h"
+#include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/TabControl.h"
+#include "platform/ui/ImageList.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+
+namespace {
+
+// A contact record form with the one designed tab and a panel that definitions may name.
+class FormContactosCampos : public TKelDBForm {
+public:
+    explicit FormContactosCampos(QObject *owner) : TKelDBForm(owner)
+    {
+        setObjectName(QStringLiteral("FormContactosCampos"));
+        TabControl = new widgets::TabControl(this);
+        TabControl->setObjectName(QStringLiteral("TabControl"));
+        TabControl->setGeometry(0, 0, 780, 500);
+        TabControl->addTab(new QWidget, QStringLiteral("General"));
+        PanelExtra = new QWidget(TabControl->widget(0));
+        PanelExtra->setObjectName(QStringLiteral("PanelExtra"));
+        PanelExtra->setGeometry(300, 0, 400, 300);
+        ButtonAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
+        ButtonAceptar->setObjectName(QStringLiteral("ButtonAceptar"));
+        ButtonAceptar->move(600, 520);
+        setButtonModalResult(ButtonAceptar, 1);
+        component::ownDesignedChildren(this);
+        FormCreate(this);
+    }
+
+    widgets::TabControl *TabControl;
+    QWidget *PanelExtra;
+    QPushButton *ButtonAceptar;
+};
+
+// The tab page captioned `caption` (the last one), or null.
+QWidget *page(QTabWidget *tabs, const QString &caption)
+{
+    for (int index = tabs->count() - 1; index >= 0; --index)
+        if (tabs->tabText(index) == caption)
+            return tabs->widget(index);
+    return nullptr;
+}
+
+// The labels on `parent` with text `text`.
+QList<QLabel *> labels(QWidget *parent, const QString &text)
+{
+    QList<QLabel *> found;
+    for (QLabel *label : parent->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (label->text() == text)
+            found.append(label);
+    return found;
+}
+
+const char kTemplate[] =
+    R"(<?xml version="1.0" standalone="yes"?><DATAPACKET Version="2.0"><METADATA><FIELDS>)"
+    R"(<FIELD attrname="Concepto" fieldtype="string" WIDTH="40">)"
+    R"(<PARAM Name="obrentaConceptoLabel" Value="Concepto del cargo"/>)"
+    R"(<PARAM Name="obrentaConceptoWidth" Value="%1"/></FIELD>)"
+    R"(<FIELD attrname="Importe" fieldtype="r8"/></FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>)";
+
+} // namespace
+
+class TKelDBFormListContactosCampos : public TKelDBFormList {
+    Q_OBJECT
+public:
+    explicit TKelDBFormListContactosCampos(QObject *owner = nullptr) : TKelDBFormList(owner)
+    {
+        setWindowTitle(QStringLiteral("Contactos"));
+        sTabla = QStringLiteral("CONTACTOS");
+        sClave = QStringLiteral("ID_CONTACTOS");
+        sSQL = QStringLiteral("SELECT * FROM Contactos ORDER BY Nombre");
+        pDataSetToUpdate = DataModuleMain->Contactos;
+        sFirstID = QStringLiteral("000001");
+        record = new FormContactosCampos(this);
+        component::setTagString(record, QStringLiteral("FormContactosCampos"));
+        pFormEdit = record;
+        SetDataSources();
+        wwDataGrid->addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"));
+        FormCreate(this);
+    }
+    FormContactosCampos *record = nullptr;
+};
+
+class TestGeneratedFields : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    int m_rows = 0;
+
+    void exec(const QString &sql)
+    {
+        dataset::Query query(m_dm->FDConnectionLocal);
+        query.setSQL(sql);
+        query.ExecSQL();
+    }
+
+    static QString quoted(const QString &text)
+    {
+        QString doubled = text;
+        doubled.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+    }
+
+    // A CONTACTOS field definition in the local CAMPOS table.
+    void define(const QString &campo, const QString &tipo, const QString &etiqueta, const QString &valores,
+                const QString &propiedades, bool deshabilitado = false)
+    {
+        ++m_rows;
+        exec(QStringLiteral("INSERT INTO CAMPOS (PartitionKey, RowKey, ID_CAMPOS, Tabla, Campo, Tipo, Etiqueta, "
+                            "Valores, Propiedades, Deshabilitado) VALUES (%1, %2, %3, 'CONTACTOS', %4, %5, %6, %7, %8, %9)")
+                 .arg(quoted(m_dm->sPartitionKey), quoted(QStringLiteral("campo-%1").arg(m_rows)),
+                      quoted(QString::number(m_rows)), quoted(campo), quoted(tipo), quoted(etiqueta), quoted(valores),
+                      quoted(propiedades), deshabilitado ? QStringLiteral("1") : QStringLiteral("0")));
+    }
+
+    std::unique_ptr<TKelDBFormListContactosCampos> openList()
+    {
+        auto list = std::make_unique<TKelDBFormListContactosCampos>();
+        if (!QTest::qWaitFor([&] { return !list->TimerAfterCreate->isEnabled(); }, 5000))
+            return nullptr;
+        return list;
+    }
+
+    static bool accept(FormContactosCampos *form)
+    {
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !form->isVisible(); }, 2000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        QVERIFY(loginToNewAccount(*m_dm, uniqueUserName(QStringLiteral("campos"))));
+        // The fields the definitions below name, as the field editor adds them.
+        for (const char *column : {"Aficion NVARCHAR(255)", "Nivel NVARCHAR(255)", "Socio BIT", "Alta DATETIME",
+                                   "Cuota FLOAT", "Notas MEMO TEXT", "Foto NVARCHAR(255)", "PaisNac NVARCHAR(255)",
+                                   "Talla NVARCHAR(255)", "Lineas MEMO TEXT", "Firma BLOB"})
+            exec(QStringLiteral("ALTER TABLE CONTACTOS ADD COLUMN ") + QString::fromLatin1(column));
+        tarvelo::forms::registerGeneratedFields();
+    }
+
+    void init() { exec(QStringLiteral("DELETE FROM CAMPOS")); }
+
+    void cleanupTestCase()
+    {
+        TKelDBForm::setRelatedComponentsBuilder({});
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    void propertiesList_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("number");
+        QTest::newRow("crlf") << "Tab=Extra\r\nLeft=20\r\nTop=7" << "top" << "7" << 7;
+        QTest::newRow("lf alone") << "Tab=Extra\nLeft=20\nTop=7" << "Left" << "20" << 20;
+        QTest::newRow("crlf wins over lf") << "Top=7\nLeft=3\r\nWidth=9" << "Top" << "7\nLeft=3" << 0;
+        QTest::newRow("blanks belong") << "Tab=Mis datos, Top=4" << " Top" << "4" << 4;
+        QTest::newRow("first item wins") << "Top=1,Top=2" << "Top" << "1" << 1;
+        QTest::newRow("missing") << "Top=1" << "Left" << "" << 0;
+        QTest::newRow("not a number") << "Width=12px" << "Width" << "12px" << 0;
+        QTest::newRow("value with =") << "Tab=a=b" << "Tab" << "a=b" << 0;
+        QTest::newRow("anchors cut") << "Anchors=akLeft,akRight" << "Anchors" << "akLeft" << 0;
+        QTest::newRow("anchors quoted") << "\"Anchors=akLeft,akRight\",Top=3" << "Anchors" << "akLeft,akRight" << 0;
+        QTest::newRow("quote in quotes") << "\"Tab=Dice \"\"hola\"\"\"" << "Tab" << "Dice \"hola\"" << 0;
+    }
+
+    // Propiedades: line breaks as commas, quoted items, first match, whole numbers.
+    void propertiesList()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(int, number);
+        const tarvelo::forms::FieldProperties props(text);
+        QCOMPARE(props.value(key), value);
+        QCOMPARE(props.integer(key), number);
+    }
+
+    // One control per kind, named after table and field, on the tab its definition names, with
+    // its label, place and size, bound to the edit buffer; an unknown kind only makes its tab.
+    void controlsByKind()
+    {
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(),
+               QStringLiteral("Tab=Extra"));
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"),
+               QStringLiteral("Bajo\r\nMedio\r\nAlto\r\n"), QStringLiteral("Tab=Extra\r\nTop=30\r\nWidth=150"));
+        define(QStringLiteral("Socio"), QStringLiteral("Sí/No"), QStringLiteral("Socio activo"), QString(),
+               QStringLiteral("Top=10"));
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Alta"), QString(),
+               QStringLiteral("Left=10\r\nTop=40\r\nShowLabel=no"));
+        define(QStringLiteral("Cuota"), QStringLiteral("Número"), QStringLiteral("Cuota"), QStringLiteral("kelMoney"),
+               QStringLiteral("Tab=Extra\r\nTop=90\r\nHeight=33\r\nVisible=False"), true);
+        define(QStringLiteral("Notas"), QStringLiteral("Memo"), QStringLiteral("Notas"), QString(),
+               QStringLiteral("Tab=Extra\nLeft=20\nTop=60"));
+        define(QStringLiteral("Raro"), QStringLiteral("Otro"), QStringLiteral("Raro"), QString(),
+               QStringLiteral("Tab=Solo\r\nFormHeight=600\r\nFormWidth=900\r\nTop=5"));
+        define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(),
+               QStringLiteral("Tab=Extra\r\nParent=PanelExtra\r\nShowLabel=1\r\n\"Anchors=akLeft,akTop,akRight\""));
+
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        QTabWidget *tabs = form->TabControl;
+        QCOMPARE(tabs->count(), 4);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("General"));
+        QWidget *extra = page(tabs, QStringLiteral("Extra"));
+        QWidget *blank = page(tabs, QString());
+        QVERIFY(extra && blank && page(tabs, QStringLiteral("Solo")));
+
+        struct Expect {
+            const char *name;
+            const char *className;
+            QWidget *parent;
+            QPoint at;
+        };
+        const Expect expected[] = {
+            {"CONTACTOSAficion", "TwwEdit", extra, {115, 0}},     {"CONTACTOSNivel", "TwwComboEdit", extra, {115, 30}},
+            {"CONTACTOSSocio", "TwwCheckBox", blank, {115, 10}},  {"CONTACTOSAlta", "TwwCalendarEdit", blank, {10, 40}},
+            {"CONTACTOSCuota", "TwwEdit", extra, {115, 90}},      {"CONTACTOSNotas", "TMemo", extra, {135, 60}},
+            {"CONTACTOSFoto", "TwwEdit", nullptr, {0, 0}},
+        };
+        for (const Expect &e : expected) {
+            auto *control = component::findComponent<QWidget>(form, QString::fromLatin1(e.name));
+            QVERIFY2(control, e.name);
+            QCOMPARE(component::componentClassName(control), QString::fromLatin1(e.className));
+            if (e.parent) {
+                QCOMPARE(control->parentWidget(), e.parent);
+                QCOMPARE(control->pos(), e.at);
+            }
+            QCOMPARE(control->property("DataField").toString(), QString::fromLatin1(e.name).mid(9));
+        }
+        QVERIFY(!component::findComponent(form, u"CONTACTOSRaro"));
+        QCOMPARE(form->size(), QSize(900, 600));
+
+        // Labels: the text and ":" at (Left, Top + 5); empty for the check box, none with ShowLabel.
+        QCOMPARE(labels(extra, QStringLiteral("Afición:")).size(), 1);
+        QCOMPARE(labels(extra, QStringLiteral("Afición:")).first()->pos(), QPoint(0, 5));
+        QCOMPARE(labels(extra, QStringLiteral("Notas:")).first()->pos(), QPoint(20, 65));
+        QCOMPARE(labels(blank, QString()).size(), 1);
+        QCOMPARE(labels(blank, QStringLiteral("Alta:")).size(), 0);
+        QCOMPARE(labels(form->PanelExtra, QStringLiteral("Foto:")).size(), 0);
+        QCOMPARE(labels(page(tabs, QStringLiteral("Solo")), QStringLiteral("Raro:")).size(), 0);
+
+        auto *socio = component::findComponent<widgets::DataCheckBox>(form, u"CONTACTOSSocio");
+        QCOMPARE(socio->text(), QStringLiteral("Socio activo"));
+        auto *nivel = component::findComponent<widgets::ComboEdit>(form, u"CONTACTOSNivel");
+        QCOMPARE(nivel->itemCount(), 3);
+        QCOMPARE(nivel->itemText(2), QStringLiteral("Alto"));
+        QCOMPARE(nivel->width(), 150);
+        auto *cuota = component::findComponent<QWidget>(form, u"CONTACTOSCuota");
+        QCOMPARE(cuota->height(), 33);
+        QCOMPARE(component::findComponent<QWidget>(form, u"CONTACTOSNotas")->width(), 200);
+
+        // The image link sits in the named panel, with its "..." button and a preview of the link.
+        auto *foto = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSFoto");
+        QCOMPARE(foto->parentWidget()->parentWidget(), form->PanelExtra);
+        QCOMPARE(foto->placeholderText(), QStringLiteral("Foto"));
+        QVERIFY(foto->findChild<QToolButton *>());
+        auto *preview = qobject_cast<QLabel *>(component::tagObject(foto));
+        QVERIFY(preview);
+        QCOMPARE(component::tagObject(preview), foto);
+
+        // Typed values reach the record; the disabled field stays disabled, and hidden.
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(!cuota->isEnabled());
+        // Anchored left and right, the image link follows the width of its panel.
+        QWidget *fotoLayout = foto->parentWidget();
+        const int fotoWidth = fotoLayout->width();
+        form->PanelExtra->resize(form->PanelExtra->width() + 50, form->PanelExtra->height());
+        QCOMPARE(fotoLayout->width(), fotoWidth + 50);
+        QCOMPARE(fotoLayout->pos(), QPoint(0, 0));
+        QVERIFY(!cuota->isVisibleTo(extra));
+        auto *aficion = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSAficion");
+        QVERIFY(aficion->isEnabled());
+        tabs->setCurrentWidget(extra);
+        aficion->setFocus();
+        QTest::keyClicks(aficion, QStringLiteral("Vela"));
+        nivel->setItemIndex(1);
+        socio->click();
+        QImage picture(4, 4, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        const QString file = m_folder.filePath(QStringLiteral("foto.png"));
+        QVERIFY(picture.save(file));
+        const QString link = QUrl::fromLocalFile(file).toString();
+        list->ClientDataSetMaster->FieldByName(QStringLiteral("Foto"))->setAsString(link);
+        QCOMPARE(foto->text(), link);
+        QVERIFY(!preview->pixmap().isNull());
+        QVERIFY(accept(form));
+        const dataset::DataSet *row = list->QueryMaster;
+        QCOMPARE(row->FieldByName(QStringLiteral("Aficion"))->AsString(), QStringLiteral("Vela"));
+        QCOMPARE(row->FieldByName(QStringLiteral("Nivel"))->AsString(), QStringLiteral("Medio"));
+        QVERIFY(row->FieldByName(QStringLiteral("Socio"))->AsBoolean());
+        QCOMPARE(row->FieldByName(QStringLiteral("Foto"))->AsString(), link);
+    }
+
+    // A SELECT gives a lookup that shows the country and stores its key; " AS XML" gives a list
+    // read from the query's packet each time it opens.
+    void lookups()
+    {
+        define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País"),
+               QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES ORDER BY Nombre"), QStringLiteral("Width=250"));
+        dataset::ClientDataSet model;
+        model.addFieldDefinition(QStringLiteral("Clave"), dataset::FieldKind::String, 10);
+        model.addFieldDefinition(QStringLiteral("Texto"), dataset::FieldKind::String, 40);
+        model.CreateDataSet();
+        for (const char *talla : {"S", "M"}) {
+            model.Append();
+            model.FieldByName(QStringLiteral("Clave"))->setAsString(QString::fromLatin1(talla));
+            model.FieldByName(QStringLiteral("Texto"))->setAsString(QStringLiteral("Talla ") + QString::fromLatin1(talla));
+            model.Post();
+        }
+        define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("Talla"),
+               QStringLiteral("SELECT %1 AS XML, '' AS Clave, '' AS Texto FROM (SELECT 1)").arg(quoted(model.XMLData())),
+               QStringLiteral("Top=30"));
+
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *pais = component::findComponent<widgets::LookupComboEdit>(form, u"CONTACTOSPaisNac");
+        QVERIFY(pais);
+        QCOMPARE(component::componentClassName(pais), QStringLiteral("TwwLookupComboEdit"));
+        auto *paises = component::findComponent<dataset::Query>(form, u"CONTACTOSPaisNacQ");
+        QVERIFY(paises && paises->Active() && paises->RecordCount() > 1);
+        QCOMPARE(pais->lookupField(), QStringLiteral("ID_PAISES"));
+        QCOMPARE(pais->displayFields(), QStringList{QStringLiteral("Nombre")});
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        pais->dropDown();
+        paises->Last();
+        const QString key = paises->FieldByName(QStringLiteral("ID_PAISES"))->AsString();
+        const QString name = paises->FieldByName(QStringLiteral("Nombre"))->AsString();
+        pais->chooseCurrentRow();
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("PaisNac"))->AsString(), key);
+        form->ButtonAceptar->setFocus();
+        QCOMPARE(pais->text(), name);
+
+        auto *talla = component::findComponent<widgets::LookupComboEdit>(form, u"CONTACTOSTalla");
+        auto *tallas = component::findComponent<dataset::ClientDataSet>(form, u"CONTACTOSTallaQCDS");
+        QVERIFY(talla && tallas);
+        QCOMPARE(component::tagObject(talla), component::findComponent(form, u"CONTACTOSTallaQ"));
+        QCOMPARE(talla->lookupField(), QStringLiteral("Clave"));
+        QVERIFY(!tallas->Active() || tallas->RecordCount() == 0);
+        talla->dropDown();
+        QCOMPARE(tallas->RecordCount(), 2);
+        tallas->Last();
+        talla->chooseCurrentRow();
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Talla"))->AsString(), QStringLiteral("M"));
+        QVERIFY(accept(form));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("PaisNac"))->AsString(), key);
+    }
+
+    // A nested table: its columns take the template's labels and widths, the grid keeps the bare
+    // template, and its rows are stored in the record field and come back with the record.
+    void nestedTable()
+    {
+        define(QStringLiteral("Lineas"), QStringLiteral("Memo"), QStringLiteral("Líneas"),
+               QString::fromLatin1(kTemplate).arg(180), QStringLiteral("Tab=Cargos\r\nAlign=alClient\r\nShowLabel=1"));
+
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *grid = component::findComponent<widgets::DataGrid>(form, u"CONTACTOSLineas");
+        auto *lines = component::findComponent<dataset::ClientDataSet>(form, u"CONTACTOSLineasCDS");
+        QVERIFY(grid && lines);
+        QCOMPARE(component::componentClassName(grid), QStringLiteral("TwwDataGrid"));
+        QCOMPARE(component::componentClassName(grid->parentWidget()), QStringLiteral("TLayout"));
+        QCOMPARE(grid->parentWidget()->parentWidget(), page(form->TabControl, QStringLiteral("Cargos")));
+        QVERIFY(grid->parentWidget()->findChild<QWidget *>(QStringLiteral("ToolBarNav")));
+        QCOMPARE(grid->property("HelpKeyword").toString(), QStringLiteral("Lineas"));
+        const QString hint = grid->property("Hint").toString();
+        QVERIFY(hint.contains(QStringLiteral("Concepto")));
+        QVERIFY2(!hint.contains(QStringLiteral("obrenta")), qPrintable(hint));
+        QCOMPARE(grid->columnCount(), 2);
+        QCOMPARE(grid->column(0)->title(), QStringLiteral("Concepto del cargo"));
+        QCOMPARE(grid->column(0)->width(), 180);
+        QCOMPARE(grid->column(1)->title(), QStringLiteral("Importe"));
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(lines->Active());
+        QCOMPARE(lines->RecordCount(), 0);
+        for (const QString &concepto : {QStringLiteral("Cuota"), QStringLiteral("Alta")}) {
+            lines->Append();
+            lines->FieldByName(QStringLiteral("Concepto"))->setAsString(concepto);
+            lines->FieldByName(QStringLiteral("Importe"))->setAsFloat(7.5);
+            lines->Post();
+        }
+        QVERIFY(accept(form));
+        const QString rowKey = list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString();
+        const QString stored = list->QueryMaster->FieldByName(QStringLiteral("Lineas"))->AsString();
+        QVERIFY2(stored.contains(QStringLiteral("Cuota")) && !stored.contains(QStringLiteral("obrenta")),
+                 qPrintable(stored));
+
+        lines->EmptyDataSet();
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        list->DataSetEdit1->Execute();
+        QCOMPARE(lines->RecordCount(), 2);
+        lines->First();
+        QCOMPARE(lines->FieldByName(QStringLiteral("Concepto"))->AsString(), QStringLiteral("Cuota"));
+        QVERIFY(accept(form));
+    }
+
+    // A signature shows the stored picture; "Eliminar" clears it and shows the place to sign.
+    void signature()
+    {
+        define(QStringLiteral("Firma"), QStringLiteral("Firma"), QStringLiteral("Firme aquí"), QString(),
+               QStringLiteral("Tab=Firma"));
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *capture = component::findComponent<QLabel>(form, u"CONTACTOSFirma");
+        auto *image = component::findComponent<QLabel>(form, u"CONTACTOSFirmaImg");
+        QVERIFY(capture && image);
+        QCOMPARE(capture->text(), QStringLiteral("Firme aquí"));
+        QCOMPARE(component::tagObject(image), capture);
+        QPushButton *clear = capture->parentWidget()->findChild<QPushButton *>();
+        QVERIFY(clear);
+        QCOMPARE(clear->text(), QStringLiteral("Eliminar"));
+        QCOMPARE(clear->x(), 320);
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QImage picture(8, 4, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "PNG"));
+        dataset::Field *field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Firma"));
+        field->setAsBytes(png);
+        QVERIFY(image->isVisibleTo(capture->parentWidget()));
+        QVERIFY(!capture->isVisibleTo(capture->parentWidget()));
+        QCOMPARE(image->pixmap().size(), QSize(8, 4));
+        clear->click();
+        QVERIFY(field->IsNull());
+        QVERIFY(capture->isVisibleTo(capture->parentWidget()));
+        QVERIFY(!image->isVisibleTo(capture->parentWidget()));
+        QVERIFY(accept(form));
+    }
+
+    void badDefinition_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<QString>("tipo");
+        QTest::addColumn<QString>("valores");
+        QTest::newRow("name taken") << "Aficion" << "Texto" << "";
+        QTest::newRow("lookup rejected") << "PaisNac" << "Texto" << "SELECT Nada FROM NOEXISTE";
+        QTest::newRow("bad packet") << "Lineas" << "Memo" << "<?xml version=\"1.0\"?><DATAPACKET";
+        QTest::newRow("width not a number") << "Lineas" << "Memo" << QString::fromLatin1(kTemplate).arg("ancho");
+    }
+
+    // A definition that cannot be built raises its error, and the definitions after it are not built.
+    void badDefinition()
+    {
+        QFETCH(QString, campo);
+        QFETCH(QString, tipo);
+        QFETCH(QString, valores);
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(), QString());
+        define(campo, tipo, campo, valores, QString());
+        define(QStringLiteral("Notas"), QStringLiteral("Memo"), QStringLiteral("Notas"), QString(), QString());
+
+        FormContactosCampos form(nullptr);
+        dataset::DataSource master;
+        QVERIFY_THROWS_EXCEPTION(std::exception,
+                                 tarvelo::forms::CreateRelatedComponents(&form, QStringLiteral("CONTACTOS"), &master));
+        QVERIFY(component::findComponent(&form, u"CONTACTOSAficion"));
+        QVERIFY(!component::findComponent(&form, u"CONTACTOSNotas"));
+    }
+
+    // No tab control, or no definition for the table: nothing is made.
+    void nothingToBuild()
+    {
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(), QString());
+        TKelDBForm bare(nullptr);
+        const int before = component::componentCount(&bare);
+        dataset::DataSource master;
+        tarvelo::forms::CreateRelatedComponents(&bare, QStringLiteral("CONTACTOS"), &master);
+        QCOMPARE(component::componentCount(&bare), before);
+
+        FormContactosCampos form(nullptr);
+        const int designed = component::componentCount(&form);
+        tarvelo::forms::CreateRelatedComponents(&form, QStringLiteral("EVENTOS"), &master);
+        QCOMPARE(component::componentCount(&form), designed);
+        QCOMPARE(form.TabControl->count(), 1);
+    }
+};
+
+QTEST_MAIN(TestGeneratedFields)
+#include "tst_generatedfields.moc"
