@@ -1,10 +1,13 @@
 #include "FormClasses.h"
 
+#include "TKelDBFormEventos.h"
 #include "TKelDBFormList.h"
 #include "TKelDBFormListActividades.h"
 #include "TKelDBFormListBinarios.h"
+#include "TKelDBFormListEventos.h"
 #include "TKelDBFormListPaises.h"
 #include "TKelDBFormListProvincias.h"
+#include "TKelDBFormListTareas.h"
 
 #include "platform/script/RuntimeClasses.h"
 
@@ -20,6 +23,10 @@ void registerFormClasses()
     script::runtimeclasses::add(&TKelDBFormListPaises::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListProvincias::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListBinarios::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListEventos::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListTareas::staticMetaObject);
+    // Named here so that the record form is linked into the program with its list.
+    setEventRecordFormFactory([](TKelDBFormList *owner) -> QWidget * { return new TKelDBFormEventos(owner); });
 }
 
 QWidget *createFormByClassName(const QString &className, QObject *owner)

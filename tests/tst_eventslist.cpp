@@ -1,0 +1,539 @@
+// The events list (planner above, grid below) and the tasks list (grid alone) on a fresh account:
+// their set-up, the planner's views and slot lengths, the done filter, the shortcut entry
+// CrearActividad, the edit round trip that reaches the cloud and rebuilds the planner, the
+// enabling of "Modificar" and "Eliminar" and the colour column.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
+#include "forms/FormClasses.h"
+#include "forms/TKelDBForm.h"
+#include "forms/TKelDBFormListEventos.h"
+#include "forms/TKelDBFormListTareas.h"
+#include "platform/cloud/TableClient.h"
+#include "platform/component/Ownership.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/DataChangeHandler.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/Planner.h"
+#include "platform/widgets/Rectangle.h"
+#include "platform/ui/ImageList.h"
+#include "platform/widgets/SpeedButton.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+using tarvelo::dataset::DataSet;
+using tarvelo::widgets::Planner;
+
+namespace {
+
+// Stands in for the event record form: the activity swatch and the buttons' modal result.
+class FormEventosPrueba : public TKelDBForm {
+public:
+    explicit FormEventosPrueba(QObject *owner) : TKelDBForm(owner)
+    {
+        setObjectName(QStringLiteral("FormEventos"));
+        RectangleActividad = new widgets::Rectangle(this);
+        RectangleActividad->setObjectName(QStringLiteral("RectangleActividad"));
+        component::ownDesignedChildren(this);
+        FormCreate(this);
+    }
+    widgets::Rectangle *RectangleActividad;
+};
+
+QWidget *makeRecordForm(TKelDBFormList *owner)
+{
+    return new FormEventosPrueba(owner);
+}
+
+} // namespace
+
+class TestEventsList : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    cloud::StorageAccount m_account;
+    QString m_user;
+    std::unique_ptr<ui::Dialogs> m_realDialogs;
+
+    template <typename List>
+    std::unique_ptr<List> openList(const char *className)
+    {
+        std::unique_ptr<QWidget> made(forms::createFormByClassName(QString::fromLatin1(className)));
+        auto *list = qobject_cast<List *>(made.get());
+        if (!list)
+            return nullptr;
+        made.release();
+        std::unique_ptr<List> owned(list);
+        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
+            return nullptr;
+        return owned;
+    }
+
+    static bool closeWith(TKelDBFormList *list, int result)
+    {
+        auto *form = static_cast<TKelDBForm *>(list->pFormEdit);
+        form->setModalResult(result);
+        return QTest::qWaitFor([&] { return !form->isVisible(); }, 2000);
+    }
+
+    cloud::CloudRow cloudRow(const QString &table, const QString &rowKey) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, table, m_user))
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                return row;
+        return {};
+    }
+
+    void setInterval(const QString &value)
+    {
+        dataset::TableObject *config = DataModuleMain->Configuracion;
+        config->First();
+        config->Edit();
+        config->FieldByName(QStringLiteral("CalendarioIntervalo"))->setAsString(value);
+        config->Post();
+    }
+
+    // A new event through the shortcut entry, saved with OK; its row key.
+    QString createEvent(TKelDBFormListEventos *list, const QString &activity, const QString &subject,
+                        const QDateTime &start)
+    {
+        list->CrearActividad(QString(), activity);
+        DataSet *buffer = list->ClientDataSetMaster;
+        buffer->FieldByName(QStringLiteral("Asunto"))->setAsString(subject);
+        buffer->FieldByName(QStringLiteral("Comienzo"))->setValue(start);
+        buffer->FieldByName(QStringLiteral("Fin"))->setValue(start.addSecs(3600));
+        const QString rowKey = buffer->FieldByName(QStringLiteral("RowKey"))->AsString();
+        if (!closeWith(list, 1))
+            return {};
+        return list->QueryMaster->Locate(QStringLiteral("Asunto"), subject)
+                   ? list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString()
+                   : QString();
+    }
+
+    static int itemIndex(const Planner *planner, const QString &title)
+    {
+        for (int i = 0; i < planner->items().size(); ++i)
+            if (planner->items().at(i).title == title)
+                return i;
+        return -1;
+    }
+
+    static QStringList plannerTitles(const Planner *planner)
+    {
+        QStringList titles;
+        for (const widgets::PlannerItem &item : planner->items())
+            titles << item.title;
+        titles.sort();
+        return titles;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        m_user = uniqueUserName(QStringLiteral("eventos"));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
+        QVERIFY(localRowCount(*m_dm, QStringLiteral("ACTIVIDADES")) > 1);
+        forms::registerFormClasses();
+        setEventRecordFormFactory(&makeRecordForm);
+        m_realDialogs = ui::setDialogs(std::make_unique<FakeDialogs>());
+    }
+
+    void cleanupTestCase()
+    {
+        setEventRecordFormFactory(nullptr);
+        ui::setDialogs(std::move(m_realDialogs));
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // Where the time line starts: two hours before now, on the hour, never before today.
+    void viewStart_data()
+    {
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QTime>("expected");
+        QTest::newRow("09:40") << QTime(9, 40) << QTime(7, 0);
+        QTest::newRow("01:15") << QTime(1, 15) << QTime(0, 0);
+        QTest::newRow("00:00") << QTime(0, 0) << QTime(0, 0);
+        QTest::newRow("23:59") << QTime(23, 59) << QTime(21, 0);
+    }
+
+    void viewStart()
+    {
+        QFETCH(QTime, now);
+        QFETCH(QTime, expected);
+        const QDate day(2026, 3, 1);
+        QCOMPARE(TKelDBFormListEventos::initialViewStart(QDateTime(day, now)), QDateTime(day, expected));
+    }
+
+    // The planner on its own: headers, batches, navigation, clicks on cells and items.
+    void planner()
+    {
+        Planner planner;
+        planner.resize(700, 500);
+        const QDate day(2026, 3, 4); // a Wednesday
+        planner.setModeStart(QDateTime(day, QTime(10, 0)));
+        QCOMPARE(planner.mode(), Planner::Mode::MultiDay);
+        QCOMPARE(planner.timeLineUnit(), 30);
+        QCOMPARE(planner.displayEnd(), 47);
+        QCOMPARE(planner.activeStart(), 16);
+        QCOMPARE(planner.activeEnd(), 40);
+        QCOMPARE(planner.positionText(0), QLocale().toString(day, QStringLiteral("d dddd, yyyy")));
+        QCOMPARE(Planner::formatDate(day, QStringLiteral("mmmm yyyy")), QLocale().toString(day, QStringLiteral("MMMM yyyy")));
+        QCOMPARE(Planner::formatDate(day, QStringLiteral("dddd d")), QLocale().toString(day, QStringLiteral("dddd d")));
+
+        // Several settings in one batch are laid out once.
+        const int before = planner.layoutCount();
+        planner.beginUpdate();
+        planner.setPositionsCount(7);
+        planner.setPositionsFormat(QStringLiteral("dddd d"));
+        planner.setTimeLineUnit(15);
+        planner.endUpdate();
+        QCOMPARE(planner.layoutCount(), before + 1);
+        QCOMPARE(planner.positionDates().size(), 7);
+        QCOMPARE(planner.positionDates().last(), day.addDays(6));
+        // A display end past the day stops at the day's last slot.
+        planner.setDisplayEnd(10000);
+        QCOMPARE(planner.visibleSlots(), 96);
+
+        // The header buttons page by the number of positions.
+        QSignalSpy navigated(&planner, &Planner::afterNavigateToDateTime);
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, planner.nextButtonRect().center());
+        QCOMPARE(navigated.size(), 1);
+        QCOMPARE(planner.modeStart().date(), day.addDays(7));
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, planner.previousButtonRect().center());
+        QCOMPARE(planner.modeStart().date(), day);
+        QCOMPARE(navigated.last().at(0).value<Planner::Direction>(), Planner::Direction::Previous);
+
+        // A click on an empty cell selects it; on an item makes it the active one.
+        planner.setViewStart(QDateTime(day, QTime(8, 0)));
+        widgets::PlannerItem item;
+        item.title = QStringLiteral("Visita");
+        item.start = QDateTime(day, QTime(9, 0));
+        item.end = QDateTime(day, QTime(10, 0));
+        item.key = QStringLiteral("00001");
+        item.color = QColor::fromRgba(0xFF112233);
+        planner.setItems({item});
+        const QRect itemRect = planner.itemRect(0);
+        QVERIFY(!itemRect.isEmpty());
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, itemRect.center());
+        QCOMPARE(planner.activeItemIndex(), 0);
+        const QPoint empty(itemRect.center().x(), itemRect.bottom() + 3 * planner.slotHeight());
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, empty);
+        QCOMPARE(planner.activeItemIndex(), -1);
+        QCOMPARE(planner.selectedStart(), planner.cellAt(empty));
+        QCOMPARE(planner.selectedEnd(), planner.selectedStart().addSecs(15 * 60));
+        QCOMPARE(planner.property("SelectedStart").toDateTime(), planner.selectedStart());
+        // The item is drawn in its own colour, as given.
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+        const QImage shot = planner.grab().toImage();
+        QCOMPARE(QColor(shot.pixel(itemRect.center().x(), itemRect.bottom() - 3)), QColor(0x11, 0x22, 0x33));
+    }
+
+    // Both lists by class name: settings, tool bar, planner, script row and data sources.
+    void listsByClassName()
+    {
+        auto events = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(events);
+        QCOMPARE(events->windowTitle(), QStringLiteral("Calendario"));
+        QCOMPARE(events->sTabla, QStringLiteral("EVENTOS"));
+        QCOMPARE(events->sClave, QStringLiteral("ID_EVENTOS"));
+        QCOMPARE(events->sSQL, QStringLiteral("SELECT * FROM Eventos\r\nORDER BY Comienzo DESC"));
+        QCOMPARE(events->sFirstID, QStringLiteral("00001"));
+        QCOMPARE(events->pDataSetToUpdate, DataModuleMain->Eventos);
+        QCOMPARE(component::tagString(events->pFormEdit), QStringLiteral("FormEventos"));
+        QCOMPARE(events->sClassName, QStringLiteral("TKelDBFormListEventos"));
+        // Field changes of the buffer reach no handler; script requests still have one.
+        QVERIFY(!events->DataSourceMaster->dataSet());
+        QVERIFY(widgets::dataChangeHandler(events->DataSourceMaster));
+        QVERIFY(!widgets::dataChangeHandler(events->BindSourceDBMaster->dataSource()));
+        QCOMPARE(events->BindSourceDBMaster->dataSet(), events->ClientDataSetMaster);
+
+        QStringList columns;
+        for (widgets::DataGridColumn *column : events->wwDataGrid->columns())
+            columns << column->fieldName() + QLatin1Char('|') + column->title() + QLatin1Char('|')
+                           + (column->isVisible() ? QString::number(column->width()) : QStringLiteral("-"));
+        QCOMPARE(columns.mid(0, 13),
+                 (QStringList{"ID_EVENTOS|Evento|70", "ID_ACTIVIDADES|Color|100", "Actividad|Actividad|120",
+                              "Comienzo|Fecha|90", "Comienzo|Inicio|50", "Fin|Fin|50", "Asunto|Asunto|200",
+                              "ID_CONTACTOS|Id.|50", "Nombre|Nombre|200", "Mensaje|Mensaje|-",
+                              "Recurrencia|Recurrencia|-", "Recurso|Recurso|-", "Realizado|Realizado|63"}));
+
+        for (const char *hidden : {"SpeedButton6", "SpeedButton9", "Image1", "SpeedButtonExportar",
+                                   "SpeedButtonFiltrar", "SpeedButtonConfigurar"})
+            QVERIFY2(events->ToolBarNav->findChild<QWidget *>(QString::fromLatin1(hidden))->isHidden(), hidden);
+        QVERIFY(!events->SpeedButtonDia->isHidden());
+        QVERIFY(events->SpeedButtonDia->isChecked());
+        QCOMPARE(events->ComboBoxFiltrar->currentText(), QStringLiteral("Ver todos"));
+
+        Planner *planner = events->TMSFNCPlanner;
+        QCOMPARE(planner->mode(), Planner::Mode::MultiDay);
+        QCOMPARE(planner->positionsCount(), 1);
+        QCOMPARE(planner->positionsFormat(), QStringLiteral("d dddd, yyyy"));
+        QVERIFY(planner->resources().isEmpty());
+        QVERIFY(planner->showPreviousButton() && planner->showNextButton());
+        QCOMPARE(planner->modeStart().date(), QDate::currentDate());
+        QCOMPARE(planner->viewStart(), TKelDBFormListEventos::initialViewStart(QDateTime::currentDateTime()));
+        QVERIFY(events->TMSFNCPlannerDatabaseAdapter->isActive());
+        const QList<QObject *> owned = component::components(events.get());
+        for (QObject *component : std::initializer_list<QObject *>{planner, events->Splitter, events->ComboBoxFiltrar,
+                                                                   events->SpeedButtonDia, events->PopupMenuPlanner})
+            QVERIFY2(owned.contains(component), qPrintable(component->objectName()));
+
+        auto tasks = openList<TKelDBFormListTareas>("TKelDBFormListTareas");
+        QVERIFY(tasks);
+        QCOMPARE(tasks->windowTitle(), QStringLiteral("Tareas y eventos"));
+        QCOMPARE(tasks->sTabla, QStringLiteral("EVENTOS"));
+        // The tasks list runs the events list's script row.
+        QCOMPARE(tasks->sClassName, QStringLiteral("TKelDBFormListEventos"));
+        for (QWidget *hidden : std::initializer_list<QWidget *>{tasks->TMSFNCPlanner, tasks->Splitter, tasks->SpeedButtonDia,
+                                                                tasks->SpeedButtonSemana, tasks->SpeedButtonMes, tasks->Image3})
+            QVERIFY(hidden->isHidden());
+        QVERIFY(!tasks->wwDataGrid->isHidden());
+        QVERIFY(tasks->wwDataGrid->parentWidget() != tasks->Splitter);
+        QVERIFY(!tasks->ComboBoxFiltrar->isHidden());
+    }
+
+    // The slot length from CONFIGURACION: above 0 it sets the unit and a display end of 10000.
+    void slotLengthFromSettings_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("unit");
+        QTest::addColumn<int>("displayEnd");
+        QTest::newRow("15") << "15" << 15 << 10000;
+        QTest::newRow("0") << "0" << 30 << 47;
+        QTest::newRow("empty") << "" << 30 << 47;
+        QTest::newRow("negative") << "-5" << 30 << 47;
+    }
+
+    void slotLengthFromSettings()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, unit);
+        QFETCH(int, displayEnd);
+        setInterval(value);
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        setInterval(QString());
+        QVERIFY(list);
+        QCOMPARE(list->TMSFNCPlanner->timeLineUnit(), unit);
+        QCOMPARE(list->TMSFNCPlanner->displayEnd(), displayEnd);
+    }
+
+    // The view buttons and the slot menu, which the month view ignores.
+    void viewsAndSlotMenu()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        Planner *planner = list->TMSFNCPlanner;
+        const QDateTime fiveToday(QDate::currentDate(), QTime(5, 0));
+
+        int layouts = planner->layoutCount();
+        QTest::mouseClick(list->SpeedButtonSemana, Qt::LeftButton);
+        QCOMPARE(planner->layoutCount(), layouts + 1);
+        QCOMPARE(planner->mode(), Planner::Mode::MultiDay);
+        QCOMPARE(planner->positionsCount(), 7);
+        QCOMPARE(planner->positionsFormat(), QStringLiteral("dddd d"));
+        QCOMPARE(planner->viewStart(), fiveToday);
+        QVERIFY(list->SpeedButtonSemana->isChecked() && !list->SpeedButtonDia->isChecked());
+
+        QAction *quarter = list->PopupMenuPlanner->findChild<QAction *>(QStringLiteral("MenuItem4"));
+        QVERIFY(quarter);
+        QCOMPARE(quarter->text(), QStringLiteral("15 minutos"));
+        quarter->trigger();
+        QCOMPARE(planner->timeLineUnit(), 15);
+        QCOMPARE(planner->displayEnd(), 10000);
+
+        planner->setViewStart(QDateTime(QDate::currentDate(), QTime(11, 0)));
+        QTest::mouseClick(list->SpeedButtonMes, Qt::LeftButton);
+        QCOMPARE(planner->mode(), Planner::Mode::MultiMonth);
+        QCOMPARE(planner->positionsCount(), 1);
+        QCOMPARE(planner->positionsFormat(), QStringLiteral("mmmm yyyy"));
+        QCOMPARE(planner->viewStart(), QDateTime(QDate::currentDate(), QTime(11, 0)));
+        list->PopupMenuPlanner->findChild<QAction *>(QStringLiteral("MenuItem7"))->trigger();
+        QCOMPARE(planner->timeLineUnit(), 15);
+
+        QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
+        QCOMPARE(planner->positionsCount(), 1);
+        QCOMPARE(planner->positionsFormat(), QStringLiteral("d dddd, yyyy"));
+        QCOMPARE(planner->viewStart(), fiveToday);
+        list->PopupMenuPlanner->findChild<QAction *>(QStringLiteral("MenuItem7"))->trigger();
+        QCOMPARE(planner->timeLineUnit(), 60);
+    }
+
+    // A shortcut's event, saved, modified, filtered and deleted: each step reaches the cloud,
+    // then the list, and the planner follows.
+    void roundTripFilterAndActions()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        TDataModuleMain *dm = DataModuleMain;
+        // An activity and a contact to find.
+        dataset::TableObject *activities = dm->Actividades;
+        activities->First();
+        const QString activity = activities->FieldByName(QStringLiteral("Nombre"))->AsString();
+        const double activityKey = activities->FieldByName(QStringLiteral("ID_ACTIVIDADES"))->AsFloat();
+        QVERIFY(!activity.isEmpty());
+        dataset::TableObject *contacts = dm->Contactos;
+        contacts->Append();
+        contacts->FieldByName(QStringLiteral("PartitionKey"))->setAsString(dm->sPartitionKey);
+        contacts->FieldByName(QStringLiteral("RowKey"))->setAsString(dm->GenRowOrderedDesc());
+        contacts->FieldByName(QStringLiteral("ID_CONTACTOS"))->setAsString(QStringLiteral("00042"));
+        contacts->FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Ana Ruiz"));
+        contacts->Post();
+
+        // Letter case does not matter; the stored names are used.
+        list->CrearActividad(QStringLiteral("ana ruiz"), activity.toUpper());
+        auto *form = static_cast<FormEventosPrueba *>(list->pFormEdit);
+        QVERIFY(form->isVisible());
+        DataSet *buffer = list->ClientDataSetMaster;
+        QCOMPARE(buffer->FieldByName(QStringLiteral("ID_ACTIVIDADES"))->AsFloat(), activityKey);
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Actividad"))->AsString(), activity);
+        QCOMPARE(buffer->FieldByName(QStringLiteral("ID_CONTACTOS"))->AsString(), QStringLiteral("00042"));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("Ana Ruiz"));
+        QCOMPARE(form->RectangleActividad->fillColor().rgba(), QRgb(quint32(qint64(activityKey) & 0xFFFFFFFF)));
+        QVERIFY(closeWith(list.get(), 2));
+
+        // Unknown names leave the fields as the insert left them.
+        list->CrearActividad(QStringLiteral("Nadie"), QStringLiteral("Ninguna"));
+        QVERIFY(buffer->FieldByName(QStringLiteral("Actividad"))->AsString().isEmpty());
+        QVERIFY(buffer->FieldByName(QStringLiteral("ID_CONTACTOS"))->AsString().isEmpty());
+        QVERIFY(closeWith(list.get(), 2));
+        QCOMPARE(list->QueryMaster->RecordCount(), 0);
+
+        const QDateTime today(QDate::currentDate(), QTime(9, 0));
+        const QString first = createEvent(list.get(), activity, QStringLiteral("Primera"), today);
+        QVERIFY(!first.isEmpty());
+        const QString second = createEvent(list.get(), activity, QStringLiteral("Segunda"), today.addSecs(7200));
+        QVERIFY(!second.isEmpty());
+        QCOMPARE(cloudRow(QStringLiteral("EVENTOS"), first).value(QStringLiteral("Asunto")), QStringLiteral("Primera"));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("ID_EVENTOS"))->AsString().isEmpty(), false);
+        Planner *planner = list->TMSFNCPlanner;
+        QCOMPARE(plannerTitles(planner), (QStringList{"Primera", "Segunda"}));
+        QCOMPARE(planner->items().first().color.rgba(), QRgb(quint32(qint64(activityKey) & 0xFFFFFFFF)));
+
+        // The first one done, through "Modificar" on the planner's item.
+        planner->setActiveItem(itemIndex(planner, QStringLiteral("Primera")));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString(), first);
+        list->DataSetEdit1->Execute();
+        QCOMPARE(component::tag(list.get()), 2);
+        buffer->FieldByName(QStringLiteral("Realizado"))->setAsBoolean(true);
+        QVERIFY(closeWith(list.get(), 1));
+        QCOMPARE(cloudRow(QStringLiteral("EVENTOS"), first).value(QStringLiteral("Realizado")), QStringLiteral("true"));
+        for (const widgets::PlannerItem &item : planner->items())
+            QCOMPARE(item.userFlag, item.title == QLatin1String("Primera"));
+
+        // The done filter: grid and planner alike; "Ver todos" drops a filter-panel filter too.
+        list->ComboBoxFiltrar->setCurrentIndex(1);
+        list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
+        QCOMPARE(list->QueryMaster->RecordCount(), 1);
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Asunto"))->AsString(), QStringLiteral("Segunda"));
+        QCOMPARE(plannerTitles(planner), QStringList{"Segunda"});
+        list->ComboBoxFiltrar->setCurrentIndex(2);
+        list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
+        QCOMPARE(plannerTitles(planner), QStringList{"Primera"});
+        list->QueryMaster->setFilter(QStringLiteral("Asunto = 'Nada'"));
+        list->QueryMaster->setFiltered(true);
+        list->ComboBoxFiltrar->setCurrentIndex(0);
+        list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
+        QVERIFY(!list->QueryMaster->Filtered());
+        QCOMPARE(list->QueryMaster->RecordCount(), 2);
+        QCOMPARE(plannerTitles(planner), (QStringList{"Primera", "Segunda"}));
+
+        // Out of the grid, "Modificar" and "Eliminar" follow the planner's active item; the
+        // active item also moves the list's current row.
+        list->TMSFNCPlanner->setFocus();
+        planner->setActiveItem(-1);
+        list->ActionList1->UpdateActions();
+        QVERIFY(!list->DataSetEdit1->isEnabled());
+        QVERIFY(!list->DataSetDelete1->isEnabled());
+        planner->setActiveItem(itemIndex(planner, QStringLiteral("Segunda")));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString(), second);
+        list->ActionList1->UpdateActions();
+        QVERIFY(list->DataSetEdit1->isEnabled());
+        QVERIFY(list->DataSetDelete1->isEnabled());
+
+        // A double click on the item edits it; on an empty cell it starts a new event.
+        list->TMSFNCPlannerDblClick(planner);
+        QCOMPARE(component::tag(list.get()), 2);
+        QCOMPARE(buffer->FieldByName(QStringLiteral("RowKey"))->AsString(), second);
+        QVERIFY(closeWith(list.get(), 2));
+        planner->setActiveItem(-1);
+        list->TMSFNCPlannerDblClick(planner);
+        QCOMPARE(component::tag(list.get()), 1);
+        QVERIFY(closeWith(list.get(), 2));
+
+        // The colour column: a bar in the activity colour, no number.
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(900, 600);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        list->Splitter->setSizes({200, 300});
+        QTest::qWait(50);
+        widgets::DataGrid *grid = list->wwDataGrid;
+        // With the focus in the grid they follow the rows, whatever the planner says.
+        QVERIFY(QTest::qWaitForWindowActive(list.get()));
+        grid->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return grid->hasFocus(); }, 2000));
+        planner->setActiveItem(-1);
+        list->ActionList1->UpdateActions();
+        QVERIFY(list->DataSetEdit1->isEnabled());
+        QVERIFY(list->DataSetDelete1->isEnabled());
+        list->bEnabledActions = false;
+        list->ActionList1->UpdateActions();
+        QVERIFY(!list->DataSetEdit1->isEnabled());
+        list->bEnabledActions = true;
+        const QModelIndex cell = grid->model()->index(0, 1);
+        const QRect rect = grid->visualRect(cell);
+        const QImage shot = grid->viewport()->grab().toImage();
+        QCOMPARE(shot.pixel(rect.center()), QRgb(quint32(qint64(activityKey) & 0xFFFFFFFF)) | 0xFF000000u);
+        list->hide();
+
+        // "Eliminar": soft-deleted in the cloud, gone from the list and the planner.
+        planner->setActiveItem(itemIndex(planner, QStringLiteral("Segunda")));
+        list->DataSetDelete1->Execute();
+        QCOMPARE(component::tag(list.get()), 3);
+        QVERIFY(closeWith(list.get(), 1));
+        QCOMPARE(cloudRow(QStringLiteral("EVENTOS"), second).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        QCOMPARE(plannerTitles(planner), QStringList{"Primera"});
+
+        // A new list pulls the events the cloud now holds.
+        auto tasks = openList<TKelDBFormListTareas>("TKelDBFormListTareas");
+        QVERIFY(tasks);
+        QCOMPARE(tasks->QueryMaster->RecordCount(), 1);
+        // Its hidden planner has no active item: without the grid's focus nothing is editable.
+        tasks->ActionList1->UpdateActions();
+        QVERIFY(!tasks->DataSetEdit1->isEnabled());
+        QVERIFY(!tasks->DataSetDelete1->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestEventsList)
+#include "tst_eventslist.moc"
