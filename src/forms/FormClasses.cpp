@@ -4,6 +4,7 @@
 #include "TKelDBFormList.h"
 #include "TKelDBFormListActividades.h"
 #include "TKelDBFormListBinarios.h"
+#include "TKelDBFormListContactos.h"
 #include "TKelDBFormListEventos.h"
 #include "TKelDBFormListPaises.h"
 #include "TKelDBFormListProvincias.h"
@@ -23,6 +24,7 @@ void registerFormClasses()
     script::runtimeclasses::add(&TKelDBFormListPaises::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListProvincias::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListBinarios::staticMetaObject);
+    script::runtimeclasses::add(&TKelDBFormListContactos::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListEventos::staticMetaObject);
     script::runtimeclasses::add(&TKelDBFormListTareas::staticMetaObject);
     // Named here so that the record form is linked into the program with its list.

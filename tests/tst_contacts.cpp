@@ -1,0 +1,471 @@
+// The contacts list and the contact record form on a fresh account against the cloud emulator:
+// the list the main window creates by class name, a new contact's defaults and "Guardar" (its
+// code, the form kept open, the documents tab then allowed), modify and delete reaching the
+// cloud, the pending and done events lists filtered to the contact, the map link and the address
+// it opens, and the province list filtered to the chosen country.
+
+#include "support/AccountFixture.h"
+#include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+
+#include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
+#include "forms/FormClasses.h"
+#include "forms/TKelDBFormContactos.h"
+#include "forms/TKelDBFormEventos.h"
+#include "forms/TKelDBFormListBinarios.h"
+#include "forms/TKelDBFormListContactos.h"
+#include "forms/TKelDBFormListEventos.h"
+#include "platform/component/Ownership.h"
+#include "platform/component/Tags.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
+#include "platform/widgets/CustomEdit.h"
+#include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/DateEdit.h"
+#include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/Memo.h"
+#include "platform/ui/ImageList.h"
+#include "platform/widgets/TabControl.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace tarvelo;
+using namespace tarvelo::test;
+using tarvelo::dataset::DataSet;
+
+// Stands in for the desktop's browser: records the addresses it is asked to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestContacts : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_folder;
+    DataModulePtr m_dm;
+    cloud::StorageAccount m_account;
+    QString m_user;
+    FakeDialogs *m_dialogs = nullptr;
+    std::unique_ptr<ui::Dialogs> m_realDialogs;
+    UrlCatcher m_urls;
+
+    std::unique_ptr<TKelDBFormListContactos> openList()
+    {
+        std::unique_ptr<QWidget> made(forms::createFormByClassName(QStringLiteral("TKelDBFormListContactos")));
+        auto *list = qobject_cast<TKelDBFormListContactos *>(made.get());
+        if (!list)
+            return nullptr;
+        made.release();
+        std::unique_ptr<TKelDBFormListContactos> owned(list);
+        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
+            return nullptr;
+        return owned;
+    }
+
+    // Runs the action and waits until the record form is active and its after-show step ran.
+    static TKelDBFormContactos *start(TKelDBFormListContactos *list, forms::FormAction *action)
+    {
+        TKelDBFormContactos *form = list->formContactos();
+        action->Execute();
+        if (!QTest::qWaitForWindowActive(form))
+            return nullptr;
+        if (!QTest::qWaitFor([&] { return !form->TimerAfterShow->isEnabled() && !form->TimerForceParent->isEnabled(); },
+                             10000))
+            return nullptr;
+        return form;
+    }
+
+    static bool press(QWidget *form, QPushButton *button)
+    {
+        QTest::mouseClick(button, Qt::LeftButton);
+        return QTest::qWaitFor([&] { return !form->isVisible(); }, 5000);
+    }
+
+    static QString text(const DataSet *set, const char *field)
+    {
+        return set->FieldByName(QString::fromLatin1(field))->AsString();
+    }
+
+    static void type(widgets::CustomEdit *edit, const QString &value)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        edit->insert(value);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
+    cloud::CloudRow cloudRow(const QString &table, const QString &rowKey) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, table, m_user))
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                return row;
+        return {};
+    }
+
+    void addLocalRow(dataset::TableObject *table, const QList<std::pair<QString, QVariant>> &values)
+    {
+        table->Append();
+        table->FieldByName(QStringLiteral("PartitionKey"))->setAsString(m_dm->sPartitionKey);
+        table->FieldByName(QStringLiteral("RowKey"))->setAsString(m_dm->GenRowOrderedDesc());
+        for (const auto &[field, value] : values) {
+            if (value.typeId() == QMetaType::Bool)
+                table->FieldByName(field)->setAsBoolean(value.toBool());
+            else
+                table->FieldByName(field)->setAsString(value.toString());
+        }
+        table->Post();
+    }
+
+    // The row in the cloud too, where a later update of it must find it.
+    void addRow(dataset::TableObject *table, const QString &cloudTable, const QList<std::pair<QString, QVariant>> &values)
+    {
+        addLocalRow(table, values);
+        QVERIFY(m_dm->SaveEntities(table, cloudTable, QStringLiteral("INSERT")));
+    }
+
+    static QStringList column(DataSet *set, const char *field)
+    {
+        QStringList values;
+        for (set->First(); !set->Eof(); set->Next())
+            values << text(set, field);
+        return values;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        m_account = account;
+        m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
+        m_user = uniqueUserName(QStringLiteral("contactos"));
+        QVERIFY(loginToNewAccount(*m_dm, m_user));
+        forms::registerFormClasses();
+        auto fake = std::make_unique<FakeDialogs>();
+        m_dialogs = fake.get();
+        m_realDialogs = ui::setDialogs(std::move(fake));
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        ui::setDialogs(std::move(m_realDialogs));
+        DataModuleMain = nullptr;
+        m_dm.reset();
+    }
+
+    // The list made by class name: its settings, designed columns and record form.
+    void design()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        QCOMPARE(list->windowTitle(), QStringLiteral("Contactos"));
+        QCOMPARE(list->sTabla, QStringLiteral("CONTACTOS"));
+        QCOMPARE(list->sClave, QStringLiteral("ID_CONTACTOS"));
+        QCOMPARE(list->sFirstID, QStringLiteral("000001"));
+        QCOMPARE(list->pDataSetToUpdate, m_dm->Contactos);
+        TKelDBFormContactos *form = list->formContactos();
+        QVERIFY(form);
+        QCOMPARE(component::ownerOf(form), list.get());
+        QCOMPARE(component::tagString(form), QStringLiteral("FormContactos"));
+        const QStringList fields{"ID_CONTACTOS", "Nombre", "Telefono", "Movil", "Fax", "Email", "Contacto",
+                                 "Conyuge", "Web", "Cargo", "Direccion", "CodigoPostal", "Ciudad", "Pais",
+                                 "Provincia", "Cumple", "NIF", "NumeroCuenta", "Observaciones", "Valor"};
+        for (int i = 0; i < fields.size(); ++i)
+            QCOMPARE(list->wwDataGrid->column(i)->fieldName(), fields.at(i));
+        QCOMPARE(list->wwDataGrid->column(0)->title(), QStringLiteral("Código"));
+        QCOMPARE(list->wwDataGrid->column(11)->title(), QStringLiteral("CP"));
+        for (const char *name : {"wwEditCodigo", "DBEditNombre", "ComboBoxPais", "ComboBoxProvincia", "DateEditFecha",
+                                 "MemoObservaciones", "TabControl", "TabItemMapa", "TabItemDocumentos",
+                                 "ButtonGuardar", "ButtonAceptar", "ButtonCancel", "TimerForceParent"})
+            QVERIFY2(component::findComponent(form, QString::fromLatin1(name)), name);
+        QCOMPARE(form->TabControl->count(), 5);
+        QCOMPARE(form->TabControl->tabText(0), QStringLiteral("Eventos pendientes"));
+        QCOMPARE(form->TabControl->tabText(4), QStringLiteral("Documentos"));
+        QVERIFY(!form->pFormListEventosPendientes && !form->pFormListBinarios && !form->WebBrowser);
+    }
+
+    // A new contact: country from CONFIGURACION, birthday 1 January 2000, the documents tab
+    // refused; "Guardar" gives it the first code and keeps the form open in update mode, and the
+    // documents tab then opens for it. Modify and delete reach the cloud and the list.
+    void newSaveModifyDelete()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        QCOMPARE(list->QueryMaster->RecordCount(), 0);
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        DataSet *buffer = list->ClientDataSetMaster;
+        QCOMPARE(text(buffer, "Pais"), text(m_dm->Configuracion, "Pais"));
+        QVERIFY(!text(buffer, "Pais").isEmpty());
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(), QDate(2000, 1, 1));
+        QCOMPARE(form->DateEditFecha->date(), QDate(2000, 1, 1));
+        QCOMPARE(QApplication::focusWidget(), form->wwEditCodigo);
+
+        // The embedded lists: owned by the form, in their tabs, the events lists' record forms
+        // hanging from the contact form.
+        for (TKelDBFormList *embedded : std::initializer_list<TKelDBFormList *>{
+                 form->pFormListEventosPendientes, form->pFormListEventosRealizados, form->pFormListBinarios}) {
+            QVERIFY(embedded);
+            QCOMPARE(component::ownerOf(embedded), form);
+            QCOMPARE(embedded->FormStyle(), TKelDBFormList::FormStyleKind::Normal);
+            QVERIFY(form->isAncestorOf(embedded->PanelContainer));
+        }
+        QVERIFY(form->TabItemEventosPendientes->isAncestorOf(form->pFormListEventosPendientes->wwDataGrid));
+        QVERIFY(form->pFormListEventosPendientes->wwDataGrid->isVisibleTo(form->TabItemEventosPendientes));
+        QCOMPARE(form->pFormListEventosPendientes->pFormEdit->parentWidget(), form);
+        QCOMPARE(form->pFormListEventosRealizados->pFormEdit->parentWidget(), form);
+
+        const int shown = m_dialogs->texts().size();
+        m_dialogs->answer(ui::ModalResult::Ok);
+        form->TabControl->setCurrentWidget(form->TabItemDocumentos);
+        QCOMPARE(form->TabControl->currentIndex(), 0);
+        QCOMPARE(m_dialogs->texts().size(), shown + 1);
+        QCOMPARE(m_dialogs->texts().last(), QStringLiteral("Debe guardar para poder acceder a documentos"));
+
+        type(form->DBEditNombre, QStringLiteral("Ana Prueba"));
+        type(form->DBEditCiudad, QStringLiteral("Lugo"));
+        QTest::mouseClick(form->ButtonGuardar, Qt::LeftButton);
+        QTest::qWait(250); // the modal-result poll must not close the form
+        QVERIFY(form->isVisible());
+        QCOMPARE(component::tag(form), 2);
+        QCOMPARE(component::tag(list.get()), 2);
+        QCOMPARE(buffer->State(), DataSet::DataSetState::Edit);
+        QVERIFY(!list->PanelContainer->isEnabled());
+        const QString id = text(buffer, "ID_CONTACTOS");
+        const QString rowKey = text(buffer, "RowKey");
+        QCOMPARE(id, QStringLiteral("000001"));
+        QVERIFY(!rowKey.isEmpty());
+        QCOMPARE(list->QueryMaster->RecordCount(), 1);
+        const cloud::CloudRow saved = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        QCOMPARE(saved.value(QStringLiteral("Nombre")), QStringLiteral("Ana Prueba"));
+        QCOMPARE(saved.value(QStringLiteral("Ciudad")), QStringLiteral("Lugo"));
+
+        // Documents of this contact, of an event with the same key and of another contact.
+        addLocalRow(m_dm->Binarios, {{QStringLiteral("ID_BINARIOS"), QStringLiteral("000001")},
+                                     {QStringLiteral("Nombre"), QStringLiteral("suyo.txt")},
+                                     {QStringLiteral("ID_TABLA"), QStringLiteral("CONTACTOS")},
+                                     {QStringLiteral("ID_CLAVE"), id}});
+        addLocalRow(m_dm->Binarios, {{QStringLiteral("ID_BINARIOS"), QStringLiteral("000002")},
+                                     {QStringLiteral("ID_TABLA"), QStringLiteral("EVENTOS")},
+                                     {QStringLiteral("ID_CLAVE"), id}});
+        addLocalRow(m_dm->Binarios, {{QStringLiteral("ID_BINARIOS"), QStringLiteral("000003")},
+                                     {QStringLiteral("ID_TABLA"), QStringLiteral("CONTACTOS")},
+                                     {QStringLiteral("ID_CLAVE"), QStringLiteral("000999")}});
+        TKelDBFormListBinarios *docs = form->pFormListBinarios;
+        form->TabControl->setCurrentWidget(form->TabItemDocumentos);
+        QCOMPARE(form->TabControl->currentWidget(), form->TabItemDocumentos);
+        QCOMPARE(form->pFormListBinarios, docs);
+        QCOMPARE(column(docs->QueryMaster, "Nombre"), QStringList{QStringLiteral("suyo.txt")});
+        QCOMPARE(docs->sTablaRef, QStringLiteral("CONTACTOS"));
+        QCOMPARE(docs->sClaveRef, id);
+        form->TabControl->setCurrentIndex(0);
+        QVERIFY(press(form, form->ButtonAceptar));
+
+        // Modify.
+        form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Ana Prueba"));
+        type(form->DBEditNombre, QStringLiteral("Ana María"));
+        QVERIFY(press(form, form->ButtonAceptar));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Ana María"));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Nombre")),
+                 QStringLiteral("Ana María"));
+
+        // A second new contact gets the next code.
+        form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        type(form->DBEditNombre, QStringLiteral("Bruno"));
+        QVERIFY(press(form, form->ButtonAceptar));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("Nombre"), QStringLiteral("Bruno")));
+        QCOMPARE(text(list->QueryMaster, "ID_CONTACTOS"), QStringLiteral("000002"));
+
+        // Delete: read-only view without "Guardar"; accepted, the row goes.
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        form = start(list.get(), list->DataSetDelete1);
+        QVERIFY(form);
+        QVERIFY(!form->ButtonGuardar->isEnabled());
+        QVERIFY(QApplication::focusWidget() != form->wwEditCodigo);
+        QVERIFY(press(form, form->ButtonAceptar));
+        QVERIFY(!list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        QCOMPARE(list->QueryMaster->RecordCount(), 1);
+    }
+
+    // The pending list shows the contact's events not done (false or never set), the done list
+    // those done; events of other contacts in neither. Each showing filters anew.
+    void eventsOfTheContact()
+    {
+        addLocalRow(m_dm->Contactos, {{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000050")},
+                                      {QStringLiteral("Nombre"), QStringLiteral("Con eventos")}});
+        addLocalRow(m_dm->Contactos, {{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000051")},
+                                      {QStringLiteral("Nombre"), QStringLiteral("Otro")}});
+        const QString c50 = QStringLiteral("000050");
+        addLocalRow(m_dm->Eventos, {{QStringLiteral("ID_EVENTOS"), QStringLiteral("00101")},
+                                    {QStringLiteral("ID_CONTACTOS"), c50}, {QStringLiteral("Asunto"), QStringLiteral("sin marcar")}});
+        addRow(m_dm->Eventos, QStringLiteral("EVENTOS"), {{QStringLiteral("ID_EVENTOS"), QStringLiteral("00102")},
+                                    {QStringLiteral("ID_CONTACTOS"), c50}, {QStringLiteral("Asunto"), QStringLiteral("pendiente")},
+                                    {QStringLiteral("Realizado"), false}});
+        addLocalRow(m_dm->Eventos, {{QStringLiteral("ID_EVENTOS"), QStringLiteral("00103")},
+                                    {QStringLiteral("ID_CONTACTOS"), c50}, {QStringLiteral("Asunto"), QStringLiteral("hecho")},
+                                    {QStringLiteral("Realizado"), true}});
+        addLocalRow(m_dm->Eventos, {{QStringLiteral("ID_EVENTOS"), QStringLiteral("00104")},
+                                    {QStringLiteral("ID_CONTACTOS"), QStringLiteral("000051")},
+                                    {QStringLiteral("Asunto"), QStringLiteral("ajeno")}});
+
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), c50));
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QStringList pending = column(form->pFormListEventosPendientes->QueryMaster, "Asunto");
+        pending.sort();
+        QCOMPARE(pending, (QStringList{QStringLiteral("pendiente"), QStringLiteral("sin marcar")}));
+        QCOMPARE(column(form->pFormListEventosRealizados->QueryMaster, "Asunto"), QStringList{QStringLiteral("hecho")});
+        TKelDBFormListEventos *kept = form->pFormListEventosPendientes;
+
+        // A double click on an embedded event opens its record form, hanging from the contact
+        // form, for update; saving writes through the embedded list.
+        QVERIFY(kept->QueryMaster->Locate(QStringLiteral("Asunto"), QStringLiteral("pendiente")));
+        const QString eventKey = text(kept->QueryMaster, "RowKey");
+        kept->wwDataGrid->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return kept->wwDataGrid->hasFocus(); }, 2000));
+        kept->wwDataGridDblClick(kept->wwDataGrid, 0);
+        auto *eventForm = qobject_cast<TKelDBFormEventos *>(kept->pFormEdit);
+        QVERIFY(eventForm);
+        QVERIFY(QTest::qWaitForWindowActive(eventForm));
+        QCOMPARE(eventForm->parentWidget(), form);
+        QCOMPARE(component::tag(eventForm), 2);
+        QCOMPARE(eventForm->wwEditAsunto->text(), QStringLiteral("pendiente"));
+        eventForm->activateWindow();
+        eventForm->wwEditAsunto->setFocus();
+        QVERIFY(QTest::qWaitFor([&] { return eventForm->wwEditAsunto->hasFocus(); }, 2000));
+        type(eventForm->wwEditAsunto, QStringLiteral("revisado"));
+        QVERIFY(press(eventForm, eventForm->ButtonAceptar));
+        QVERIFY(kept->QueryMaster->Locate(QStringLiteral("RowKey"), eventKey));
+        QCOMPARE(text(kept->QueryMaster, "Asunto"), QStringLiteral("revisado"));
+        QCOMPARE(cloudRow(QStringLiteral("EVENTOS"), eventKey).value(QStringLiteral("Asunto")), QStringLiteral("revisado"));
+        QVERIFY(form->isVisible());
+        QVERIFY(press(form, form->ButtonCancel));
+
+        // Another contact: the same lists, filtered to it.
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000051")));
+        form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QCOMPARE(form->pFormListEventosPendientes, kept);
+        QCOMPARE(column(form->pFormListEventosPendientes->QueryMaster, "Asunto"), QStringList{QStringLiteral("ajeno")});
+        QCOMPARE(form->pFormListEventosRealizados->QueryMaster->RecordCount(), 0);
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // The map address: three URL-encoded parts joined by two plain commas; empty parts stay empty.
+    void mapAddress_data()
+    {
+        QTest::addColumn<QString>("direccion");
+        QTest::addColumn<QString>("cp");
+        QTest::addColumn<QString>("ciudad");
+        QTest::addColumn<QString>("query");
+        QTest::newRow("plain") << "Rua Nova 3" << "27001" << "Lugo" << "q=Rua%20Nova%203,27001,Lugo";
+        QTest::newRow("commas, accents and symbols")
+            << "Calle Mayor, 5 & 7" << "28013" << "A Coruña" << "q=Calle%20Mayor%2C%205%20%26%207,28013,A%20Coru%C3%B1a";
+        QTest::newRow("empty") << "" << "" << "" << "q=,,";
+        QTest::newRow("city only") << "" << "" << "Vigo" << "q=,,Vigo";
+    }
+
+    void mapAddress()
+    {
+        QFETCH(QString, direccion);
+        QFETCH(QString, cp);
+        QFETCH(QString, ciudad);
+        QFETCH(QString, query);
+        const QUrl url = TKelDBFormContactos::mapAddress(direccion, cp, ciudad);
+        QCOMPARE(url.scheme(), QStringLiteral("https"));
+        QCOMPARE(url.path(), QStringLiteral("/"));
+        QCOMPARE(url.query(QUrl::FullyEncoded), query);
+    }
+
+    // The service comes from the setting; a visit of "Mapa" opens the contact's map and puts a
+    // new link in the tab, replacing the last one; the close frees it.
+    void mapTab()
+    {
+        qputenv("TARVELO_MAP_URL", "https://mapas.example.org");
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000050")));
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        type(form->DBEditDireccion, QStringLiteral("Rúa do Príncipe, 1"));
+        type(form->DBEditCodigoPostal, QStringLiteral("36202"));
+        type(form->DBEditCiudad, QStringLiteral("Vigo"));
+        m_urls.opened.clear();
+        form->TabControl->setCurrentWidget(form->TabItemMapa);
+        QCOMPARE(m_urls.opened.size(), 1);
+        const QUrl url = m_urls.opened.first();
+        QCOMPARE(url.host(), QStringLiteral("mapas.example.org"));
+        QCOMPARE(url.query(QUrl::FullyEncoded), QStringLiteral("q=R%C3%BAa%20do%20Pr%C3%ADncipe%2C%201,36202,Vigo"));
+        QPointer<QLabel> first = form->WebBrowser;
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), form->TabItemMapa);
+        QCOMPARE(first->property("url").toUrl(), url);
+
+        form->TabControl->setCurrentIndex(0);
+        form->TabControl->setCurrentWidget(form->TabItemMapa);
+        QCOMPARE(m_urls.opened.size(), 2);
+        QVERIFY(!first);
+        QPointer<QLabel> second = form->WebBrowser;
+        QVERIFY(second);
+        QVERIFY(press(form, form->ButtonCancel));
+        QVERIFY(!second);
+        QVERIFY(!form->WebBrowser);
+        qunsetenv("TARVELO_MAP_URL");
+        QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));
+    }
+
+    // The province list shows the provinces of the country last positioned in the country combo,
+    // and another country then shows its own; the shared table is not left filtered.
+    void provincesOfTheCountry()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        dataset::TableObject *paises = m_dm->Paises;
+        dataset::TableObject *provincias = m_dm->Provincias;
+        const int all = provincias->RecordCount();
+        // Spain has its provinces in the template; Germany none.
+        for (const QString &country : {QStringLiteral("724"), QStringLiteral("276")}) {
+            QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), country));
+            form->ComboBoxProvincia->dropDown();
+            const QStringList keys = column(provincias, "ID_PAISES");
+            for (const QString &key : keys)
+                QCOMPARE(key, country);
+            QCOMPARE(keys.size() > 40, country == QStringLiteral("724"));
+            form->ComboBoxProvincia->closeUp();
+            QCOMPARE(provincias->RecordCount(), all);
+        }
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+};
+
+QTEST_MAIN(TestContacts)
+#include "tst_contacts.moc"
