@@ -485,3 +485,23 @@ void TKelDBForm::NoDBAwareComponents(QObject *ParentControl, bool bClose)
         NoDBAwareComponents(component, bClose);
     }
 }
+
+void TKelDBForm::SaveAndKeepEditing()
+{
+    constexpr int modalResultOk = 1;
+    constexpr int modeUpdate = 2;
+    TimerModalResult->setEnabled(false);
+    setModalResult(modalResultOk);
+    TKelDBFormList *list = ownerList();
+    if (list) {
+        list->kelApplyUpdates();
+        list->PanelContainer->setEnabled(false);
+    }
+    setModalResult(0);
+    if (list)
+        tarvelo::component::setTag(list, modeUpdate);
+    tarvelo::component::setTag(this, modeUpdate);
+    if (tarvelo::dataset::DataSet *buffer = BindSourceDBMaster->dataSet(); buffer && buffer->Active())
+        buffer->Edit();
+    TimerModalResult->setEnabled(true);
+}

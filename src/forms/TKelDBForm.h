@@ -146,6 +146,10 @@ public:
     // The list form that owns this form, or null.
     TKelDBFormList *ownerList() const;
 
+    // "Guardar" of a form that stays open: runs the list's save step as an OK would, then keeps
+    // the form and its list in update mode with the edit buffer editing the saved row.
+    void SaveAndKeepEditing();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

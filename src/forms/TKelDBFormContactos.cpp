@@ -374,18 +374,5 @@ void TKelDBFormContactos::FormClose(QObject *Sender)
 
 void TKelDBFormContactos::ButtonGuardarClick(QObject *)
 {
-    TimerModalResult->setEnabled(false);
-    setModalResult(kModalResultOk);
-    TKelDBFormList *list = ownerList();
-    if (list) {
-        list->kelApplyUpdates();
-        list->PanelContainer->setEnabled(false);
-    }
-    setModalResult(0);
-    if (list)
-        tarvelo::component::setTag(list, kModeUpdate);
-    tarvelo::component::setTag(this, kModeUpdate);
-    if (DataSet *buffer = BindSourceDBMaster->dataSet(); buffer && buffer->Active())
-        buffer->Edit();
-    TimerModalResult->setEnabled(true);
+    SaveAndKeepEditing();
 }

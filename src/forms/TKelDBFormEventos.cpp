@@ -317,20 +317,7 @@ void TKelDBFormEventos::wwComboEditContactoExit(QObject *)
 
 void TKelDBFormEventos::ButtonGuardarClick(QObject *)
 {
-    TimerModalResult->setEnabled(false);
-    setModalResult(kModalResultOk);
-    TKelDBFormList *list = ownerList();
-    if (list) {
-        list->kelApplyUpdates();
-        list->PanelContainer->setEnabled(false);
-    }
-    setModalResult(0);
-    if (list)
-        tarvelo::component::setTag(list, kModeUpdate);
-    tarvelo::component::setTag(this, kModeUpdate);
-    if (DataSet *buffer = BindSourceDBMaster->dataSet(); buffer && buffer->Active())
-        buffer->Edit();
-    TimerModalResult->setEnabled(true);
+    SaveAndKeepEditing();
 }
 
 void TKelDBFormEventos::TabControlChange(QObject *)
