@@ -532,9 +532,8 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
         return;
 
     Query *query = nullptr;
-    QString table = sTableName;
-    table.replace(QLatin1Char('\''), QLatin1String("''"));
-    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + table
+    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '")
+                                        + TDataModuleMain::ParseQuery(sTableName)
                                         + QStringLiteral("' "),
                              form, nullptr, false);
     query->Open();

@@ -3,6 +3,7 @@
 // script host and the script requests that forms send to the list.
 
 #include "TKelDBFormList.h"
+#include "EditMode.h"
 
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -32,12 +33,12 @@ using tarvelo::dataset::FieldKind;
 namespace {
 
 // Edit modes, as written into the Tags of the list form, the edit buffer and the record form.
-constexpr int kModeIdle = 0;
-constexpr int kModeInsert = 1;
-constexpr int kModeUpdate = 2;
-constexpr int kModeDelete = 3;
+using tarvelo::forms::kModeIdle;
+using tarvelo::forms::kModeInsert;
+using tarvelo::forms::kModeUpdate;
+using tarvelo::forms::kModeDelete;
 
-constexpr int kModalResultOk = 1;
+using tarvelo::forms::kModalResultOk;
 
 struct ControlsSuspended {
     explicit ControlsSuspended(DataSet *set) : set(set) { set->DisableControls(); }

@@ -2,6 +2,7 @@
 // request, closing into the list's save step, keys, and the load and store of nested tables.
 
 #include "TKelDBForm.h"
+#include "EditMode.h"
 
 #include "FormActionList.h"
 #include "TKelDBFormList.h"
@@ -48,7 +49,7 @@ using tarvelo::dataset::Field;
 
 namespace {
 
-constexpr int kModeDelete = 3;
+using tarvelo::forms::kModeDelete;
 constexpr char kModalResultProperty[] = "ModalResult";
 
 TKelDBForm::RelatedComponentsBuilder &relatedBuilder()
@@ -488,10 +489,8 @@ void TKelDBForm::NoDBAwareComponents(QObject *ParentControl, bool bClose)
 
 void TKelDBForm::SaveAndKeepEditing()
 {
-    constexpr int modalResultOk = 1;
-    constexpr int modeUpdate = 2;
     TimerModalResult->setEnabled(false);
-    setModalResult(modalResultOk);
+    setModalResult(tarvelo::forms::kModalResultOk);
     TKelDBFormList *list = ownerList();
     if (list) {
         list->kelApplyUpdates();
@@ -499,8 +498,8 @@ void TKelDBForm::SaveAndKeepEditing()
     }
     setModalResult(0);
     if (list)
-        tarvelo::component::setTag(list, modeUpdate);
-    tarvelo::component::setTag(this, modeUpdate);
+        tarvelo::component::setTag(list, tarvelo::forms::kModeUpdate);
+    tarvelo::component::setTag(this, tarvelo::forms::kModeUpdate);
     if (tarvelo::dataset::DataSet *buffer = BindSourceDBMaster->dataSet(); buffer && buffer->Active())
         buffer->Edit();
     TimerModalResult->setEnabled(true);

@@ -1,4 +1,5 @@
 #include "TKelDBFormActividades.h"
+#include "EditMode.h"
 #include "ui_TKelDBFormActividades.h"
 
 #include "TColorComboBox.h"
@@ -18,7 +19,7 @@
 #include <QShowEvent>
 
 namespace {
-constexpr int kModeInsert = 1;
+using tarvelo::forms::kModeInsert;
 }
 
 TKelDBFormActividades::TKelDBFormActividades(QObject *owner)

@@ -2,6 +2,7 @@
 // the blob upload, replacement or deletion that precedes the list's save step.
 
 #include "TKelDBFormBinarios.h"
+#include "EditMode.h"
 
 #include "DocumentPreview.h"
 
@@ -34,10 +35,10 @@ using tarvelo::dataset::DataSet;
 
 namespace {
 
-constexpr int kModeInsert = 1;
-constexpr int kModeUpdate = 2;
-constexpr int kModeDelete = 3;
-constexpr int kModalResultOk = 1;
+using tarvelo::forms::kModeInsert;
+using tarvelo::forms::kModeUpdate;
+using tarvelo::forms::kModeDelete;
+using tarvelo::forms::kModalResultOk;
 
 constexpr char kFileNameProperty[] = "FileName";
 

@@ -1,4 +1,5 @@
 #include "TKelDBFormContactos.h"
+#include "EditMode.h"
 
 // The tab control of the design keeps a guarded pointer to its image list.
 #include "platform/ui/ImageList.h"
@@ -45,21 +46,13 @@ static const tarvelo::script::RuntimeClass registration(&TKelDBFormContactos::st
 
 namespace {
 
-constexpr int kModeInsert = 1;
-constexpr int kModeUpdate = 2;
-constexpr int kModeDelete = 3;
-constexpr int kModalResultOk = 1;
-constexpr int kModalResultCancel = 2;
+using tarvelo::forms::kModeInsert;
+using tarvelo::forms::kModeDelete;
+using tarvelo::forms::kModalResultOk;
+using tarvelo::forms::kModalResultCancel;
 constexpr int kEmbeddedMargin = 10;
 
 const QString kDefaultMapService = QStringLiteral("https://maps.google.com");
-
-// A key inside an SQL string literal: its quotes doubled.
-QString quoted(QString text)
-{
-    text.replace(QLatin1Char('\''), QLatin1String("''"));
-    return text;
-}
 
 // An embedded list's grid fills its panel, with a margin around it and the search box.
 void fitGrid(TKelDBFormList *list)
@@ -243,7 +236,7 @@ void TKelDBFormContactos::TimerAfterShowTimer(QObject *Sender)
     }
 
     // Unset Realizado is NULL, which "= NULL" never matches.
-    const QString id = quoted(bufferText(QStringLiteral("ID_CONTACTOS")));
+    const QString id = TDataModuleMain::ParseQuery(bufferText(QStringLiteral("ID_CONTACTOS")));
     const std::pair<TKelDBFormListEventos *, QString> filters[] = {
         {pFormListEventosPendientes, QStringLiteral(" AND (Realizado = 0 OR Realizado IS NULL)")},
         {pFormListEventosRealizados, QStringLiteral(" AND Realizado = true")},
@@ -338,14 +331,7 @@ void TKelDBFormContactos::TabControlChange(QObject *)
     }
     if (!pFormListBinarios)
         embedDocumentsList();
-    const QString id = bufferText(QStringLiteral("ID_CONTACTOS"));
-    tarvelo::dataset::Query *query = pFormListBinarios->QueryMaster;
-    query->Close();
-    query->setFilter(QStringLiteral("ID_TABLA = 'CONTACTOS' AND ID_CLAVE = '") + quoted(id) + QStringLiteral("'"));
-    query->setFiltered(true);
-    query->Open();
-    pFormListBinarios->sTablaRef = QStringLiteral("CONTACTOS");
-    pFormListBinarios->sClaveRef = id;
+    pFormListBinarios->ShowDocumentsOf(QStringLiteral("CONTACTOS"), bufferText(QStringLiteral("ID_CONTACTOS")));
 }
 
 void TKelDBFormContactos::ComboBoxProvinciaPopup(QObject *)
@@ -355,7 +341,7 @@ void TKelDBFormContactos::ComboBoxProvinciaPopup(QObject *)
     DataSet *paises = DataModuleMain->Paises;
     const tarvelo::dataset::Field *pais = paises->Active() ? paises->FindField(QStringLiteral("ID_PAISES")) : nullptr;
     DataSet *provincias = DataModuleMain->Provincias;
-    provincias->setFilter(QStringLiteral("ID_PAISES = '") + quoted(pais ? pais->AsString() : QString())
+    provincias->setFilter(QStringLiteral("ID_PAISES = '") + TDataModuleMain::ParseQuery(pais ? pais->AsString() : QString())
                           + QStringLiteral("'"));
     provincias->setFiltered(true);
 }

@@ -1,4 +1,5 @@
 #include "TKelDBFormEventos.h"
+#include "EditMode.h"
 
 // The tab control of the design keeps a guarded pointer to its image list.
 #include "platform/ui/ImageList.h"
@@ -44,12 +45,11 @@ static const tarvelo::script::RuntimeClass registration(&TKelDBFormEventos::stat
 
 namespace {
 
-constexpr int kModeIdle = 0;
-constexpr int kModeInsert = 1;
-constexpr int kModeUpdate = 2;
-constexpr int kModeDelete = 3;
-constexpr int kModalResultOk = 1;
-constexpr int kModalResultCancel = 2;
+using tarvelo::forms::kModeIdle;
+using tarvelo::forms::kModeInsert;
+using tarvelo::forms::kModeDelete;
+using tarvelo::forms::kModalResultOk;
+using tarvelo::forms::kModalResultCancel;
 // Length of a new event when nothing chooses its end.
 constexpr int kDefaultMinutes = 30;
 
@@ -339,16 +339,7 @@ void TKelDBFormEventos::TabControlChange(QObject *)
     const DataSet *buffer = BindSourceDBMaster->dataSet();
     const QString id = buffer && buffer->Active() ? buffer->FieldByName(QStringLiteral("ID_EVENTOS"))->AsString()
                                                   : QString();
-    // The key lands inside an SQL string literal: its quotes are doubled.
-    QString quoted = id;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    tarvelo::dataset::Query *query = pFormListBinarios->QueryMaster;
-    query->Close();
-    query->setFilter(QStringLiteral("ID_TABLA = 'EVENTOS' AND ID_CLAVE = '") + quoted + QStringLiteral("'"));
-    query->setFiltered(true);
-    query->Open();
-    pFormListBinarios->sTablaRef = QStringLiteral("EVENTOS");
-    pFormListBinarios->sClaveRef = id;
+    pFormListBinarios->ShowDocumentsOf(QStringLiteral("EVENTOS"), id);
 }
 
 void TKelDBFormEventos::placeSwatch()

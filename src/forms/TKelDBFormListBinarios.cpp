@@ -8,6 +8,7 @@
 #include "platform/component/Tags.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
+#include "platform/dataset/Query.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 
@@ -59,4 +60,15 @@ void TKelDBFormListBinarios::ClientDataSetMasterAfterInsert(tarvelo::dataset::Da
 {
     DataSet->FieldByName(QStringLiteral("ID_TABLA"))->setAsString(sTablaRef);
     DataSet->FieldByName(QStringLiteral("ID_CLAVE"))->setAsString(sClaveRef);
+}
+
+void TKelDBFormListBinarios::ShowDocumentsOf(const QString &sTabla, const QString &sClave)
+{
+    QueryMaster->Close();
+    QueryMaster->setFilter(QStringLiteral("ID_TABLA = '%1' AND ID_CLAVE = '%2'")
+                               .arg(DataModuleMain->ParseQuery(sTabla), DataModuleMain->ParseQuery(sClave)));
+    QueryMaster->setFiltered(true);
+    QueryMaster->Open();
+    sTablaRef = sTabla;
+    sClaveRef = sClave;
 }

@@ -20,6 +20,9 @@ public:
     QString sTablaRef;
     QString sClaveRef;
 
+    // Shows only the documents of record sClave of table sTabla and links new ones to it.
+    void ShowDocumentsOf(const QString &sTabla, const QString &sClave);
+
     TKelDBFormBinarios *formBinarios() const;
 
     void FormCreate(QObject *Sender);

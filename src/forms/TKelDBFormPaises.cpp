@@ -1,4 +1,5 @@
 #include "TKelDBFormPaises.h"
+#include "EditMode.h"
 #include "ui_TKelDBFormPaises.h"
 
 #include "platform/component/Ownership.h"
@@ -11,7 +12,7 @@
 #include <QShowEvent>
 
 namespace {
-constexpr int kModeInsert = 1;
+using tarvelo::forms::kModeInsert;
 }
 
 TKelDBFormPaises::TKelDBFormPaises(QObject *owner) : TKelDBForm(owner), ui(std::make_unique<Ui::TKelDBFormPaises>())
