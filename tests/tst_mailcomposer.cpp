@@ -7,6 +7,7 @@
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
+#include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/ImageList.h"
@@ -19,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFile>
@@ -30,7 +32,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +71,19 @@ QStringList textsOf(const QJsonObject &message, const QString &type)
         if (leaf.value(QStringLiteral("type")).toString() == type)
             texts << leaf.value(QStringLiteral("text")).toString();
     return texts;
+}
+
+QStringList envelopeTo(const QJsonObject &message)
+{
+    QStringList to;
+    for (const QJsonValue &v : message.value(QStringLiteral("envelope")).toObject().value(QStringLiteral("to")).toArray())
+        to << v.toString();
+    return to;
+}
+
+bool tabShown(TFormHTML *composer, QWidget *tab)
+{
+    return composer->TabControlRibbon->isTabVisible(composer->TabControlRibbon->indexOf(tab));
 }
 
 QStringList attachedNames(const QJsonObject &message)
@@ -158,6 +176,46 @@ class TestMailComposer : public QObject {
         return window.isNull();
     }
 
+    // Three contacts to merge: one whose name needs escaping in HTML and one without an address.
+    static const char *mergeQuery()
+    {
+        return "SELECT ID_CONTACTOS, Nombre, Email FROM CONTACTOS WHERE RowKey LIKE 'merge-%' ORDER BY ID_CONTACTOS";
+    }
+
+    void addMergeContacts()
+    {
+        m_dm->FDConnectionLocal->exec(QStringLiteral(
+            "DELETE FROM CONTACTOS WHERE RowKey LIKE 'merge-%';"
+            "INSERT INTO CONTACTOS(PartitionKey, RowKey, ID_CONTACTOS, Nombre, Email) VALUES "
+            "('vask', 'merge-1', '900001', 'Ana López', 'ana@example.com'), "
+            "('vask', 'merge-2', '900002', 'Luis <Tom> & Cía', 'luis@example.com'), "
+            "('vask', 'merge-3', '900003', 'Zoe', NULL);"));
+    }
+
+    // The dialog opened on the caret's elements, filled as the user fills it, then "OK".
+    TFormInsertImage *imageDialog(TFormHTML *composer, int caret)
+    {
+        QTextCursor cursor = composer->HtmlEditor->textCursor();
+        cursor.setPosition(caret);
+        composer->HtmlEditor->setTextCursor(cursor);
+        composer->ActionImagen->trigger();
+        auto *dialog = tarvelo::component::findComponent<TFormInsertImage>(composer, u"FormInsertImage");
+        if (dialog)
+            (void)QTest::qWaitForWindowExposed(dialog);
+        return dialog;
+    }
+
+    QString redPicture()
+    {
+        const QString file = m_folder.filePath(QStringLiteral("fondo.png"));
+        if (!QFile::exists(file)) {
+            QImage picture(4, 4, QImage::Format_RGB32);
+            picture.fill(Qt::red);
+            picture.save(file);
+        }
+        return file;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -171,9 +229,13 @@ private slots:
 
     void cleanup()
     {
+        // A composer takes its own windows (menus, dialogs) with it.
+        QList<QPointer<TFormHTML>> composers;
         for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TFormHTML *>(window))
-                delete window;
+            if (auto *composer = qobject_cast<TFormHTML *>(window))
+                composers << composer;
+        for (const QPointer<TFormHTML> &composer : std::as_const(composers))
+            delete composer.data();
     }
 
     void cleanupTestCase()
@@ -598,6 +660,328 @@ private slots:
         QVERIFY(!message.isEmpty());
         QVERIFY(message.value(QStringLiteral("structure")).toString().contains(QStringLiteral("image/png")));
         QVERIFY(textsOf(message, QStringLiteral("text/html")).value(0).contains(QStringLiteral("src=\"cid:")));
+    }
+
+    // The mail-merge mode: the send button, the copies and the source view give way to the
+    // campaign panel and "Insertar campo"; "Vista previa" is offered while "Para:" holds text.
+    void massiveModeRearrangesTheWindow()
+    {
+        TFormHTML *composer = open(QString(), QStringLiteral("Asunto"), QStringLiteral("<p>Hola</p>"));
+        QVERIFY(composer);
+        composer->SetMassiveMode();
+        QVERIFY(composer->bMassiveMode);
+        QVERIFY(composer->PanelButtonSend->isHidden());
+        QVERIFY(!composer->EditCC->isVisible() && !composer->EditBCC->isVisible());
+        QVERIFY(composer->PanelCamp->isVisible());
+        QVERIFY(composer->dxBarSubItemFields->isVisible());
+        QVERIFY(!tabShown(composer, composer->dxRibbon1TabHTML));
+        QVERIFY(!tabShown(composer, composer->TabItemPreview));
+        QVERIFY(!composer->PanelPreview->isVisible());
+        composer->EditPara->setText(QStringLiteral("CONTACTOS"));
+        QVERIFY(tabShown(composer, composer->TabItemPreview));
+        composer->EditEnviados->setText(QStringLiteral("12"));
+        QTest::mouseClick(composer->ButtonComenzar, Qt::LeftButton);
+        QCOMPARE(composer->EditEnviados->text(), QStringLiteral("0"));
+        composer->EditPara->clear();
+        QVERIFY(!tabShown(composer, composer->TabItemPreview));
+    }
+
+    // The preview steps through the rows, each with its own values (escaped in HTML) and its own
+    // recipient; a tag of no field stays as typed; the test mail goes to the test address alone.
+    void mailMergePreviewAndTestMail()
+    {
+        addMergeContacts();
+        const QString marker = unique(QStringLiteral("Campaña"));
+        TFormHTML *composer = open(QString::fromLatin1(mergeQuery()), marker + QStringLiteral(" para [Nombre]"),
+                                   QStringLiteral("<p>Estimado [Nombre], su código es [ID_CONTACTOS] [Otro].</p>"));
+        QVERIFY(composer);
+        composer->SetMassiveMode();
+        composer->TabControlRibbon->setCurrentWidget(composer->TabItemPreview);
+        QVERIFY(composer->PanelPreview->isVisible());
+        QVERIFY(!composer->PanelBody->isVisible());
+        QVERIFY(composer->pDSPreview);
+
+        struct Row {
+            QString position, recipient, subjectName, htmlName;
+        };
+        const Row rows[] = {
+            {QStringLiteral("Posición 1 de 3"), QStringLiteral("ana@example.com"), QStringLiteral("Ana López"),
+             QStringLiteral("Ana López")},
+            {QStringLiteral("Posición 2 de 3"), QStringLiteral("luis@example.com"), QStringLiteral("Luis <Tom> & Cía"),
+             QStringLiteral("Luis &lt;Tom&gt; &amp; Cía")},
+            {QStringLiteral("Posición 3 de 3"), QString(), QStringLiteral("Zoe"), QStringLiteral("Zoe")},
+        };
+        auto check = [&](const Row &row) {
+            QCOMPARE(composer->LabelPosicion->text(), row.position);
+            QCOMPARE(composer->EditPreviewPara->text(), row.recipient);
+            QCOMPARE(composer->EditPreviewAsunto->text(), marker + QStringLiteral(" para ") + row.subjectName);
+            QVERIFY2(composer->previewBody().contains(QStringLiteral("Estimado %1, su código es 90000")
+                                                          .arg(row.htmlName)),
+                     qPrintable(composer->previewBody()));
+            QVERIFY(composer->previewBody().contains(QStringLiteral("[Otro]")));
+            QVERIFY(composer->BrowserPreview->toPlainText().contains(QStringLiteral("Estimado ") + row.subjectName));
+        };
+        check(rows[0]);
+        QVERIFY(!composer->ButtonAnterior->isEnabled());
+        QTest::mouseClick(composer->ButtonSiguiente, Qt::LeftButton);
+        check(rows[1]);
+        QTest::mouseClick(composer->ButtonUltimo, Qt::LeftButton);
+        check(rows[2]);
+        QVERIFY(!composer->ButtonSiguiente->isEnabled());
+        QTest::mouseClick(composer->ButtonAnterior, Qt::LeftButton);
+        check(rows[1]);
+
+        // The test mail of the second row, then of the row without an address.
+        composer->EditEmailPrueba->setText(QStringLiteral("prueba@example.com"));
+        QTest::mouseClick(composer->ButtonEnviarPrueba, Qt::LeftButton);
+        QTest::mouseClick(composer->ButtonUltimo, Qt::LeftButton);
+        QTest::mouseClick(composer->ButtonEnviarPrueba, Qt::LeftButton);
+        QTest::mouseClick(composer->ButtonPrimero, Qt::LeftButton);
+        check(rows[0]);
+        QVERIFY(composer->isVisible());
+
+        QString error;
+        const QJsonArray sent = deliveredMessages(m_services.mailDir, marker, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(sent.size(), 2);
+        QStringList subjects;
+        for (const QJsonValue &value : sent) {
+            const QJsonObject message = value.toObject();
+            QCOMPARE(envelopeTo(message), QStringList{QStringLiteral("prueba@example.com")});
+            QCOMPARE(headerValue(message, QStringLiteral("To")), QStringLiteral("prueba@example.com"));
+            QCOMPARE(headerCount(message, QStringLiteral("Cc")), 0);
+            subjects << headerValue(message, QStringLiteral("Subject")).trimmed();
+            const QString html = textsOf(message, QStringLiteral("text/html")).value(0);
+            QVERIFY2(html.contains(QStringLiteral("Luis &lt;Tom&gt; &amp; Cía")) || html.contains(QStringLiteral("Estimado Zoe")),
+                     qPrintable(html));
+        }
+        subjects.sort();
+        QCOMPARE(subjects, (QStringList{marker + QStringLiteral(" para Luis <Tom> & Cía"),
+                                         marker + QStringLiteral(" para Zoe")}));
+
+        // Back to editing: the tags are still there to merge.
+        composer->TabControlRibbon->setCurrentWidget(composer->dxRibbonEditor);
+        QVERIFY(!composer->PanelPreview->isVisible());
+        QVERIFY(composer->PanelBody->isVisible());
+        QVERIFY(composer->pDSPreview == nullptr);
+        QVERIFY(composer->GetHTML().contains(QStringLiteral("[Nombre]")));
+    }
+
+    // A plain-text mail merges without escaping; a bare table name (any letter case) is read whole.
+    void plainTextMergeOverATable()
+    {
+        addMergeContacts();
+        TFormHTML *composer = open(QStringLiteral("contactos"), QStringLiteral("Hola"),
+                                   QStringLiteral("Hola [Nombre] <[Email]>"));
+        QVERIFY(composer);
+        composer->SetMassiveMode();
+        QVERIFY(tabShown(composer, composer->dxRibbon1TabHTML)); // the memo's own "Inicio"
+        composer->TabControlRibbon->setCurrentWidget(composer->TabItemPreview);
+        QVERIFY(composer->pDSPreview);
+        const int contacts = m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS")).toInt();
+        QCOMPARE(composer->LabelPosicion->text(), QStringLiteral("Posición 1 de %1").arg(contacts));
+        QVERIFY(composer->pDSPreview->Locate(QStringLiteral("RowKey"), QStringLiteral("merge-2")));
+        composer->PreviewData();
+        QCOMPARE(composer->previewBody(), QStringLiteral("Hola Luis <Tom> & Cía <luis@example.com>"));
+        QCOMPARE(composer->BrowserPreview->toPlainText(), composer->previewBody());
+    }
+
+    // What is not a local table or one statement that only reads shows why and leaves the
+    // preview closed; nothing is changed in the database.
+    void badMergeQueryLeavesThePreviewClosed_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("unknown table") << QStringLiteral("NO_EXISTE");
+        QTest::newRow("write") << QStringLiteral("DELETE FROM CONTACTOS");
+        QTest::newRow("two statements") << QStringLiteral("SELECT * FROM CONTACTOS; DELETE FROM CONTACTOS");
+        QTest::newRow("table and more") << QStringLiteral("CONTACTOS; DROP TABLE CONTACTOS");
+        QTest::newRow("broken SQL") << QStringLiteral("SELECT * FROM");
+        QTest::newRow("pragma") << QStringLiteral("PRAGMA writable_schema = 1");
+    }
+
+    void badMergeQueryLeavesThePreviewClosed()
+    {
+        QFETCH(QString, query);
+        addMergeContacts();
+        const QVariant before = m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS"));
+        ScopedFakeDialogs fake;
+        fake->answer(tarvelo::ui::ModalResult::Ok);
+        TFormHTML *composer = open(query, QStringLiteral("Asunto"), QStringLiteral("<p>Hola [Nombre]</p>"));
+        QVERIFY(composer);
+        composer->SetMassiveMode();
+        composer->TabControlRibbon->setCurrentWidget(composer->TabItemPreview);
+        QCOMPARE(fake->shown().size(), 1);
+        QCOMPARE(fake->shown().first().what, QStringLiteral("message:error"));
+        QVERIFY(!fake->shown().first().text.isEmpty());
+        QCOMPARE(composer->TabControlRibbon->currentWidget(), composer->dxRibbonEditor);
+        QVERIFY(!composer->PanelPreview->isVisible());
+        QVERIFY(composer->PanelBody->isVisible());
+        QVERIFY(composer->pDSPreview == nullptr);
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS")), before);
+        QVERIFY(m_dm->FDConnectionLocal->hasTable(QStringLiteral("CONTACTOS")));
+    }
+
+    // "Insertar campo" lists the query's fields and writes the tag where the caret last was.
+    void insertFieldGoesWhereTheCaretIs()
+    {
+        TFormHTML *composer = open(QString::fromLatin1(mergeQuery()), QStringLiteral("Hola "), QStringLiteral("<p>Texto</p>"));
+        QVERIFY(composer);
+        composer->SetMassiveMode();
+        QApplication::setActiveWindow(composer);
+        QVERIFY(QTest::qWaitForWindowActive(composer));
+        QTest::mouseClick(composer->dxBarSubItemFields, Qt::LeftButton);
+        QStringList offered;
+        for (const QAction *action : composer->MenuFields->actions())
+            offered << action->text();
+        QCOMPARE(offered, (QStringList{QStringLiteral("ID_CONTACTOS"), QStringLiteral("Nombre"), QStringLiteral("Email")}));
+        composer->MenuFields->hide();
+
+        composer->EditAsunto->setFocus();
+        composer->EditAsunto->setCursorPosition(5);
+        composer->MenuFields->actions().at(1)->trigger();
+        QCOMPARE(composer->EditAsunto->text(), QStringLiteral("Hola [Nombre]"));
+
+        composer->HtmlEditor->setFocus();
+        QTextCursor cursor = composer->HtmlEditor->textCursor();
+        cursor.setPosition(5);
+        composer->HtmlEditor->setTextCursor(cursor);
+        composer->MenuItemFieldClick(QStringLiteral("Email"));
+        QCOMPARE(composer->HtmlEditor->toPlainText(), QStringLiteral("Texto[Email]"));
+        QCOMPARE(composer->EditAsunto->text(), QStringLiteral("Hola [Nombre]"));
+    }
+
+    // Each placement, element and embedding choice gives its HTML, and the sent mail carries an
+    // inline part exactly when an image tag is embedded.
+    void imageOptionsGiveTheirHtmlAndParts_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("caretText"); // the caret goes into this text
+        QTest::addColumn<int>("align");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<bool>("embed");
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("expected"); // a regular expression over GetHTML(); FILE is the file's path
+        QTest::addColumn<QString>("sentHtml"); // the same over the HTML that arrives
+        QTest::addColumn<bool>("inlinePart");
+
+        const QString list = QStringLiteral("<p>Intro</p><ul><li>uno</li><li>dos</li></ul><p>Fin</p>");
+        const QString table = QStringLiteral("<p>Intro</p><table><tr><td>a1</td><td>a2</td></tr><tr><td>b1</td><td>b2</td></tr></table>");
+        QTest::newRow("at the caret, embedded, sized")
+            << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 0 << QStringLiteral("p") << true << true << 40 << 30
+            << QStringLiteral("<img src=\"FILE\" width=\"40\" height=\"30\" />") << QStringLiteral("<img src=\"cid:\\d+\" width=\"40\" height=\"30\"")
+            << true;
+        QTest::newRow("left, linked file")
+            << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 1 << QStringLiteral("p") << false << true << 0 << 0
+            << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\" />") << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\"")
+            << false;
+        QTest::newRow("right, linked address")
+            << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 2 << QStringLiteral("p") << false << false << 0 << 20
+            << QStringLiteral("<img src=\"https://example.com/logo.png\" height=\"20\" style=\"float: right;\" />")
+            << QStringLiteral("<img src=\"https://example.com/logo.png\" height=\"20\" style=\"float: right;\"") << false;
+        QTest::newRow("background of the mail, embedded")
+            << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 3 << QStringLiteral("body") << true << true << 0 << 0
+            << QStringLiteral("<body [^>]*background=\"data:image/png;base64,[A-Za-z0-9+/=]+\">")
+            << QStringLiteral("<body [^>]*background=\"data:image/png;base64,") << false;
+        QTest::newRow("background of the paragraph, linked")
+            << QStringLiteral("<p>Intro</p><p>Mire aquí</p>") << QStringLiteral("aquí") << 3 << QStringLiteral("p") << false << true << 0 << 0
+            << QStringLiteral("<p [^>]*>Intro</p>\\s*<table [^>]*>\\s*<tr>\\s*<td background=\"file:FILE\">\\s*<p [^>]*>Mire aquí</p></td></tr></table>")
+            << QStringLiteral("<td background=\"file:FILE\">") << false;
+        QTest::newRow("background of a list, linked")
+            << list << QStringLiteral("dos") << 3 << QStringLiteral("ul") << false << true << 0 << 0
+            << QStringLiteral("<td background=\"file:FILE\">\\s*<ul[^>]*>\\s*<li[^>]*>uno</li>\\s*<li[^>]*>dos</li></ul></td>")
+            << QStringLiteral("<td background=\"file:FILE\">") << false;
+        QTest::newRow("background of a cell")
+            << table << QStringLiteral("b2") << 3 << QStringLiteral("td") << false << true << 0 << 0
+            << QStringLiteral("<td>\\s*<p[^>]*>b1</p></td>\\s*<td background=\"file:FILE\">\\s*<p[^>]*>b2</p>")
+            << QStringLiteral("<td background=\"file:FILE\">") << false;
+        QTest::newRow("background of a row")
+            << table << QStringLiteral("b2") << 3 << QStringLiteral("tr") << false << true << 0 << 0
+            << QStringLiteral("<td>\\s*<p[^>]*>a2</p></td></tr>\\s*<tr>\\s*<td background=\"file:FILE\">\\s*<p[^>]*>b1</p></td>\\s*<td background=\"file:FILE\">")
+            << QStringLiteral("<td background=\"file:FILE\">") << false;
+        QTest::newRow("background of a table, embedded")
+            << table << QStringLiteral("a1") << 3 << QStringLiteral("table") << true << true << 0 << 0
+            << QStringLiteral("(<td background=\"data:image/png;base64,[^\"]+\">\\s*<p[^>]*>(a1|a2|b1|b2)</p></td>[\\s\\S]*?){4}")
+            << QStringLiteral("<td background=\"data:image/png;base64,") << false;
+    }
+
+    void imageOptionsGiveTheirHtmlAndParts()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, caretText);
+        QFETCH(int, align);
+        QFETCH(QString, element);
+        QFETCH(bool, embed);
+        QFETCH(bool, fromFile);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, expected);
+        QFETCH(QString, sentHtml);
+        QFETCH(bool, inlinePart);
+        const QString file = redPicture();
+        const QString subject = unique(QStringLiteral("Imagen"));
+        TFormHTML *composer = open(QStringLiteral("ana@example.com"), subject, body);
+        QVERIFY(composer);
+        const int caret = composer->HtmlEditor->document()->find(caretText).selectionEnd();
+        QVERIFY(caret > 0);
+        TFormInsertImage *dialog = imageDialog(composer, caret);
+        QVERIFY(dialog);
+        QVERIFY2(dialog->ComboElement->findText(element) >= 0, qPrintable(element));
+        QVERIFY(!dialog->ComboElement->isEnabled());
+        dialog->ComboAlign->setCurrentIndex(align);
+        QCOMPARE(dialog->ComboElement->isEnabled(), align == TFormInsertImage::Background);
+        dialog->ComboElement->setCurrentIndex(dialog->ComboElement->findText(element));
+        dialog->CheckEmbed->setChecked(embed);
+        if (fromFile)
+            dialog->EditFile->setText(file);
+        else
+            dialog->EditURL->setText(QStringLiteral("https://example.com/logo.png"));
+        dialog->SpinWidth->setValue(width);
+        dialog->SpinHeight->setValue(height);
+        QPointer<TFormInsertImage> open(dialog);
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        QTRY_VERIFY(open.isNull() || !open->isVisible());
+
+        const QString fileText = QRegularExpression::escape(file);
+        const QRegularExpression inEditor(QString(expected).replace(QStringLiteral("FILE"), fileText));
+        const QString html = composer->GetHTML();
+        QVERIFY2(inEditor.match(html).hasMatch(), qPrintable(html));
+        // The source view and back keep what was chosen.
+        composer->TabControlRibbon->setCurrentWidget(composer->dxRibbon1TabHTML);
+        composer->TabControlRibbon->setCurrentWidget(composer->dxRibbonEditor);
+        QVERIFY2(inEditor.match(composer->GetHTML()).hasMatch(), qPrintable(composer->GetHTML()));
+
+        QVERIFY(sendAndClose(composer));
+        const QJsonObject message = deliveredOne(subject);
+        QVERIFY(!message.isEmpty());
+        const QString structure = message.value(QStringLiteral("structure")).toString();
+        QCOMPARE(structure.contains(QStringLiteral("image/png")), inlinePart);
+        QCOMPARE(structure.contains(QStringLiteral("multipart/related")), inlinePart);
+        const QString arrived = textsOf(message, QStringLiteral("text/html")).value(0);
+        const QRegularExpression inMail(QString(sentHtml).replace(QStringLiteral("FILE"), fileText));
+        QVERIFY2(inMail.match(arrived).hasMatch(), qPrintable(arrived));
+    }
+
+    // Without an image, or with a file that is not there, the dialog says why and stays open.
+    void imageDialogRefusesWhatItCannotInsert()
+    {
+        ScopedFakeDialogs fake;
+        fake->answer(tarvelo::ui::ModalResult::Ok);
+        fake->answer(tarvelo::ui::ModalResult::Ok);
+        TFormHTML *composer = open(QStringLiteral("ana@example.com"), QStringLiteral("A"), QStringLiteral("<p>Texto</p>"));
+        QVERIFY(composer);
+        const QString before = composer->GetHTML();
+        TFormInsertImage *dialog = imageDialog(composer, 2);
+        QVERIFY(dialog);
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        dialog->EditFile->setText(m_folder.filePath(QStringLiteral("no-existe.png")));
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        QCOMPARE(fake->shown().size(), 2);
+        QCOMPARE(fake->shown().at(0).text, QStringLiteral("Elija un archivo de imagen o escriba su dirección."));
+        QVERIFY(fake->shown().at(1).text.startsWith(QStringLiteral("No existe el archivo")));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(composer->GetHTML(), before);
     }
 
     // On a scaled screen the buttons take the larger twin of their image list.

@@ -37,9 +37,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextList>
 #include <QTextStream>
 #include <QTextTable>
+#include <QUrl>
 #include <QToolButton>
 
 #include <cmath>
@@ -172,6 +174,19 @@ QString firstFamily(const QTextCharFormat &format)
     return format.fontFamilies().toStringList().value(0);
 }
 
+// The background attribute of the body tag of an HTML text, "" when it has none.
+QString bodyBackgroundOf(const QString &html)
+{
+    static const QRegularExpression attribute(
+        QStringLiteral("<body[^>]*\\sbackground\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = attribute.match(html);
+    if (!match.hasMatch())
+        return {};
+    const QString value = match.captured(1).isNull() ? match.captured(2) : match.captured(1);
+    return QTextDocumentFragment::fromHtml(value).toPlainText();
+}
+
 // Windows paths keep their backslashes when a mail comes from a stored setting.
 QString fileNamePart(const QString &path)
 {
@@ -253,6 +268,7 @@ TFormHTML::TFormHTML(QObject *owner) : QWidget(nullptr), ui(std::make_unique<Ui:
 
     createImageLists();
     createActions();
+    createPreviewControls();
     tarvelo::component::ownDesignedChildren(this);
     connectTools();
     FormCreate();
@@ -481,7 +497,14 @@ void TFormHTML::SetEditorMode(bool bHTML)
 
 QString TFormHTML::GetHTML() const
 {
-    const QString html = HtmlEditor->toHtml();
+    QString html = HtmlEditor->toHtml();
+    if (!m_bodyBackground.isEmpty()) {
+        static const QRegularExpression bodyTag(QStringLiteral("<body[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch body = bodyTag.match(html);
+        if (body.hasMatch())
+            html.insert(body.capturedEnd() - 1,
+                        QStringLiteral(" background=\"") + m_bodyBackground.toHtmlEscaped() + QLatin1Char('"'));
+    }
     static const QRegularExpression openTag(QStringLiteral("<html[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch open = openTag.match(html);
     const qsizetype close = html.lastIndexOf(QLatin1String("</html>"), -1, Qt::CaseInsensitive);
@@ -494,7 +517,23 @@ QString TFormHTML::SetHTML(const QString &sText)
 {
     HtmlEditor->setHtml(sText);
     HtmlEditor->document()->setDocumentMargin(kDocumentMargin);
+    setBodyBackground(bodyBackgroundOf(sText));
     return {};
+}
+
+// The editor's document keeps no background of its own: the composer shows it behind the text
+// and writes it into the HTML it hands out.
+void TFormHTML::setBodyBackground(const QString &source)
+{
+    m_bodyBackground = source;
+    QPalette palette = HtmlEditor->palette();
+    palette.setBrush(QPalette::Base, QApplication::palette(HtmlEditor).base());
+    if (!source.isEmpty()) {
+        const QVariant image = HtmlEditor->document()->resource(QTextDocument::ImageResource, QUrl(source));
+        if (image.canConvert<QPixmap>() && !image.value<QPixmap>().isNull())
+            palette.setBrush(QPalette::Base, QBrush(image.value<QPixmap>()));
+    }
+    HtmlEditor->setPalette(palette);
 }
 
 void TFormHTML::AddAttachment(const QString &sFile, bool bStream)
@@ -515,8 +554,15 @@ QStringList TFormHTML::attachmentValues() const
 
 void TFormHTML::TabControlRibbonChange()
 {
-    if (bMassiveMode)
+    if (bMassiveMode) {
+        if (TabControlRibbon->currentWidget() != TabItemPreview) {
+            ClosePreview();
+        } else if (!OpenPreview()) {
+            const QSignalBlocker blocker(TabControlRibbon);
+            TabControlRibbon->setCurrentWidget(editingTab());
+        }
         return;
+    }
     PanelPreview->hide();
     PanelBody->show();
     PanelFields->show();
@@ -857,6 +903,8 @@ void TFormHTML::ActionImagenExecute()
         elements << QStringLiteral("td") << QStringLiteral("tr") << QStringLiteral("table");
     elements << QStringLiteral("body");
     dialog->setElements(elements);
+    connect(dialog, &TFormInsertImage::bodyBackgroundChosen, this,
+            [this](const QString &source) { setBodyBackground(source); });
     dialog->show();
 }
 
@@ -865,105 +913,4 @@ void TFormHTML::ActionSeleccionarExecute()
     QTextCursor cursor = HtmlEditor->textCursor();
     cursor.select(QTextCursor::WordUnderCursor);
     HtmlEditor->setTextCursor(cursor);
-}
-
-TFormInsertImage::TFormInsertImage(QWidget *parent, QTextEdit *editor) : QDialog(parent), m_editor(editor)
-{
-    setObjectName(QStringLiteral("FormInsertImage"));
-    setWindowTitle(QStringLiteral("Insertar imagen"));
-    setAttribute(Qt::WA_DeleteOnClose);
-
-    EditFile = new QLineEdit(this);
-    EditFile->setObjectName(QStringLiteral("EditFile"));
-    auto *browse = new QPushButton(QStringLiteral("..."), this);
-    browse->setObjectName(QStringLiteral("ButtonFile"));
-    browse->setFixedWidth(30);
-    auto *fileRow = new QHBoxLayout;
-    fileRow->addWidget(EditFile);
-    fileRow->addWidget(browse);
-    EditURL = new QLineEdit(this);
-    EditURL->setObjectName(QStringLiteral("EditURL"));
-    ComboAlign = new QComboBox(this);
-    ComboAlign->setObjectName(QStringLiteral("ComboAlign"));
-    ComboAlign->addItems({QStringLiteral("Al cursor"), QStringLiteral("Izquierda"), QStringLiteral("Derecha"),
-                          QStringLiteral("Fondo")});
-    ComboElement = new QComboBox(this);
-    ComboElement->setObjectName(QStringLiteral("ComboElement"));
-    CheckEmbed = new QCheckBox(QStringLiteral("Incrustar imagen en el documento"), this);
-    CheckEmbed->setObjectName(QStringLiteral("CheckEmbed"));
-    CheckEmbed->setChecked(true);
-    SpinWidth = new QSpinBox(this);
-    SpinWidth->setObjectName(QStringLiteral("SpinWidth"));
-    SpinWidth->setRange(0, 10000);
-    SpinHeight = new QSpinBox(this);
-    SpinHeight->setObjectName(QStringLiteral("SpinHeight"));
-    SpinHeight->setRange(0, 10000);
-    auto *sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel(QStringLiteral("Ancho:"), this));
-    sizeRow->addWidget(SpinWidth);
-    sizeRow->addWidget(new QLabel(QStringLiteral("Alto:"), this));
-    sizeRow->addWidget(SpinHeight);
-
-    auto *buttons = new QDialogButtonBox(this);
-    ButtonOK = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("ButtonCancel"));
-
-    auto *form = new QFormLayout(this);
-    form->addRow(QStringLiteral("Archivo:"), fileRow);
-    form->addRow(QStringLiteral("URL:"), EditURL);
-    form->addRow(QStringLiteral("Alineación:"), ComboAlign);
-    form->addRow(QStringLiteral("Elemento:"), ComboElement);
-    form->addRow(CheckEmbed);
-    form->addRow(sizeRow);
-    form->addRow(buttons);
-
-    connect(browse, &QPushButton::clicked, this, [this] {
-        const QString fileName = dialogs().openFileName(
-            QStringLiteral("Abrir"), QString(),
-            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.bmp *.svg);;Todos los archivos (*.*)"));
-        if (!fileName.isEmpty())
-            EditFile->setText(fileName);
-    });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        if (insertImage())
-            accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-}
-
-void TFormInsertImage::setElements(const QStringList &elements)
-{
-    ComboElement->clear();
-    ComboElement->addItems(elements);
-    ComboElement->setCurrentIndex(elements.isEmpty() ? -1 : 0);
-}
-
-bool TFormInsertImage::insertImage()
-{
-    const QString file = EditFile->text().trimmed();
-    const QString source = file.isEmpty() ? EditURL->text().trimmed() : file;
-    if (source.isEmpty() || !m_editor)
-        return false;
-    QTextImageFormat image;
-    image.setName(source);
-    if (SpinWidth->value() > 0)
-        image.setWidth(SpinWidth->value());
-    if (SpinHeight->value() > 0)
-        image.setHeight(SpinHeight->value());
-    QTextCursor cursor = m_editor->textCursor();
-    switch (ComboAlign->currentIndex()) {
-    case 1:
-        cursor.insertImage(image, QTextFrameFormat::FloatLeft);
-        break;
-    case 2:
-        cursor.insertImage(image, QTextFrameFormat::FloatRight);
-        break;
-    default:
-        cursor.insertImage(image);
-        break;
-    }
-    m_editor->setTextCursor(cursor);
-    return true;
 }

@@ -9,22 +9,29 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTextCharFormat;
+class QTextBrowser;
 class QTextEdit;
 class QToolButton;
 
 namespace Ui { class FormHTML; }
-namespace tarvelo::dataset { class DataSet; }
+namespace tarvelo::dataset {
+class DataSet;
+class Query;
+}
 namespace tarvelo::ui { class ImageList; }
 namespace tarvelo::widgets {
 class Memo;
@@ -50,7 +57,7 @@ public:
 
     QStringList FontNames;        // sorted names of the fonts the editor can use
     bool bPlainText = false;      // plain-text mode (SetEditorMode)
-    bool bMassiveMode = false;    // the mail-merge preview; never entered
+    bool bMassiveMode = false;    // the mail-merge preview (SetMassiveMode)
     tarvelo::dataset::DataSet *pDSPreview = nullptr;
 
     // HTML mode (the editor and the tab "Inicio" with its tools) or plain-text mode (the memo,
@@ -65,6 +72,40 @@ public:
     void AddAttachment(const QString &sFile, bool bStream);
     // The values of the attached files in list order.
     QStringList attachmentValues() const;
+
+    // ---- Mail-merge preview (UnitFormHTMLMassive.cpp) ----
+    // The recipient text names a local table or holds one SELECT; the subject and the body hold
+    // "[field]" tags. Nothing in this mode sends to the rows: only a test mail to one address.
+    enum class PreviewMove { First, Prior, Next, Last };
+
+    // Enters the mode: hides "Sólo texto" (in HTML mode), the send button and the CC/BCC line,
+    // shows the campaign panel and "Insertar campo"; the tab "Vista previa" is offered while the
+    // recipient text is not empty.
+    void SetMassiveMode();
+    // Inserts "[fieldName]" at the caret of the subject, the memo or the editor, whichever had
+    // the focus last (the body by default).
+    void MenuItemFieldClick(const QString &fieldName);
+    // Fills the "Insertar campo" menu with the query's fields; false, with the reason shown,
+    // when the recipient text is no usable query.
+    bool FillFieldsMenu();
+    // "Vista previa": opens the query into pDSPreview and shows the first row's mail. False,
+    // with the reason shown and the preview left closed, when the query cannot be used.
+    bool OpenPreview();
+    // Back to editing: the query is closed.
+    void ClosePreview();
+    // Moves through the rows ("Primero", "Anterior", "Siguiente", "Último").
+    void DataSetOpExecute(PreviewMove move);
+    // Shows the current row's mail: every "[field]" replaced (HTML-escaped in HTML mode), the
+    // row's Email as recipient, and "Posición n de m".
+    void PreviewData();
+    // "Enviar email de prueba": sends the previewed mail to the address under "Email de
+    // prueba" only (no copies). Failures are shown; the window stays as it is.
+    void SendTestEmail();
+
+    // The mail of the previewed row as it would be sent.
+    QString previewRecipient() const { return m_previewRecipient; }
+    QString previewSubject() const { return m_previewSubject; }
+    QString previewBody() const { return m_previewBody; }
 
     // Sends the mail with SendEmailIndy and closes the window. Sending errors reach the caller
     // (tarvelo::mail::MailError) with the window left open as it was; the button shows them.
@@ -82,6 +123,7 @@ public:
     QWidget *PanelCamp = nullptr;
     QWidget *PanelBody = nullptr;
     QWidget *PanelPreview = nullptr;
+    QWidget *PanelFieldsPreview = nullptr;
     QPushButton *ButtonEnviar = nullptr;
     QLineEdit *EditPara = nullptr;
     QLineEdit *EditCC = nullptr;
@@ -103,6 +145,22 @@ public:
     QAction *ActionAdjunto = nullptr;
     QAction *ActionImagen = nullptr;
     QAction *ActionSeleccionar = nullptr;
+    // The mail-merge preview's controls.
+    QMenu *MenuFields = nullptr;
+    QLineEdit *EditCampana = nullptr;
+    QDateEdit *EditFecha = nullptr;
+    QLineEdit *EditEnviados = nullptr;
+    QPushButton *ButtonComenzar = nullptr;
+    QPushButton *ButtonPrimero = nullptr;
+    QPushButton *ButtonAnterior = nullptr;
+    QPushButton *ButtonSiguiente = nullptr;
+    QPushButton *ButtonUltimo = nullptr;
+    QLabel *LabelPosicion = nullptr;
+    QLineEdit *EditEmailPrueba = nullptr;
+    QPushButton *ButtonEnviarPrueba = nullptr;
+    QLineEdit *EditPreviewPara = nullptr;
+    QLineEdit *EditPreviewAsunto = nullptr;
+    QTextBrowser *BrowserPreview = nullptr;
 
     // Handlers, public so that the window's behaviour can be driven as the user does.
     void TabControlRibbonChange();
@@ -141,6 +199,12 @@ private:
     void openTextFile();
     void saveTextFile();
     void sendClicked();
+    void setBodyBackground(const QString &source);
+    void createPreviewControls();
+    void updatePreviewTab();
+    void rememberFieldTarget(QWidget *focused);
+    QWidget *editingTab() const;
+    QString previewQuery();
 
     std::unique_ptr<Ui::FormHTML> ui;
     tarvelo::ui::ImageList *ImageListLarge32x32 = nullptr;
@@ -149,16 +213,29 @@ private:
     tarvelo::ui::ImageList *ImageListSmall32x32 = nullptr;
     QList<QAction *> m_editorShortcuts; // kept from the editor's own key handling
     bool m_sourceView = false;          // HTML mode with the tab "Sólo texto" showing the source
+    tarvelo::dataset::Query *m_previewQuery = nullptr;
+    QPointer<QWidget> m_fieldTarget;    // where "Insertar campo" writes
+    QString m_previewRecipient;
+    QString m_previewSubject;
+    QString m_previewBody;
+    QString m_bodyBackground;           // the mail's background image ("body"), "" for none
 };
 
 // The composer that SendEmail opened last (null once it is closed).
 extern QPointer<TFormHTML> FormHTML;
 
-// The HTML editor's image dialog: a file or an address, its placement and size; "OK" inserts
-// the image at the editor's caret. Modeless; owned by the composer that opened it.
+// The HTML editor's image dialog: a file or an address, its placement and size. "OK" puts the
+// image at the editor's caret ("Al cursor"), floating at the left or right, or makes it the
+// background ("Fondo") of the element chosen in "Elemento:". With "Incrustar imagen en el
+// documento" the image travels with the mail: an image tag names a local copy, which the sender
+// attaches as an inline part (a web image is downloaded first), and a background carries the
+// image's data in the document itself; without it the document links to the file or the
+// address. Width and height apply to an image tag. Modeless; owned by the composer that opened it.
 class TFormInsertImage : public QDialog {
     Q_OBJECT
 public:
+    enum Alignment { AtCaret, Left, Right, Background };
+
     TFormInsertImage(QWidget *parent, QTextEdit *editor);
 
     // The tag names of the caret's block and of its ancestors below "html"; the first is selected.
@@ -173,10 +250,20 @@ public:
     QSpinBox *SpinHeight = nullptr;
     QPushButton *ButtonOK = nullptr;
 
-    // Inserts the image described by the fields into the editor; false when no file or address
-    // is given.
+    // Inserts the image described by the fields into the editor. False, with the reason shown,
+    // when no file or address is given or the image cannot be read.
     bool insertImage();
 
+signals:
+    // The background of the whole mail ("body"), which the composer keeps outside the editor's
+    // document.
+    void bodyBackgroundChosen(const QString &source);
+
 private:
+    void updateControls();
+    std::optional<QString> imageSource(bool background);
+    void insertAtCaret(const QString &source);
+    void setElementBackground(const QString &element, const QString &source);
+
     QPointer<QTextEdit> m_editor;
 };
