@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QSpinBox>
@@ -31,9 +32,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTest>
@@ -961,6 +964,59 @@ private slots:
         const QString arrived = textsOf(message, QStringLiteral("text/html")).value(0);
         const QRegularExpression inMail(QString(sentHtml).replace(QStringLiteral("FILE"), fileText));
         QVERIFY2(inMail.match(arrived).hasMatch(), qPrintable(arrived));
+    }
+
+    // An embedded web image is downloaded and travels as an inline part; an address that does
+    // not answer says why and inserts nothing.
+    void embeddedWebImageIsDownloaded()
+    {
+        const QString served = m_folder.filePath(QStringLiteral("web"));
+        QVERIFY(QDir().mkpath(served));
+        QImage picture(3, 3, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QVERIFY(picture.save(served + QStringLiteral("/logo.png")));
+        const int port = unusedLoopbackPort();
+        QProcess server;
+        server.start(QStringLiteral("python3"), {QStringLiteral("-m"), QStringLiteral("http.server"), QString::number(port),
+                                                 QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                                 QStringLiteral("--directory"), served});
+        QVERIFY(server.waitForStarted());
+        bool listening = false;
+        for (int i = 0; i < 100 && !listening; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
+            listening = probe.waitForConnected(100);
+            if (!listening)
+                QTest::qWait(50);
+        }
+        QVERIFY(listening);
+
+        ScopedFakeDialogs fake;
+        fake->answer(tarvelo::ui::ModalResult::Ok);
+        const QString subject = unique(QStringLiteral("Web"));
+        TFormHTML *composer = open(QStringLiteral("ana@example.com"), subject, QStringLiteral("<p>Logo:</p>"));
+        QVERIFY(composer);
+        TFormInsertImage *dialog = imageDialog(composer, 5);
+        QVERIFY(dialog);
+        dialog->EditURL->setText(QStringLiteral("http://127.0.0.1:%1/no-existe.png").arg(port));
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        QCOMPARE(fake->shown().size(), 1);
+        QVERIFY(fake->shown().first().text.startsWith(QStringLiteral("No se puede descargar la imagen")));
+        QVERIFY(!composer->GetHTML().contains(QStringLiteral("<img")));
+
+        dialog->EditURL->setText(QStringLiteral("http://127.0.0.1:%1/logo.png").arg(port));
+        QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+        server.terminate();
+        server.waitForFinished();
+        const QRegularExpression copy(QStringLiteral("<img src=\"(/[^\"]+logo\\.png)\""));
+        const QRegularExpressionMatch match = copy.match(composer->GetHTML());
+        QVERIFY2(match.hasMatch(), qPrintable(composer->GetHTML()));
+        QCOMPARE(QImage(match.captured(1)).pixelColor(1, 1), QColor(Qt::blue));
+
+        QVERIFY(sendAndClose(composer));
+        const QJsonObject message = deliveredOne(subject);
+        QVERIFY(message.value(QStringLiteral("structure")).toString().contains(QStringLiteral("image/png")));
+        QVERIFY(textsOf(message, QStringLiteral("text/html")).value(0).contains(QStringLiteral("src=\"cid:")));
     }
 
     // Without an image, or with a file that is not there, the dialog says why and stays open.

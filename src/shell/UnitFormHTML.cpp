@@ -517,6 +517,8 @@ QString TFormHTML::SetHTML(const QString &sText)
 {
     HtmlEditor->setHtml(sText);
     HtmlEditor->document()->setDocumentMargin(kDocumentMargin);
+    TFormInsertImage::showCellBackgrounds(HtmlEditor->document());
+    HtmlEditor->document()->clearUndoRedoStacks();
     setBodyBackground(bodyBackgroundOf(sText));
     return {};
 }

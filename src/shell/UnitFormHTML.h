@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTextCharFormat;
+class QTextDocument;
 class QTextBrowser;
 class QTextEdit;
 class QToolButton;
@@ -253,6 +254,10 @@ public:
     // Inserts the image described by the fields into the editor. False, with the reason shown,
     // when no file or address is given or the image cannot be read.
     bool insertImage();
+
+    // The editor draws no background image of its own: each table cell that names one shows it
+    // as its background brush, which the document does not write into its HTML.
+    static void showCellBackgrounds(QTextDocument *document);
 
 signals:
     // The background of the whole mail ("body"), which the composer keeps outside the editor's

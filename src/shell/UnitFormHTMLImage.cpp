@@ -24,6 +24,7 @@
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
@@ -91,11 +92,36 @@ QString dataUrl(const QByteArray &bytes, const QString &name)
     return QStringLiteral("data:%1;base64,%2").arg(type.name(), QString::fromLatin1(bytes.toBase64()));
 }
 
-void setCellBackground(QTextTableCell cell, const QString &source)
+void showCellBackground(QTextDocument *document, QTextTableCell cell)
+{
+    QTextTableCellFormat format = cell.format().toTableCellFormat();
+    const QString source = format.stringProperty(QTextFormat::BackgroundImageUrl);
+    if (source.isEmpty())
+        return;
+    const QVariant image = document->resource(QTextDocument::ImageResource, QUrl(source));
+    if (!image.canConvert<QPixmap>() || image.value<QPixmap>().isNull())
+        return;
+    format.setBackground(QBrush(image.value<QPixmap>()));
+    cell.setFormat(format);
+}
+
+void setCellBackground(QTextDocument *document, QTextTableCell cell, const QString &source)
 {
     QTextTableCellFormat format = cell.format().toTableCellFormat();
     format.setProperty(QTextFormat::BackgroundImageUrl, source);
     cell.setFormat(format);
+    showCellBackground(document, cell);
+}
+
+void showCellBackgroundsIn(QTextDocument *document, QTextFrame *frame)
+{
+    if (auto *table = qobject_cast<QTextTable *>(frame)) {
+        for (int row = 0; row < table->rows(); ++row)
+            for (int column = 0; column < table->columns(); ++column)
+                showCellBackground(document, table->cellAt(row, column));
+    }
+    for (QTextFrame *child : frame->childFrames())
+        showCellBackgroundsIn(document, child);
 }
 
 // The editor's document holds a background image only on table cells; any other block element
@@ -114,7 +140,7 @@ void wrapInBackgroundCell(QTextDocument *document, int from, int to, const QStri
     table.setCellSpacing(0);
     table.setWidth(QTextLength(QTextLength::PercentageLength, 100));
     QTextTable *wrapper = range.insertTable(1, 1, table);
-    setCellBackground(wrapper->cellAt(0, 0), source);
+    setCellBackground(document, wrapper->cellAt(0, 0), source);
     QTextCursor inside = wrapper->cellAt(0, 0).firstCursorPosition();
     inside.insertFragment(content);
     // The table splits the emptied block; the half left before it would add an empty paragraph
@@ -198,6 +224,11 @@ TFormInsertImage::TFormInsertImage(QWidget *parent, QTextEdit *editor) : QDialog
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     updateControls();
+}
+
+void TFormInsertImage::showCellBackgrounds(QTextDocument *document)
+{
+    showCellBackgroundsIn(document, document->rootFrame());
 }
 
 // The element matters only for a background, the size only for an image tag.
@@ -305,7 +336,7 @@ void TFormInsertImage::setElementBackground(const QString &element, const QStrin
                 const bool chosen = element == QLatin1String("table")
                                     || (row == at.row() && (element == QLatin1String("tr") || column == at.column()));
                 if (chosen)
-                    setCellBackground(table->cellAt(row, column), source);
+                    setCellBackground(m_editor->document(), table->cellAt(row, column), source);
             }
         }
         return;

@@ -70,6 +70,8 @@ void TFormHTML::createPreviewControls()
     EditEnviados = namedEdit(QStringLiteral("EditEnviados"), PanelCamp, true);
     EditEnviados->setText(QStringLiteral("0"));
     ButtonComenzar = namedButton(QStringLiteral("ButtonComenzar"), QStringLiteral("Comenzar de cero"), PanelCamp);
+    // Beside the address fields, and no wider when the preview hides them.
+    PanelCamp->setMaximumWidth(340);
     auto *camp = new QFormLayout(PanelCamp);
     camp->setContentsMargins(0, 0, 0, 0);
     camp->setVerticalSpacing(2);
