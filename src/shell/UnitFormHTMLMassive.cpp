@@ -184,7 +184,8 @@ bool TFormHTML::FillFieldsMenu()
 {
     QStringList names;
     try {
-        names = mailMergeFieldNames(*DataModuleMain->FDConnectionLocal, previewQuery());
+        const QString sql = previewQuery();
+        names = mailMergeFieldNames(*DataModuleMain->FDConnectionLocal, sql);
     } catch (const MailMergeError &error) {
         showPreviewError(error.message());
         return false;
