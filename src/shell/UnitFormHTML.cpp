@@ -908,6 +908,7 @@ void TFormHTML::ActionImagenExecute()
     connect(dialog, &TFormInsertImage::bodyBackgroundChosen, this,
             [this](const QString &source) { setBodyBackground(source); });
     dialog->show();
+    dialog->activateWindow();
 }
 
 void TFormHTML::ActionSeleccionarExecute()

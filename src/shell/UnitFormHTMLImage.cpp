@@ -161,6 +161,7 @@ TFormInsertImage::TFormInsertImage(QWidget *parent, QTextEdit *editor) : QDialog
     setObjectName(QStringLiteral("FormInsertImage"));
     setWindowTitle(QStringLiteral("Insertar imagen"));
     setAttribute(Qt::WA_DeleteOnClose);
+    setMinimumWidth(420); // room for a whole path
 
     EditFile = new QLineEdit(this);
     EditFile->setObjectName(QStringLiteral("EditFile"));
