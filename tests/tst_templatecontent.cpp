@@ -1,8 +1,8 @@
 // What every new account receives from the template partition, used as a user would on a fresh
 // account: the three report definitions (parameter lines, base templates and their "Español"
 // variants) rendered over events, activities and contacts written by the test; a template whose
-// SQL fails; and the events list's script that lets the contact search button of the event form
-// pick a contact from the contacts list.
+// SQL fails; the events list's script that lets the contact search button of the event form pick
+// a contact from the contacts list; and the help file the build makes.
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
@@ -491,6 +491,17 @@ private slots:
         QTRY_VERIFY(!form->isVisible());
     }
 
+    // The build turned the user guide into a PDF of several pages with its Spanish text.
+    void helpFileIsBuilt()
+    {
+        QFile pdf(QStringLiteral(TARVELO_BUILD_DIR "/Ayuda.pdf"));
+        QVERIFY2(pdf.open(QIODevice::ReadOnly), qPrintable(pdf.fileName()));
+        const QByteArray bytes = pdf.readAll();
+        QVERIFY(bytes.startsWith("%PDF-"));
+        QVERIFY(bytes.contains("/Title")); // the document's information names it
+        const qsizetype pages = QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+        QVERIFY2(pages >= 3, qPrintable(QString::number(pages)));
+    }
 };
 
 QTEST_MAIN(TestTemplateContent)
