@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <nlohmann/json.hpp>
 
@@ -206,9 +207,13 @@ private:
         const QString typeName = fromJson(type->get<std::string>());
         const auto file = object.find("file");
         if (file != object.end()) {
-            if (typeName != kBinary || !file->is_string() || object.contains("value"))
-                throw dataError(QStringLiteral("%1: \"file\" solo vale para Edm.Binary y sin \"value\".").arg(at));
-            return {binaryFromFile(fromJson(file->get<std::string>()), at), kBinary};
+            if ((typeName != kBinary && typeName != kString) || !file->is_string() || object.contains("value"))
+                throw dataError(
+                    QStringLiteral("%1: \"file\" solo vale para Edm.Binary o Edm.String y sin \"value\".").arg(at));
+            const QByteArray bytes = fileBytes(fromJson(file->get<std::string>()), at);
+            if (typeName == kBinary)
+                return {checkedBinary(bytes, at), kBinary};
+            return {checkedString(textOf(bytes, at), at), QString()};
         }
         const auto value = object.find("value");
         if (value == object.end() || !value->is_string())
@@ -279,14 +284,27 @@ private:
         return QString::fromLatin1(bytes.toBase64());
     }
 
-    QString binaryFromFile(const QString &relative, const QString &at)
+    QByteArray fileBytes(const QString &relative, const QString &at)
     {
         if (relative.isEmpty() || QFileInfo(relative).isAbsolute())
             throw dataError(QStringLiteral("%1: \"file\" debe ser una ruta relativa a la carpeta de datos.").arg(at));
         QFile file(QDir(m_folder).filePath(relative));
         if (!file.open(QIODevice::ReadOnly))
             throw dataError(QStringLiteral("%1: no se puede leer %2: %3").arg(at, file.fileName(), file.errorString()));
-        return checkedBinary(file.readAll(), at);
+        return file.readAll();
+    }
+
+    // A text file is taken as it stands, without placeholders (templates and scripts have braces
+    // of their own); it must be UTF-8, and a byte-order mark is dropped.
+    static QString textOf(const QByteArray &bytes, const QString &at)
+    {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text = decoder.decode(bytes);
+        if (decoder.hasError())
+            throw dataError(QStringLiteral("%1: el archivo no es texto UTF-8.").arg(at));
+        if (text.startsWith(QChar(0xFEFF)))
+            text.remove(0, 1);
+        return text;
     }
 
     QString m_folder;

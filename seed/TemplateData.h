@@ -19,6 +19,7 @@ class PlaceholderExpander;
 //   "Puerto": {"type": "Edm.Double", "value": "${TARVELO_SMTP_PORT:-2525}"}
 //   "Cumple": {"type": "Edm.DateTime", "value": "2000-01-01T00:00:00.000Z"}
 //   "Logo": {"type": "Edm.Binary", "file": "images/logo.png"}   (or "value": Base64 text)
+//   "Informe": {"type": "Edm.String", "file": "informes/1.html"}  (a UTF-8 text file, as it stands)
 //
 // Every entity's PartitionKey is the template partition `vask`; reading puts the target partition
 // in its place, and in any RowKey that is the partition name too (the guest's users row).

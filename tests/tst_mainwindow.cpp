@@ -777,6 +777,22 @@ private slots:
                                       "Gráfico de tareas y eventos=3/", "calendario", "acerca"}));
     }
 
+    // F1 and "Ayuda" open the data folder's help file; without one the user is told so.
+    void helpWithoutItsFile()
+    {
+        TestMainForm window;
+        const QString help = DataModuleMain->sPath + QStringLiteral("Ayuda.pdf");
+        QVERIFY(!QFile::exists(help));
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(ui::ModalResult::Ok);
+        QCOMPARE(window.ActionAyuda->shortcut(), QKeySequence(Qt::Key_F1));
+        window.ActionAyuda->Execute();
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:warning"));
+        QVERIFY(dialogs->shown().first().text.startsWith(QStringLiteral("No se encuentra el archivo de ayuda")));
+        QVERIFY(dialogs->shown().first().text.contains(QDir::toNativeSeparators(help)));
+    }
+
     // Settings: accepted, the row is saved to the cloud and posted; cancelled, nothing changes;
     // accepted with "Borrar datos en caché" and a failing save, nothing changes locally, the user
     // is told, and the login runs again with the cache dropped, the open tabs staying.

@@ -419,6 +419,12 @@ void TestSeed::failuresExitWithTheirCodeAndAMessage_data()
     QTest::newRow("number that is none") << QStringList() << QStringLiteral("CONFIGURACION.json")
                                          << QStringLiteral(R"([{"PartitionKey": "vask", "RowKey": "r", "SMTPPuerto": {"type": "Edm.Double", "value": "25x"}}])")
                                          << 4 << QStringLiteral("no es un número");
+    QTest::newRow("text file that is missing") << QStringList() << QStringLiteral("INFORMES.json")
+                                               << QStringLiteral(R"([{"PartitionKey": "vask", "RowKey": "r", "Informe": {"type": "Edm.String", "file": "informes/no.html"}}])")
+                                               << 4 << QStringLiteral("no se puede leer");
+    QTest::newRow("file for a number") << QStringList() << QStringLiteral("CONFIGURACION.json")
+                                       << QStringLiteral(R"([{"PartitionKey": "vask", "RowKey": "r", "SMTPPuerto": {"type": "Edm.Double", "file": "x"}}])")
+                                       << 4 << QStringLiteral("solo vale para Edm.Binary o Edm.String");
     QTest::newRow("partition with an apostrophe") << QStringList{QStringLiteral("--partition"), QStringLiteral("o'neill")}
                                                   << QString() << QString() << 2 << QStringLiteral("apóstrofos");
 }
@@ -640,6 +646,12 @@ void TestSeed::compareWithFile(const QString &table, const QString &partition, c
                 QVERIFY2(column->type == QLatin1String("Edm.Binary")
                              && QByteArray::fromBase64(column->value.toLatin1()) == source.readAll(),
                          qPrintable(where));
+            } else if (it.value()[QStringLiteral("file")].isString()) {
+                // A text kept in a file of its own is written as it stands.
+                QFile source(QDir(QStringLiteral(TARVELO_SEED_DIR)).filePath(it.value()[QStringLiteral("file")].toString()));
+                QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(where));
+                QVERIFY2(column->type.isEmpty(), qPrintable(where));
+                QCOMPARE(column->value, QString::fromUtf8(source.readAll()));
             } else {
                 QVERIFY2(column->type.isEmpty(), qPrintable(where));
                 QCOMPARE(column->value, expanded(it.value().toString(), environment));

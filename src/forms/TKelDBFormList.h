@@ -1,6 +1,9 @@
 #pragma once
 
 #include "platform/component/Tags.h"
+#include "platform/script/CloseQueryEvent.h"
+
+#include <QJSValue>
 
 #include <QPointer>
 #include <QString>
@@ -84,6 +87,7 @@ class TKelDBFormList : public QWidget {
     Q_PROPERTY(QString sFilter MEMBER sFilter)
     Q_PROPERTY(QObject *QueryMaster READ queryMasterObject)
     Q_PROPERTY(QObject *pFormEdit READ formEditObject)
+    Q_PROPERTY(QJSValue OnCloseQuery READ onCloseQuery WRITE setOnCloseQuery)
 
 public:
     enum class FormStyleKind { Normal, StayOnTop };
@@ -173,6 +177,11 @@ public:
     Q_INVOKABLE void Show() { show(); }
     Q_INVOKABLE void Hide() { hide(); }
     Q_INVOKABLE bool Close() { return close(); }
+    // The close-query event, to which a script may assign one of its routines (a selection list
+    // learns so that a row was chosen): Routine(Sender, CanClose); the form closes only while
+    // CanClose.Value stays true (CloseQueryEvent.h).
+    QJSValue onCloseQuery() const { return m_closeQuery.handler(); }
+    void setOnCloseQuery(const QJSValue &routine) { m_closeQuery.setHandler(routine); }
 
     // ---- creation and closing
     // Completes the creation once the descendant has set the list up (see above): the field
@@ -278,4 +287,5 @@ private:
     FormStyleKind m_formStyle = FormStyleKind::StayOnTop;
     int m_modalResult = 0;
     bool m_placed = false;
+    tarvelo::script::CloseQueryEvent m_closeQuery{this};
 };

@@ -4,6 +4,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Statement.h"
+#include "platform/widgets/DisplayFormat.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -83,13 +84,31 @@ mstch::data rowsOf(const DataSet &set)
     return rows;
 }
 
-QString columnText(const QVariant &value)
+mstch::data columnData(const QVariant &value)
 {
-    if (!value.isValid())
-        return {};
-    if (value.metaType().id() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
-    return value.toString();
+    if (!value.isValid() || value.isNull())
+        return mstch::data(mstch::data::type::bool_false);
+    switch (value.metaType().id()) {
+    case QMetaType::Double:
+        return textData(QString::number(value.toDouble(), 'g', 15));
+    case QMetaType::QByteArray:
+        return textData(QString::fromLatin1(value.toByteArray().toBase64()));
+    default:
+        return textData(value.toString());
+    }
+}
+
+// A section that shows the number its content renders to through `format`.
+mstch::data numberFormat(const QString &format)
+{
+    return mstch::data(mstch::lambda2([format](const std::string &text, const mstch::renderer &render) {
+        const std::string inner = render(text);
+        bool ok = false;
+        const double value = QString::fromStdString(inner).trimmed().toDouble(&ok);
+        if (!ok)
+            return inner;
+        return tarvelo::widgets::displayformat::formatFloat(format, value).toHtmlEscaped().toStdString();
+    }));
 }
 
 void checkStatement(Database &database, const Statement &statement, const QString &queryName)
@@ -159,6 +178,10 @@ QString ReportDocument::render(const QString &templateText) const
         }
     }
 
+    context.set("kelMoney", numberFormat(m_formats.money));
+    context.set("kelMoneyTotal", numberFormat(m_formats.moneyTotal));
+    context.set("kelPercent2d", numberFormat(m_formats.percent));
+
     // SQL blocks.
     static const QRegularExpression sqlBlock(
         QStringLiteral(R"re(<sql\s+name\s*=\s*"([A-Za-z_][A-Za-z0-9_]*)"\s*>(.*?)</sql\s*>)re"),
@@ -186,7 +209,7 @@ QString ReportDocument::render(const QString &templateText) const
             while (statement.step()) {
                 mstch::data item(mstch::data::type::object);
                 for (int c = 0; c < statement.columnCount(); ++c)
-                    item.set(statement.columnName(c).toStdString(), textData(columnText(statement.value(c))));
+                    item.set(statement.columnName(c).toStdString(), columnData(statement.value(c)));
                 rows.push_back(item);
             }
         }

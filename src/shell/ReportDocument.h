@@ -31,8 +31,15 @@ public:
 // Yes/no fields and null values are true or false for sections and show no text themselves (the
 // LABEL companion of a parameter has its text).
 //
+// Numbers in the account's display formats: "{{#kelMoney}}{{Valor}}{{/kelMoney}}" shows the
+// number its content renders to with the money format, kelMoneyTotal with the money-total format
+// and kelPercent2d with the percent format (the formats given to setDisplayFormats; a content that
+// is not a number shows as it is).
+//
 // SQL: each block <sql name="Lista">SELECT ...</sql> is taken out of the text, run on the local
-// database and its rows registered as the list "Lista" before rendering. ":Name" in the SQL is
+// database and its rows registered as the list "Lista" before rendering. A NULL column is false
+// in sections and shows nothing, as a null field does; a BLOB column shows as Base64, so that an
+// image can be placed with a "data:" address. ":Name" in the SQL is
 // bound to the value of the field Name of the registered data sets (NULL when none has it), so
 // what a user typed as a parameter never becomes SQL text. Only one statement per block, and
 // only reading: the statement may read tables and call functions, nothing else (no writes, no
@@ -53,7 +60,16 @@ public:
     // definitions hold (the parameter form's lookup lists).
     static void requireReadOnly(tarvelo::dataset::Database &database, const QString &sql);
 
+    // The number formats behind kelMoney, kelMoneyTotal and kelPercent2d (empty: plain numbers).
+    struct DisplayFormats {
+        QString money;
+        QString moneyTotal;
+        QString percent;
+    };
+    void setDisplayFormats(const DisplayFormats &formats) { m_formats = formats; }
+
 private:
     QPointer<tarvelo::dataset::Database> m_database;
     QList<QPair<QString, QPointer<tarvelo::dataset::DataSet>>> m_dataSets;
+    DisplayFormats m_formats;
 };

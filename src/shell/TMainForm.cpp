@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QFrame>
@@ -849,7 +850,16 @@ void TMainForm::ShowFormReport(QObject *Sender, const QString &sReport, const QS
 
 void TMainForm::ActionAyudaExecute()
 {
-    DataModuleMain->OpenShellFile(DataModuleMain->sPath + QStringLiteral("Ayuda.pdf"));
+    const QString file = DataModuleMain->sPath + QStringLiteral("Ayuda.pdf");
+    // Opening a missing file shows nothing at all, so the user is told where the help belongs.
+    if (!QFile::exists(file)) {
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning,
+                                       QStringLiteral("No se encuentra el archivo de ayuda:\n%1")
+                                           .arg(QDir::toNativeSeparators(file)),
+                                       tarvelo::ui::Button::Ok);
+        return;
+    }
+    DataModuleMain->OpenShellFile(file);
 }
 
 void TMainForm::ActionCalculadoraExecute()
