@@ -497,6 +497,11 @@ void TMainForm::TimerAfterShowTimer()
         return;
     }
     TabControlRibbon->setEnabled(false);
+    // The guest with its published password may look but not write; the title says so.
+    QString title = DataModuleMain->sSoftware;
+    if (DataModuleMain->isReadOnlyAccount())
+        title += QStringLiteral(" (sólo lectura)");
+    setWindowTitle(title);
     DataModuleMain->SetMainConfig(this);
     TimerLogin->setEnabled(true);
 }
@@ -548,7 +553,8 @@ void TMainForm::ActionListUpdate()
 
 void TMainForm::ActionAccesoUpdate(FormAction *action)
 {
-    bool enabled = true;
+    // A shortcut creates an event, which a read-only account cannot.
+    bool enabled = !DataModuleMain->isReadOnlyAccount();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && tarvelo::component::inheritsClass(window, u"TKelDBFormEventos")) {
             enabled = false;
