@@ -206,6 +206,11 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     LabelSync->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabelSync->setWordWrap(false);
     status->addWidget(LabelSync, 1);
+    LabelSoloLectura = new QLabel(QStringLiteral("Cuenta de invitado: sólo lectura"), LayoutStatus);
+    LabelSoloLectura->setObjectName(QStringLiteral("LabelSoloLectura"));
+    LabelSoloLectura->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    LabelSoloLectura->hide();
+    status->addWidget(LabelSoloLectura);
     AniIndicator = new BusyIndicator(LayoutStatus);
     AniIndicator->setObjectName(QStringLiteral("AniIndicator"));
     AniIndicator->setFixedWidth(60);
@@ -497,11 +502,11 @@ void TMainForm::TimerAfterShowTimer()
         return;
     }
     TabControlRibbon->setEnabled(false);
-    // The guest with its published password may look but not write; the title says so.
-    QString title = DataModuleMain->sSoftware;
-    if (DataModuleMain->isReadOnlyAccount())
-        title += QStringLiteral(" (sólo lectura)");
-    setWindowTitle(title);
+    // The guest with its published password may look but not write; the title and the status
+    // line say so.
+    const bool readOnly = DataModuleMain->isReadOnlyAccount();
+    setWindowTitle(DataModuleMain->sSoftware + (readOnly ? QStringLiteral(" (sólo lectura)") : QString()));
+    LabelSoloLectura->setVisible(readOnly);
     DataModuleMain->SetMainConfig(this);
     TimerLogin->setEnabled(true);
 }
