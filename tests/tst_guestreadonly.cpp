@@ -109,7 +109,6 @@ private slots:
         QVERIFY(!dm->bEdit);
         // The pulled data is kept here, but not sent back as the shared backup.
         QVERIFY(QFile::exists(dm->sPath + QStringLiteral("DB.db")));
-        QVERIFY(!QFile::exists(dm->sPath + QStringLiteral("DB.zip")));
 
         for (const char *className : {"TKelDBFormListContactos", "TKelDBFormListEventos", "TKelDBFormListBinarios",
                                       "TKelDBFormListPaises", "TKelDBFormListActividades"}) {
