@@ -68,7 +68,8 @@ public:
     // Steps `statement` (prepared by prepare()); throws UserSqlError when the time limit passed
     // or the statement was cancelled, DatabaseError for other failures.
     bool step(Statement &statement);
-    // The same check and translation for a statement a data set prepared on database() itself.
+    // The checks of prepare() (one statement, only reading) for a statement that a data set
+    // prepared on database() itself; throws UserSqlError.
     void check(const Statement &statement);
     // Starts the time limit of a statement prepared on database() by someone else.
     void startClock();
