@@ -13,6 +13,7 @@
 #include "platform/widgets/FormRoles.h"
 #include "shell/BusyIndicator.h"
 #include "shell/ConfirmationCode.h"
+#include "shell/OneTimeCode.h"
 #include "shell/TFormLogin.h"
 #include "shell/TMainForm.h"
 
@@ -493,6 +494,84 @@ private slots:
         DataModulePtr second = module(again.path());
         QVERIFY(!second->Login(m_user, m_pass, QString()));
         QVERIFY(second->ChangePassword(m_user, m_pass));
+        DataModuleMain = nullptr;
+    }
+
+    // A mailed code holds for 15 minutes and 5 wrong tries; a new code replaces the old one.
+    void oneTimeCodesExpire()
+    {
+        using Check = OneTimeCode::Check;
+        auto now = std::chrono::steady_clock::time_point{};
+        OneTimeCode code([&now] { return now; });
+        QCOMPARE(code.check(QStringLiteral("123456")), Check::NonePending);
+
+        code.issue(QStringLiteral("012345"));
+        now += std::chrono::minutes(15) - std::chrono::seconds(1);
+        QCOMPARE(code.check(QStringLiteral("012345")), Check::Accepted);
+        now += std::chrono::seconds(1);
+        QCOMPARE(code.check(QStringLiteral("012345")), Check::Expired);
+        QCOMPARE(code.check(QStringLiteral("012345")), Check::NonePending);
+
+        code.issue(QStringLiteral("111111"));
+        for (int i = 1; i < OneTimeCode::kMaxWrongTries; ++i)
+            QCOMPARE(code.check(QStringLiteral("111112")), Check::Wrong);
+        QCOMPARE(code.check(QStringLiteral("111111")), Check::Accepted);
+        QCOMPARE(code.check(QStringLiteral("111112")), Check::TooManyTries);
+        QCOMPARE(code.check(QStringLiteral("111111")), Check::NonePending);
+
+        // A new code: the old one is wrong, and the tries start again.
+        code.issue(QStringLiteral("222222"));
+        code.issue(QStringLiteral("333333"));
+        for (int i = 1; i < OneTimeCode::kMaxWrongTries; ++i)
+            QCOMPARE(code.check(QStringLiteral("222222")), Check::Wrong);
+        QCOMPARE(code.check(QStringLiteral("333333")), Check::Accepted);
+    }
+
+    // In the dialog a spent code takes it back to its first layout with the reason; the next
+    // "Enviar clave" mails a new code, and the password stays until a code is accepted.
+    void spentCodesGoBackToTheFirstLayout()
+    {
+        QTemporaryDir program;
+        DataModulePtr dm = module(program.path());
+        QPointer<TFormLogin> dialog = new TFormLogin(nullptr, program.path());
+        auto now = std::chrono::steady_clock::now();
+        dialog->setCodeClock([&now] { return now; });
+        dialog->EditUser->setText(m_user);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->ButtonEnviarClave->isHidden(), 5000);
+        const QString subject = QStringLiteral("Tarvelo Cloud - Recuperar clave");
+        const qsizetype mailed = postsTo(m_mail, subject, m_user).size();
+        auto mailNewCode = [&] {
+            QTest::mouseClick(dialog->ButtonEnviarClave, Qt::LeftButton);
+            const QList<QJsonObject> posts = postsTo(m_mail, subject, m_user);
+            return posts.isEmpty() ? QString() : codeIn(bodyOf(posts.last()));
+        };
+        auto validate = [&](const QString &code) {
+            dialog->EditCapcha->setText(code);
+            dialog->EditPass->setText(QStringLiteral("Otra clave"));
+            QTest::mouseClick(dialog->ButtonValidar, Qt::LeftButton);
+            return dialog->LabelInfo->text();
+        };
+        auto inFirstLayout = [&] {
+            return dialog->EditUser->isEnabled() && dialog->EditPass->isEnabled() && !dialog->ButtonLogon->isHidden()
+                && !dialog->ButtonCrear->isHidden() && dialog->EditCapcha->isHidden() && dialog->ButtonValidar->isHidden();
+        };
+
+        const QString first = mailNewCode();
+        QCOMPARE(first.size(), 6);
+        now += std::chrono::minutes(15);
+        QCOMPARE(validate(first), QStringLiteral("El código ha caducado. Solicite uno nuevo."));
+        QVERIFY(inFirstLayout());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->ButtonEnviarClave->isHidden(), 5000);
+
+        const QString second = mailNewCode();
+        QCOMPARE(postsTo(m_mail, subject, m_user).size(), mailed + 2);
+        const QString wrong = second == first ? QString(second).replace(0, 1, second[0] == '0' ? "1" : "0") : first;
+        for (int i = 1; i < OneTimeCode::kMaxWrongTries; ++i)
+            QCOMPARE(validate(wrong), QStringLiteral("El código no es correcto."));
+        QCOMPARE(validate(wrong), QStringLiteral("Demasiados intentos fallidos. Solicite un nuevo código."));
+        QVERIFY(inFirstLayout());
+        QCOMPARE(dm->FindPassFromUser(m_user), m_pass);
+        delete dialog.data();
         DataModuleMain = nullptr;
     }
 

@@ -7,6 +7,7 @@
 #include "platform/mail/Base64Lines.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/QuotedPrintable.h"
+#include "platform/mail/SmtpClient.h"
 #include "support/MailFixtures.h"
 
 #include <QDir>
@@ -149,6 +150,8 @@ private slots:
     void embedLocalImages();
     void settingsAndSecurity_data();
     void settingsAndSecurity();
+    void loopbackHosts_data();
+    void loopbackHosts();
     void headerTextCannotAddHeaders();
 
     void messageStructure_data();
@@ -160,6 +163,7 @@ private slots:
     void priorityAndReceipt();
     void connectionSecurity_data();
     void connectionSecurity();
+    void noPasswordInTheClearToOtherMachines();
     void failuresSendNothing_data();
     void failuresSendNothing();
 
@@ -395,8 +399,8 @@ void TestMail::settingsAndSecurity_data()
     QTest::addColumn<int>("security");
     QTest::newRow("TLS: STARTTLS") << QStringLiteral("TLS") << int(Security::StartTls);
     QTest::newRow("SSL: implicit TLS") << QStringLiteral("SSL") << int(Security::ImplicitTls);
-    QTest::newRow("lower-case tls: none") << QStringLiteral("tls") << int(Security::None);
-    QTest::newRow("empty: none") << QString() << int(Security::None);
+    QTest::newRow("lower-case tls: STARTTLS when offered") << QStringLiteral("tls") << int(Security::StartTlsWhenOffered);
+    QTest::newRow("empty: STARTTLS when offered") << QString() << int(Security::StartTlsWhenOffered);
 }
 
 void TestMail::settingsAndSecurity()
@@ -417,6 +421,34 @@ void TestMail::settingsAndSecurity()
     QCOMPARE(int(options.security), security);
     QCOMPARE(options.host, QStringLiteral("smtp.vask.local"));
     QCOMPARE(options.caFile, QStringLiteral("/etc/ca-de-prueba.pem"));
+    QVERIFY(!options.plainLoginAllowed);
+}
+
+// Only a relay on this machine may get the password unencrypted.
+void TestMail::loopbackHosts_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("localhost") << QStringLiteral("LocalHost") << true;
+    QTest::newRow("127.0.0.1") << QStringLiteral("127.0.0.1") << true;
+    QTest::newRow("127.1.2.3") << QStringLiteral(" 127.1.2.3 ") << true;
+    QTest::newRow("::1") << QStringLiteral("::1") << true;
+    QTest::newRow("[::1]") << QStringLiteral("[::1]") << true;
+    QTest::newRow("name") << QStringLiteral("smtp.vask.local") << false;
+    QTest::newRow("127 as a name") << QStringLiteral("127.vask.local") << false;
+    QTest::newRow("other address") << QStringLiteral("10.0.0.1") << false;
+    QTest::newRow("out of range") << QStringLiteral("127.0.0.256") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestMail::loopbackHosts()
+{
+    QFETCH(QString, host);
+    QFETCH(bool, loopback);
+    QCOMPARE(MailSenders::IsLoopbackHost(host), loopback);
+    MailSettings settings;
+    settings.SMTPServidor = host;
+    QCOMPARE(MailSenders::SmtpOptionsFor(settings).plainLoginAllowed, loopback);
 }
 
 void TestMail::headerTextCannotAddHeaders()
@@ -684,8 +716,10 @@ void TestMail::connectionSecurity_data()
     QTest::addColumn<bool>("encrypted");
     QTest::newRow("TLS: STARTTLS") << QStringLiteral("TLS") << QStringLiteral("starttls") << true << true;
     QTest::newRow("SSL: implicit TLS") << QStringLiteral("SSL") << QStringLiteral("implicit") << true << true;
-    QTest::newRow("empty: unencrypted") << QString() << QStringLiteral("plain") << true << false;
-    QTest::newRow("lower-case tls: unencrypted") << QStringLiteral("tls") << QStringLiteral("plain") << true << false;
+    QTest::newRow("empty: upgraded when offered") << QString() << QStringLiteral("starttls") << true << true;
+    QTest::newRow("lower-case tls: upgraded when offered") << QStringLiteral("tls") << QStringLiteral("starttls") << true << true;
+    QTest::newRow("empty, no STARTTLS, relay on this machine: unencrypted") << QString() << QStringLiteral("plain") << true << false;
+    QTest::newRow("lower-case tls, no STARTTLS, relay on this machine: unencrypted") << QStringLiteral("tls") << QStringLiteral("plain") << true << false;
     QTest::newRow("TLS without STARTTLS: refused") << QStringLiteral("TLS") << QStringLiteral("plain") << false << false;
 }
 
@@ -727,6 +761,41 @@ void TestMail::connectionSecurity()
     QString parseError;
     QCOMPARE(deliveredMessages(mailDir, subject, parseError).size(), 0);
     QVERIFY2(parseError.isEmpty(), qPrintable(parseError));
+}
+
+// A server elsewhere that offers no STARTTLS never gets the password: the conversation ends
+// before the login with a message that names the setting to change. The same options upgrade
+// with a server that offers STARTTLS.
+void TestMail::noPasswordInTheClearToOtherMachines()
+{
+    TARVELO_REQUIRE_MAIL(m_services);
+    QString error;
+    PlainSmtpServer *plain = plainServer(error);
+    QVERIFY2(plain, qPrintable(error));
+    tarvelo::mail::SmtpOptions options = MailSenders::SmtpOptionsFor(settingsFor(QString(), plain->port()));
+    QVERIFY(options.plainLoginAllowed); // the test server is on this machine; one elsewhere is not
+    options.plainLoginAllowed = false;
+    const QString subject = unique(QStringLiteral("Remoto"));
+    const QByteArray message = "Subject: " + subject.toUtf8() + "\r\n\r\nHola\r\n";
+    try {
+        tarvelo::mail::SmtpClient(options).send(kSender, {QStringLiteral("uno@vask.local")}, message);
+        QFAIL("sent without encryption");
+    } catch (const MailError &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("la contraseña no se envía sin cifrar. Elija «TLS» o «SSL» "
+                                                     "en la configuración del correo.")),
+                 qPrintable(e.message()));
+        QVERIFY(!e.message().contains(m_services.password));
+    }
+    QString parseError;
+    QCOMPARE(deliveredMessages(plain->mailDir(), subject, parseError).size(), 0);
+
+    options.port = m_services.starttlsPort;
+    tarvelo::mail::SmtpClient(options).send(kSender, {QStringLiteral("uno@vask.local")}, message);
+    const QJsonArray delivered = deliveredMessages(m_services.mailDir, subject, parseError);
+    QCOMPARE(delivered.size(), 1);
+    const QJsonObject envelope = delivered.first().toObject().value("envelope").toObject();
+    QVERIFY(envelope.value("tls").toBool());
+    QCOMPARE(envelope.value("user").toString(), m_services.user);
 }
 
 void TestMail::failuresSendNothing_data()

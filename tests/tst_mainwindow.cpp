@@ -404,6 +404,9 @@ private slots:
         QVERIFY(runLoopUntil([&] { return window.TabControlRibbon->isEnabled(); }, 5000));
         QCOMPARE(watch.enabledWhilePolling, 0);
         QVERIFY(window.LabelSync->isHidden() && !window.AniIndicator->isRunning());
+        // An account of its own may write: nothing says otherwise.
+        QCOMPARE(window.windowTitle(), QStringLiteral("Tarvelo Cloud"));
+        QVERIFY(window.LabelSoloLectura->isHidden());
 
         auto *events = qobject_cast<FakeEventos *>(window.MainFormEvents.data());
         QVERIFY(events);

@@ -372,7 +372,8 @@ private slots:
         const QString attached = m_folder.filePath(QStringLiteral("otra.db"));
         for (const QString &sql : {QStringLiteral("DELETE FROM PAISES"), QStringLiteral("SELECT 1; DELETE FROM PAISES"),
                                    QStringLiteral("ATTACH '%1' AS otra").arg(attached),
-                                   QStringLiteral("PRAGMA table_info(PAISES)"),
+                                   QStringLiteral("PRAGMA query_only=ON"),
+                                   QStringLiteral("SELECT hex(fts3_tokenizer('simple')) AS p"),
                                    QStringLiteral("WITH x AS (SELECT 1) UPDATE PAISES SET Nombre = 'y'")}) {
             bool refused = false;
             try {
@@ -386,9 +387,42 @@ private slots:
         }
         QCOMPARE(localRowCount(*m_dm, QStringLiteral("PAISES")), countries);
         QVERIFY(!QFile::exists(attached));
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("PRAGMA query_only")).toInt(), 0);
         // The report's SQL still reads after a refusal.
         QVERIFY(document.render(QStringLiteral("<sql name=\"N\">SELECT COUNT(*) AS n FROM PAISES</sql>{{#N}}{{n}}{{/N}}"))
                     == QString::number(countries));
+    }
+
+    // A template's endless query stops at the time limit or at the row bound with its Spanish
+    // message, and a refused function is named; nothing is rendered then.
+    void reportSqlStopsAtTheTimeLimit()
+    {
+        dataset::UserSqlLimits limits;
+        limits.timeLimit = std::chrono::milliseconds(300);
+        ReportDocument document(m_dm->FDConnectionLocal, limits);
+        auto messageOf = [&](const QString &tmpl) {
+            try {
+                document.render(tmpl);
+            } catch (const dataset::UserSqlError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
+        QCOMPARE(messageOf(QStringLiteral("<sql name=\"C\">%1 SELECT COUNT(*) AS n FROM c</sql>{{#C}}{{n}}{{/C}}").arg(endless)),
+                 QStringLiteral("La consulta se ha detenido al superar el tiempo máximo de 0,3 segundos."));
+        // Rows without end stop at the bound, long before the time limit.
+        try {
+            document.render(QStringLiteral("<sql name=\"C\">%1 SELECT x FROM c</sql>{{#C}}{{x}}{{/C}}").arg(endless));
+            QFAIL("rendered without end");
+        } catch (const ReportError &e) {
+            QCOMPARE(e.message(), QStringLiteral("La consulta C devuelve más de 100.000 filas; acótela para el informe."));
+        }
+        QCOMPARE(messageOf(QStringLiteral("<sql name=\"P\">SELECT hex(fts3_tokenizer('simple')) AS p</sql>{{#P}}{{p}}{{/P}}")),
+                 QStringLiteral("La función fts3_tokenizer no está permitida en las consultas."));
+        QCOMPARE(document.render(QStringLiteral("<sql name=\"T\">SELECT printf('%d-%s', 7, upper(substr('abc', 1, 2))) AS t"
+                                                "</sql>{{#T}}{{t}}{{/T}}")),
+                 QStringLiteral("7-AB"));
     }
 
     // No base row: no viewer, no message. A template error is shown and the panel keeps its content.

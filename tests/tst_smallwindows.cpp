@@ -27,8 +27,12 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace tarvelo;
@@ -300,6 +304,86 @@ private slots:
         QVERIFY(form->Q->Active());
     }
 
+    // The probes of the FTS3 tokenizer and of PRAGMAs that would stick are refused with a
+    // Spanish message; the local database keeps working for the pull.
+    void sqlConsoleRefusesTokenizerAndStickyPragmas_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("tokenizer") << QStringLiteral("SELECT hex(fts3_tokenizer('simple'))")
+                                   << QStringLiteral("La función fts3_tokenizer no está permitida en las consultas.");
+        QTest::newRow("query_only") << QStringLiteral("PRAGMA query_only=ON")
+                                    << QStringLiteral("La instrucción PRAGMA query_only no está permitida en las consultas.");
+        QTest::newRow("writable_schema") << QStringLiteral("PRAGMA writable_schema=ON")
+                                         << QStringLiteral("La instrucción PRAGMA writable_schema no está permitida en las consultas.");
+    }
+
+    void sqlConsoleRefusesTokenizerAndStickyPragmas()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        ScopedFakeDialogs fake;
+        TFormSQLDebug *form = openDebugWindow(nullptr);
+        QVERIFY(form);
+        runText(form, sql);
+        QCOMPARE(fake->texts(), QStringList{message});
+        QVERIFY(!form->Q->Active());
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("PRAGMA query_only")).toInt(), 0);
+        m_dm->QueryEntities(QStringLiteral("PAISES"));
+        QVERIFY(localRowCount(*m_dm, QStringLiteral("PAISES")) > 0);
+    }
+
+    // An endless statement stops at the time limit of the settings or at "Cancelar" in the box
+    // that appears meanwhile; a long result shows its first rows and says that more exist.
+    void sqlConsoleLimitsTimeAndRows()
+    {
+        const dataset::UserSqlLimits saved = m_dm->userSqlLimits();
+        auto restore = qScopeGuard([&] { m_dm->setUserSqlLimits(saved); });
+        const QString endless = QStringLiteral(
+            "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT COUNT(*) FROM c");
+        ScopedFakeDialogs fake;
+        TFormSQLDebug *form = openDebugWindow(nullptr);
+        QVERIFY(form);
+
+        dataset::UserSqlLimits limits = saved;
+        limits.timeLimit = std::chrono::milliseconds(600);
+        m_dm->setUserSqlLimits(limits);
+        runText(form, endless);
+        QCOMPARE(fake->texts(),
+                 QStringList{QStringLiteral("La consulta se ha detenido al superar el tiempo máximo de 0,6 segundos.")});
+
+        limits.timeLimit = std::chrono::hours(1);
+        m_dm->setUserSqlLimits(limits);
+        bool clicked = false;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto *box = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget())) {
+                QCOMPARE(box->labelText(), QStringLiteral("Ejecutando la consulta..."));
+                if (auto *cancel = box->findChild<QPushButton *>()) {
+                    QCOMPARE(cancel->text(), QStringLiteral("Cancelar"));
+                    clicked = true;
+                    cancel->click();
+                }
+            }
+        });
+        poll.start();
+        runText(form, endless);
+        poll.stop();
+        QVERIFY(clicked);
+        QCOMPARE(fake->texts().last(), QStringLiteral("La consulta se ha cancelado."));
+        QVERIFY(!QApplication::activeModalWidget());
+
+        runText(form, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1500) "
+                                     "SELECT x FROM c"));
+        QCOMPARE(form->wwDataGrid->gridModel()->rowCount(), 1000);
+        QVERIFY(form->LabelFilas->isVisible());
+        QCOMPARE(form->LabelFilas->text(), QStringLiteral("Se muestran las primeras 1000 filas; la consulta devuelve más."));
+        runText(form, QStringLiteral("SELECT 1 AS Uno"));
+        QVERIFY(!form->LabelFilas->isVisible());
+        QCOMPARE(fake->texts().size(), 2);
+    }
+
     // A data set given by the caller is shown as it is: a table object in the grid alone, a
     // query with its text; neither goes with the window.
     void sqlWindowOnGivenDataSets()
@@ -326,8 +410,11 @@ private slots:
         QVERIFY(onQuery->MemoSQL->isVisible() && onQuery->ButtonSQL->isVisible());
         QCOMPARE(onQuery->MemoSQL->toPlainText(), QStringLiteral("SELECT Nombre FROM CONTACTOS"));
         QCOMPARE(columnFields(onQuery->wwDataGrid), QStringList{QStringLiteral("Nombre")});
+        // Typed SQL runs in the window's own query; the caller's keeps its text.
         runText(onQuery, QStringLiteral("SELECT RowKey FROM CONTACTOS"));
-        QCOMPARE(shared->SQL(), QStringLiteral("SELECT RowKey FROM CONTACTOS"));
+        QVERIFY(onQuery->Q);
+        QCOMPARE(onQuery->BindSourceDB->dataSet(), onQuery->Q);
+        QCOMPARE(shared->SQL(), QStringLiteral("SELECT Nombre FROM CONTACTOS"));
         QCOMPARE(columnFields(onQuery->wwDataGrid), QStringList{QStringLiteral("RowKey")});
 
         onTable->close();

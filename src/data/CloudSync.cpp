@@ -284,6 +284,8 @@ void TDataModuleMain::restartPullFrom(const QString &TableName, const QVariant &
 
 bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QString &sOperation)
 {
+    if (m_readOnlyAccount)
+        return false;
     TableClient client(AzureConnectionInfo->account);
     CloudRow row;
     for (Field *field : D->fields()) {

@@ -78,6 +78,7 @@ bool TDataModuleMain::Login(const QString &sUser, const QString &sPass, const QS
     }
     if (!entered)
         return false;
+    m_readOnlyAccount = !bEdit;
 
     ListSchemas = TableClient(AzureConnectionInfo->account)
                       .queryEntities(kSchemaTable, partitionFilter(sPartitionKey), {}, {}, 1000)

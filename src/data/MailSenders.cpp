@@ -156,6 +156,24 @@ MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QStrin
     return message;
 }
 
+bool MailSenders::IsLoopbackHost(const QString &host)
+{
+    const QString name = host.trimmed().toLower();
+    if (name == QLatin1String("localhost") || name == QLatin1String("::1") || name == QLatin1String("[::1]"))
+        return true;
+    // 127.0.0.0/8, written as four decimal numbers.
+    const QStringList parts = name.split(u'.');
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int value = part.toInt(&ok);
+        if (!ok || value < 0 || value > 255 || part.isEmpty() || !part.at(0).isDigit())
+            return false;
+    }
+    return parts.first().toInt() == 127;
+}
+
 SmtpOptions MailSenders::SmtpOptionsFor(const MailSettings &settings)
 {
     SmtpOptions options;
@@ -163,11 +181,16 @@ SmtpOptions MailSenders::SmtpOptionsFor(const MailSettings &settings)
     options.port = settings.SMTPPuerto;
     options.user = settings.SMTPUsuario;
     options.password = settings.SMTPPassword;
-    // Letter case counts. "SSL" means TLS from the first byte rather than a password in the clear.
+    // Letter case counts. "SSL" means TLS from the first byte rather than a password in the clear;
+    // any other value still upgrades when the server offers STARTTLS, and sends the password
+    // unencrypted only to a relay on this machine.
     if (settings.SMTPTLS == QLatin1String("TLS"))
         options.security = SmtpOptions::Security::StartTls;
     else if (settings.SMTPTLS == QLatin1String("SSL"))
         options.security = SmtpOptions::Security::ImplicitTls;
+    else
+        options.security = SmtpOptions::Security::StartTlsWhenOffered;
+    options.plainLoginAllowed = IsLoopbackHost(settings.SMTPServidor);
     // A server whose certificate is not in the system's store (a company CA, a local test
     // server) is trusted through this file.
     options.caFile = qEnvironmentVariable("TARVELO_SMTP_CA");

@@ -78,7 +78,12 @@ public:
                                                    const QString &sSubject, const QString &sBody,
                                                    const QString &sFiles, const QString &sCC,
                                                    const Clock &clock = &QTime::currentTime);
+    // Security from SMTPTLS: "TLS" the STARTTLS upgrade, "SSL" TLS from the first byte, anything
+    // else the upgrade whenever offered; the password may travel unencrypted only to a server
+    // on this machine (IsLoopbackHost).
     static tarvelo::mail::SmtpOptions SmtpOptionsFor(const MailSettings &settings);
+    // "localhost", 127.x.x.x or ::1.
+    static bool IsLoopbackHost(const QString &host);
     static QList<tarvelo::mail::FormField> WebServiceForm(const QString &sTo, const QString &sSubject,
                                                           const QString &sBody, const QString &sCC,
                                                           const QString &sBCC);

@@ -157,13 +157,16 @@ void TDataModuleMain::finishPull()
     try {
         FDSQLiteBackup->setDatabaseFile(database);
         FDSQLiteBackup->Backup();
-        if (!DoZip(database))
-            failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
-                                     "de la base de datos local %1.")
-                          .arg(QDir::toNativeSeparators(database));
-        else if (!storeBackupBlob())
-            failure = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
-                                     "seguridad de la base de datos.");
+        // A read-only account keeps its copy here: the shared backup is not the guest's to replace.
+        if (!m_readOnlyAccount) {
+            if (!DoZip(database))
+                failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
+                                         "de la base de datos local %1.")
+                              .arg(QDir::toNativeSeparators(database));
+            else if (!storeBackupBlob())
+                failure = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
+                                         "seguridad de la base de datos.");
+        }
     } catch (const tarvelo::dataset::DatabaseError &e) {
         failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar la base de datos "
                                  "local en %1:\n%2")
@@ -210,7 +213,8 @@ void TDataModuleMain::DeleteCacheLocalSQL()
     waitForWorkers(false);
     closeLocalConnection();
     removeIfExists(sPath + kDatabaseFile);
-    BlobClient(AzureConnectionInfo->account).deleteBlob(kBackupContainer, sPartitionKey);
+    if (!m_readOnlyAccount)
+        BlobClient(AzureConnectionInfo->account).deleteBlob(kBackupContainer, sPartitionKey);
 }
 
 void TDataModuleMain::DownloadLastDB()
@@ -234,6 +238,8 @@ void TDataModuleMain::DownloadLastDB()
 
 bool TDataModuleMain::UploadLastDB()
 {
+    if (m_readOnlyAccount)
+        return false;
     // A failed zip leaves no "DB.zip" (or an older one that could not be deleted): sending
     // nothing is better than sending that.
     if (!DoZip(sPath + kDatabaseFile))
@@ -254,6 +260,8 @@ bool TDataModuleMain::storeBackupBlob()
 
 QString TDataModuleMain::UploadBlob(const QString &sFileName)
 {
+    if (m_readOnlyAccount)
+        return {};
     const QByteArray bytes = readWholeFile(sFileName);
     const QString name = sPartitionKey + QLatin1Char('/') + GenRowOrderedDesc();
     if (!BlobClient(AzureConnectionInfo->account).putBlockBlob(kDocumentContainer, name, bytes))
@@ -272,6 +280,8 @@ QString TDataModuleMain::DownloadBlob(const QString &sBlobId, const QString &sFi
 
 QString TDataModuleMain::DeleteBlob(const QString &sBlobId)
 {
+    if (m_readOnlyAccount)
+        return {};
     if (!BlobClient(AzureConnectionInfo->account).deleteBlob(kDocumentContainer, sBlobId))
         return {};
     return sBlobId;

@@ -148,6 +148,8 @@ void TDataModuleMain::PopulateFromLocalSQL(const QString &TableName, TableObject
 bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
                                   const QString &sOperation)
 {
+    if (m_readOnlyAccount)
+        return false;
     ListSchemas = readSchemas(AzureConnectionInfo->account, QStringLiteral("PartitionKey eq '")
                                                                 + quoteODataValue(sPartitionKey) + u'\'');
     const CloudRow *found = schemaOf(ListSchemas, sTable);

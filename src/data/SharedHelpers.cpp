@@ -67,6 +67,13 @@ void TDataModuleMain::kelDebugQuery(QObject *DS)
         m_shellHooks->debugQuery(DS);
 }
 
+std::shared_ptr<tarvelo::dataset::UserSqlGuard>
+TDataModuleMain::newUserSqlGuard(tarvelo::dataset::Database *database) const
+{
+    return std::make_shared<tarvelo::dataset::UserSqlGuard>(database ? *database : *FDConnectionLocal,
+                                                            m_userSqlLimits);
+}
+
 // A query made here is owned by pParent and works on the local database; an existing one keeps
 // its owner and connection and only gets the new text and cached-updates mode. It is not opened.
 void TDataModuleMain::SetQuery(tarvelo::dataset::Query *&Query, const QString &sSQL, QObject *pParent,

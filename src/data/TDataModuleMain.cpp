@@ -2,6 +2,7 @@
 
 #include "ImageLists.h"
 #include "StorageSettings.h"
+#include "UserSqlSettings.h"
 
 #include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
@@ -178,6 +179,7 @@ void TDataModuleMain::DataModuleCreate(const Options &options)
 
     AzureConnectionInfo->account = loadStorageAccount(programFolder);
     readSecuritySettings(programFolder);
+    m_userSqlLimits = loadUserSqlLimits(programFolder);
     readSystemSettings();
 }
 

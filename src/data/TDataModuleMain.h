@@ -3,6 +3,7 @@
 #include "platform/cloud/CloudRow.h"
 #include "platform/cloud/StorageAccount.h"
 #include "platform/component/Tags.h"
+#include "platform/dataset/UserSqlGuard.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,6 +15,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 class QLabel;
@@ -155,6 +157,14 @@ public:
     tarvelo::cloud::CloudRowList ListSchemas;
     tarvelo::cloud::CloudRowList ListSystemSettings;
 
+    // True after the guest "vask" logged in with its published password: the account is
+    // read-only end to end. Every cloud write of the data module (SaveEntities, AlterSchema,
+    // UploadBlob, DeleteBlob, UploadLastDB, the backup after a pull, the backup deletion of
+    // DeleteCacheLocalSQL) then refuses without a request; windows disable what would write and
+    // show kReadOnlyMessage when asked to write all the same.
+    bool isReadOnlyAccount() const { return m_readOnlyAccount; }
+    static constexpr const char *kReadOnlyMessage = "La cuenta de invitado es de sólo lectura.";
+
     // The windows above the data module register themselves here at start-up.
     void setShellHooks(ShellHooks *hooks) { m_shellHooks = hooks; }
 
@@ -165,6 +175,14 @@ public:
                        const QString &sFilter, bool bPreview, int nQueries,
                        const QList<QObject *> &pQueries, bool bPrintDialog);
     void kelDebugQuery(QObject *DS);
+    // The one way SQL that users write (the SQL console, report templates, anything a user
+    // types as a table name or SELECT) reaches the local database: a guard (UserSqlGuard.h)
+    // over FDConnectionLocal with the limits of the settings (UserSqlSettings.h), or over
+    // `database` when one is given. Each guard copies the database when first used.
+    std::shared_ptr<tarvelo::dataset::UserSqlGuard>
+    newUserSqlGuard(tarvelo::dataset::Database *database = nullptr) const;
+    const tarvelo::dataset::UserSqlLimits &userSqlLimits() const { return m_userSqlLimits; }
+    void setUserSqlLimits(const tarvelo::dataset::UserSqlLimits &limits) { m_userSqlLimits = limits; }
     void SetQuery(tarvelo::dataset::Query *&Query, const QString &sSQL, QObject *pParent,
                   tarvelo::dataset::DataSource *DS, bool bCached);
     void OpenShellFile(const QString &filename);
@@ -412,6 +430,7 @@ private:
     void readSystemSettings();
 
     ShellHooks *m_shellHooks = nullptr;
+    tarvelo::dataset::UserSqlLimits m_userSqlLimits;
 
     // Private members of each concern, in the order of the public blocks above.
     // ---- private: cloud sync ----
@@ -433,6 +452,7 @@ private:
     bool storeBackupBlob();
     std::atomic<bool> m_stopWorkers{false}; // read by the workers between tables
     // ---- private: login ----
+    bool m_readOnlyAccount = false;
     void copyTemplateInBackground(const QString &sUser);
     const QString &editPassword();
     const QString &scrambleKey();

@@ -19,6 +19,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/StringList.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/DataChangeHandler.h"
 
@@ -207,8 +208,13 @@ bool TKelDBFormList::kelApplyUpdates()
     DataSet *buffer = ClientDataSetMaster;
     PanelContainer->setEnabled(true);
 
-    if (modalResultOf(pFormEdit) == kModalResultOk) {
-        switch (tarvelo::component::tag(this)) {
+    const int mode = tarvelo::component::tag(this);
+    if (modalResultOf(pFormEdit) == kModalResultOk && mode != kModeIdle && dm->isReadOnlyAccount()) {
+        // Nothing reaches the cloud, so nothing changes in the list either.
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning,
+                                       QString::fromUtf8(TDataModuleMain::kReadOnlyMessage), tarvelo::ui::Button::Ok);
+    } else if (modalResultOf(pFormEdit) == kModalResultOk) {
+        switch (mode) {
         case kModeInsert: {
             if (buffer->State() == DataSet::DataSetState::Browse)
                 buffer->Edit();

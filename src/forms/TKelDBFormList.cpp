@@ -526,22 +526,28 @@ void TKelDBFormList::ActionRefrescarExecute(QObject *)
     QueryMaster->Open();
 }
 
+bool TKelDBFormList::accountWritable()
+{
+    return !DataModuleMain || !DataModuleMain->isReadOnlyAccount();
+}
+
 void TKelDBFormList::DataSetInsert1Update(QObject *)
 {
-    DataSetInsert1->setEnabled(bEnabledActions && QueryMaster->Active());
+    DataSetInsert1->setEnabled(bEnabledActions && QueryMaster->Active() && accountWritable());
 }
 
 void TKelDBFormList::DataSetEdit1Update(QObject *Sender)
 {
     const bool enabled = bEnabledActions && QueryMaster->Active() && !QueryMaster->IsEmpty();
     if (auto *action = qobject_cast<FormAction *>(Sender))
-        action->setEnabled(enabled);
+        action->setEnabled(enabled && accountWritable());
     SpeedButtonExportar->setEnabled(enabled);
 }
 
 void TKelDBFormList::DataSetDelete1Update(QObject *)
 {
-    DataSetDelete1->setEnabled(bEnabledActions && QueryMaster->Active() && !QueryMaster->IsEmpty());
+    DataSetDelete1->setEnabled(bEnabledActions && QueryMaster->Active() && !QueryMaster->IsEmpty()
+                               && accountWritable());
 }
 
 void TKelDBFormList::ActionSeleccionarUpdate(QObject *)

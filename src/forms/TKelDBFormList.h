@@ -266,6 +266,9 @@ public:
     void SetAutoIncFields(tarvelo::dataset::DataSet *DataSet);
 
 protected:
+    // False for a read-only account: the actions that create, change, copy or delete are off.
+    static bool accountWritable();
+
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 

@@ -399,7 +399,7 @@ void TKelDBFormListEventos::applyPlannerRule(FormAction *action)
     bool enabled = bEnabledActions && QueryMaster->Active() && !QueryMaster->IsEmpty();
     if (!gridHasFocus())
         enabled = TMSFNCPlanner->activeItem() != nullptr;
-    action->setEnabled(enabled);
+    action->setEnabled(enabled && accountWritable());
 }
 
 void TKelDBFormListEventos::DataSetEdit1Update(QObject *Sender)

@@ -1,12 +1,12 @@
 #include "MailMerge.h"
 
-#include "ReportDocument.h"
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Statement.h"
+#include "platform/dataset/UserSqlGuard.h"
 
 #include <QRegularExpression>
 
@@ -15,6 +15,8 @@ using tarvelo::dataset::DatabaseError;
 using tarvelo::dataset::DataSet;
 using tarvelo::dataset::Field;
 using tarvelo::dataset::Statement;
+using tarvelo::dataset::UserSqlError;
+using tarvelo::dataset::UserSqlGuard;
 
 namespace {
 
@@ -34,18 +36,30 @@ QString localTableNamed(Database &database, const QString &name)
     return {};
 }
 
-} // namespace
-
-// Mail-merge queries are checked exactly as report SQL is.
-void requireReadOnlyMergeQuery(Database &database, const QString &sql)
+// The columns of `sql`, prepared through the user-SQL guard; refusals become MailMergeError.
+QStringList mergeQueryColumns(Database &database, const QString &sql)
 {
     try {
-        ReportDocument::requireReadOnly(database, sql);
-    } catch (const ReportError &error) {
+        UserSqlGuard guard(database);
+        const Statement statement = guard.prepare(sql);
+        QStringList names;
+        for (int column = 0; column < statement.columnCount(); ++column)
+            names << statement.columnName(column);
+        return names;
+    } catch (const UserSqlError &error) {
         throw MailMergeError(error.message());
     } catch (const DatabaseError &error) {
         throw MailMergeError(QStringLiteral("La consulta no es válida: %1").arg(error.message()));
     }
+}
+
+} // namespace
+
+// Mail-merge queries are checked exactly as report SQL is: one statement that only reads and
+// calls only the allowed functions.
+void requireReadOnlyMergeQuery(Database &database, const QString &sql)
+{
+    mergeQueryColumns(database, sql);
 }
 
 QString mailMergeQuery(Database &database, const QString &recipientText)
@@ -65,12 +79,7 @@ QString mailMergeQuery(Database &database, const QString &recipientText)
 
 QStringList mailMergeFieldNames(Database &database, const QString &sql)
 {
-    requireReadOnlyMergeQuery(database, sql);
-    Statement statement(database, sql);
-    QStringList names;
-    for (int column = 0; column < statement.columnCount(); ++column)
-        names << statement.columnName(column);
-    return names;
+    return mergeQueryColumns(database, sql);
 }
 
 QString fillMergeFields(const QString &text, const DataSet &row, bool html)

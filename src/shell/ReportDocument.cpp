@@ -5,54 +5,31 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Statement.h"
 #include "platform/widgets/DisplayFormat.h"
+#include "platform/dataset/UserSqlGuard.h"
+#include "QueryProgress.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 
-#include <kainjow/mustache.hpp>
-#include <sqlite3.h>
+#include <QLocale>
 
-#include <mutex>
+#include <kainjow/mustache.hpp>
+
+#include <memory>
 
 using tarvelo::dataset::Database;
 using tarvelo::dataset::DataSet;
 using tarvelo::dataset::Field;
 using tarvelo::dataset::FieldKind;
-using tarvelo::dataset::Statement;
+using tarvelo::dataset::UserSqlGuard;
+using tarvelo::dataset::UserSqlLimits;
 namespace mstch = kainjow::mustache;
 
 namespace {
 
-// What a report's SQL may do while it is prepared: read tables and call functions.
-int readOnlyAuthorizer(void *, int action, const char *, const char *, const char *, const char *)
-{
-    switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_READ:
-    case SQLITE_FUNCTION:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    default:
-        return SQLITE_DENY;
-    }
-}
-
-// Holds the connection with the authorizer in place, and takes it away however the query ends.
-class ReadOnlyGuard {
-public:
-    explicit ReadOnlyGuard(Database &database) : m_lock(database.mutex()), m_handle(database.handle())
-    {
-        sqlite3_set_authorizer(m_handle, readOnlyAuthorizer, nullptr);
-    }
-    ~ReadOnlyGuard() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
-    ReadOnlyGuard(const ReadOnlyGuard &) = delete;
-    ReadOnlyGuard &operator=(const ReadOnlyGuard &) = delete;
-
-private:
-    std::scoped_lock<std::recursive_mutex> m_lock;
-    sqlite3 *m_handle;
-};
+// A report lists what it reads; past this many rows its SQL must be narrowed.
+constexpr int kMaxReportRows = 100000;
 
 mstch::data textData(const QString &text)
 {
@@ -111,27 +88,13 @@ mstch::data numberFormat(const QString &format)
     }));
 }
 
-void checkStatement(Database &database, const Statement &statement, const QString &queryName)
-{
-    const QString name = queryName.isEmpty() ? QString() : QLatin1Char(' ') + queryName;
-    if (!statement.isValid())
-        throw ReportError(QStringLiteral("La consulta%1 está vacía.").arg(name));
-    if (database.holdsStatement(statement.tail()))
-        throw ReportError(QStringLiteral("La consulta%1 sólo puede tener una sentencia.").arg(name));
-    if (!statement.isReadOnly())
-        throw ReportError(QStringLiteral("La consulta%1 sólo puede leer datos.").arg(name));
-}
-
 } // namespace
 
-void ReportDocument::requireReadOnly(Database &database, const QString &sql)
+ReportDocument::ReportDocument(Database *database, UserSqlLimits limits, QWidget *window)
+    : m_database(database), m_limits(limits), m_window(window)
 {
-    ReadOnlyGuard guard(database);
-    Statement statement(database, sql);
-    checkStatement(database, statement, QString());
+    m_limits.maxRows = kMaxReportRows;
 }
-
-ReportDocument::ReportDocument(Database *database) : m_database(database) {}
 
 void ReportDocument::registerDataSet(const QString &name, DataSet *dataSet)
 {
@@ -188,6 +151,8 @@ QString ReportDocument::render(const QString &templateText) const
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     QString body;
     qsizetype last = 0;
+    // One copy of the database for all the report's queries, taken when the first one runs.
+    std::unique_ptr<UserSqlGuard> guard;
     auto it = sqlBlock.globalMatch(templateText);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -195,23 +160,23 @@ QString ReportDocument::render(const QString &templateText) const
         last = match.capturedEnd();
         if (!m_database)
             throw ReportError(QStringLiteral("No hay base de datos para la consulta %1.").arg(match.captured(1)));
-        const QString sql = match.captured(2);
-        mstch::data rows(mstch::data::type::list);
+        const QString name = match.captured(1);
+        if (!guard)
+            guard = std::make_unique<UserSqlGuard>(*m_database, m_limits);
+        UserSqlGuard::Result result;
         {
-            ReadOnlyGuard guard(*m_database);
-            Statement statement(*m_database, sql);
-            checkStatement(*m_database, statement, match.captured(1));
-            for (int i = 1; i <= statement.parameterCount(); ++i) {
-                const QString name = statement.parameterName(i).mid(1);
-                if (!name.isEmpty())
-                    statement.bind(i, findParameter(name));
-            }
-            while (statement.step()) {
-                mstch::data item(mstch::data::type::object);
-                for (int c = 0; c < statement.columnCount(); ++c)
-                    item.set(statement.columnName(c).toStdString(), columnData(statement.value(c)));
-                rows.push_back(item);
-            }
+            QueryProgress progress(*guard, m_window);
+            result = guard->select(match.captured(2), findParameter);
+        }
+        if (result.truncated)
+            throw ReportError(QStringLiteral("La consulta %1 devuelve más de %2 filas; acótela para el informe.")
+                                  .arg(name, QLocale().toString(kMaxReportRows)));
+        mstch::data rows(mstch::data::type::list);
+        for (const QVariantList &row : std::as_const(result.rows)) {
+            mstch::data item(mstch::data::type::object);
+            for (int c = 0; c < result.columns.size(); ++c)
+                item.set(result.columns.at(c).toStdString(), columnData(row.at(c)));
+            rows.push_back(item);
         }
         context.set(match.captured(1).toStdString(), rows);
     }

@@ -4,6 +4,9 @@
 #include <QPair>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
+
+#include "platform/dataset/UserSqlGuard.h"
 
 #include <stdexcept>
 
@@ -41,24 +44,24 @@ public:
 // in sections and shows nothing, as a null field does; a BLOB column shows as Base64, so that an
 // image can be placed with a "data:" address. ":Name" in the SQL is
 // bound to the value of the field Name of the registered data sets (NULL when none has it), so
-// what a user typed as a parameter never becomes SQL text. Only one statement per block, and
-// only reading: the statement may read tables and call functions, nothing else (no writes, no
-// ATTACH of other database files, no PRAGMA).
+// what a user typed as a parameter never becomes SQL text. Templates are account data, so their
+// SQL runs through a UserSqlGuard (one copy of the database per rendering): one statement per
+// block, only reading and only the allowed functions, each within the time limit and with a
+// cancel button after a moment; a block of more than 100,000 rows stops the rendering.
 class ReportDocument {
 public:
-    explicit ReportDocument(tarvelo::dataset::Database *database);
+    // `limits` gives the time limit (the data module's userSqlLimits()); `window` is where the
+    // cancel box of a slow query belongs.
+    explicit ReportDocument(tarvelo::dataset::Database *database, tarvelo::dataset::UserSqlLimits limits = {},
+                            QWidget *window = nullptr);
 
     // Registers `dataSet` under `name`, replacing one of the same name.
     void registerDataSet(const QString &name, tarvelo::dataset::DataSet *dataSet);
     QStringList dataSetNames() const;
 
-    // The HTML of `templateText`. Throws ReportError, or the database's DatabaseError.
+    // The HTML of `templateText`. Throws ReportError, UserSqlError (refused, stopped or
+    // cancelled SQL) or the database's DatabaseError.
     QString render(const QString &templateText) const;
-
-    // Throws ReportError unless `sql` is one statement that only reads (the rule above), or the
-    // database's DatabaseError when it does not compile. For the other SQL that report
-    // definitions hold (the parameter form's lookup lists).
-    static void requireReadOnly(tarvelo::dataset::Database &database, const QString &sql);
 
     // The number formats behind kelMoney, kelMoneyTotal and kelPercent2d (empty: plain numbers).
     struct DisplayFormats {
@@ -70,6 +73,8 @@ public:
 
 private:
     QPointer<tarvelo::dataset::Database> m_database;
+    tarvelo::dataset::UserSqlLimits m_limits;
+    QPointer<QWidget> m_window;
     QList<QPair<QString, QPointer<tarvelo::dataset::DataSet>>> m_dataSets;
     DisplayFormats m_formats;
 };

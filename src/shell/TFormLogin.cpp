@@ -291,7 +291,7 @@ void TFormLogin::mailCode(CodePurpose purpose, const QString &user, const QStrin
                           const QString &copy)
 {
     const QString code = newConfirmationCode();
-    m_expectedCode = code;
+    m_code.issue(code);
     m_codePurpose = purpose;
     {
         DisabledWhileBusy busy(LayoutContainer);
@@ -302,7 +302,7 @@ void TFormLogin::mailCode(CodePurpose purpose, const QString &user, const QStrin
 
 void TFormLogin::ButtonCrearClick()
 {
-    m_expectedCode.clear();
+    m_code.clear();
     m_codePurpose = CodePurpose::None;
     EditUser->setText(asciiLower(EditUser->text()));
     const QString user = EditUser->text();
@@ -344,29 +344,62 @@ void TFormLogin::showCodeEntry(CodePurpose purpose)
     EditCapcha->setFocus();
 }
 
+// Back to the first layout with the boxes enabled: the code is gone, and "Enviar clave" or
+// "Crear una cuenta gratis" mails a new one.
+void TFormLogin::leaveCodeEntry(const QString &message)
+{
+    m_code.clear();
+    if (m_codePurpose == CodePurpose::NewPassword)
+        EditPass->setPlaceholderText(QStringLiteral("Su contraseña"));
+    m_codePurpose = CodePurpose::None;
+    EditUser->setEnabled(true);
+    EditPass->setEnabled(true);
+    LabelValidar->hide();
+    EditCapcha->clear();
+    EditCapcha->hide();
+    ButtonValidar->hide();
+    ButtonCrear->show();
+    ButtonLogon->show();
+    EditUserChangeTracking(); // "Enviar clave" shows again for an address with an account
+    showInfo(message);
+}
+
 void TFormLogin::ButtonValidarClick()
 {
-    const QString code = EditCapcha->text();
-    if (code.isEmpty() || m_expectedCode.isEmpty() || code != m_expectedCode) {
-        showInfo(QStringLiteral("El código no es correcto."));
-        return;
-    }
-
+    // A new password is checked first, so that a right code is not spent on an unusable one.
     if (m_codePurpose == CodePurpose::NewPassword) {
         const QString pass = EditPass->text();
         if (pass.isEmpty() || pass.contains(QLatin1Char('\''))) {
             showInfo(QStringLiteral("Debe especificar una clave válida"));
             return;
         }
-        if (!dataModule().ChangePassword(EditUser->text(), pass)) {
+    }
+    switch (m_code.check(EditCapcha->text())) {
+    case OneTimeCode::Check::Accepted:
+        break;
+    case OneTimeCode::Check::Expired:
+        leaveCodeEntry(QStringLiteral("El código ha caducado. Solicite uno nuevo."));
+        return;
+    case OneTimeCode::Check::TooManyTries:
+        leaveCodeEntry(QStringLiteral("Demasiados intentos fallidos. Solicite un nuevo código."));
+        return;
+    case OneTimeCode::Check::Wrong:
+    case OneTimeCode::Check::NonePending:
+        showInfo(QStringLiteral("El código no es correcto."));
+        return;
+    }
+
+    if (m_codePurpose == CodePurpose::NewPassword) {
+        if (!dataModule().ChangePassword(EditUser->text(), EditPass->text())) {
             showInfo(QStringLiteral("No se ha podido cambiar la clave"));
             return;
         }
         // A code opens one change only.
-        m_expectedCode.clear();
+        m_code.clear();
         ButtonLogonClick();
         return;
     }
+    m_code.clear();
 
     // From here on the code box is the progress line of the account creation.
     EditCapcha->setProperty("StyleLookup", QStringLiteral("transparentedit"));

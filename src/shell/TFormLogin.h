@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OneTimeCode.h"
+
 #include "platform/component/Tags.h"
 
 #include <QDialog>
@@ -19,7 +21,8 @@ namespace tarvelo::component { class Timer; }
 
 // The modal dialog through which a user enters: log in to an account (the user name is an e-mail
 // address), create an account after proving the address with a six-digit code sent by mail, or
-// set a new password after proving the address the same way. It ends with Accepted only after a
+// set a new password after proving the address the same way. A code holds for 15 minutes and 5
+// wrong tries; then the dialog goes back to its first layout, where a new one can be asked for. It ends with Accepted only after a
 // successful login, frees itself when it closes, and cannot be closed while an account is being
 // created.
 //
@@ -96,6 +99,9 @@ public:
     // Escape: refused like the close button while an account is being created.
     void reject() override;
 
+    // The clock that times the mailed code (OneTimeCode.h); the steady clock unless replaced.
+    void setCodeClock(OneTimeCode::Clock clock) { m_code.setClock(std::move(clock)); }
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -105,6 +111,7 @@ private:
 
     void FormCreate();
     void showCodeEntry(CodePurpose purpose);
+    void leaveCodeEntry(const QString &message);
     void mailCode(CodePurpose purpose, const QString &user, const QString &subject, const QString &bodyLead,
                   const QString &copy);
     void showInfo(const QString &text);
@@ -112,7 +119,7 @@ private:
 
     std::unique_ptr<Ui::TFormLogin> ui;
     QString m_programFolder;
-    QString m_expectedCode; // empty while no code is pending
+    OneTimeCode m_code;
     CodePurpose m_codePurpose = CodePurpose::None;
     bool m_loggedIn = false;
 };

@@ -207,6 +207,11 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     LabelSync->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     LabelSync->setWordWrap(false);
     status->addWidget(LabelSync, 1);
+    LabelSoloLectura = new QLabel(QStringLiteral("Cuenta de invitado: sólo lectura"), LayoutStatus);
+    LabelSoloLectura->setObjectName(QStringLiteral("LabelSoloLectura"));
+    LabelSoloLectura->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold;"));
+    LabelSoloLectura->hide();
+    status->addWidget(LabelSoloLectura);
     AniIndicator = new BusyIndicator(LayoutStatus);
     AniIndicator->setObjectName(QStringLiteral("AniIndicator"));
     AniIndicator->setFixedWidth(60);
@@ -498,6 +503,11 @@ void TMainForm::TimerAfterShowTimer()
         return;
     }
     TabControlRibbon->setEnabled(false);
+    // The guest with its published password may look but not write; the title and the status
+    // line say so.
+    const bool readOnly = DataModuleMain->isReadOnlyAccount();
+    setWindowTitle(DataModuleMain->sSoftware + (readOnly ? QStringLiteral(" (sólo lectura)") : QString()));
+    LabelSoloLectura->setVisible(readOnly);
     DataModuleMain->SetMainConfig(this);
     TimerLogin->setEnabled(true);
 }
@@ -549,7 +559,8 @@ void TMainForm::ActionListUpdate()
 
 void TMainForm::ActionAccesoUpdate(FormAction *action)
 {
-    bool enabled = true;
+    // A shortcut creates an event, which a read-only account cannot.
+    bool enabled = !DataModuleMain->isReadOnlyAccount();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (window->isVisible() && tarvelo::component::inheritsClass(window, u"TKelDBFormEventos")) {
             enabled = false;

@@ -64,6 +64,7 @@ public:
     QFrame *Line1 = nullptr;
     QWidget *LayoutStatus = nullptr;
     QLabel *LabelSync = nullptr;
+    QLabel *LabelSoloLectura = nullptr; // shown while a read-only account is open
     BusyIndicator *AniIndicator = nullptr;
     tarvelo::widgets::TabControl *TabControlContainer = nullptr;
     QLabel *ImagenFondo = nullptr;

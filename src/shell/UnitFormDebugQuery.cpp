@@ -1,6 +1,7 @@
 #include "UnitFormDebugQuery.h"
 #include "ui_UnitFormDebugQuery.h"
 
+#include "QueryProgress.h"
 #include "SmallWindows.h"
 
 #include "data/TDataModuleMain.h"
@@ -10,6 +11,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/UserSqlGuard.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/DataGrid.h"
@@ -20,12 +22,11 @@
 #include <QPushButton>
 #include <QShowEvent>
 
-#include <sqlite3.h>
+#include <QLabel>
+#include <QLocale>
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
-#include <optional>
 
 using tarvelo::dataset::DataSet;
 using tarvelo::dataset::Database;
@@ -35,30 +36,6 @@ namespace {
 
 constexpr int kMemoHeight = 225;
 constexpr int kMemoMinimum = 20; // the splitter never makes the text smaller than this
-
-// Another database file can only be reached by attaching it, which is also how VACUUM INTO
-// writes one; everything else the text asks for stays inside the local database.
-int refuseOtherDatabases(void *, int action, const char *, const char *, const char *, const char *)
-{
-    return action == SQLITE_ATTACH || action == SQLITE_DETACH ? SQLITE_DENY : SQLITE_OK;
-}
-
-// Holds the connection (so no other thread prepares a statement meanwhile) with the authorizer
-// above in place, and takes it away again however the statement ends.
-class LocalDatabaseOnly {
-public:
-    explicit LocalDatabaseOnly(Database &database) : m_lock(database.mutex()), m_handle(database.handle())
-    {
-        sqlite3_set_authorizer(m_handle, refuseOtherDatabases, nullptr);
-    }
-    ~LocalDatabaseOnly() { sqlite3_set_authorizer(m_handle, nullptr, nullptr); }
-    LocalDatabaseOnly(const LocalDatabaseOnly &) = delete;
-    LocalDatabaseOnly &operator=(const LocalDatabaseOnly &) = delete;
-
-private:
-    std::scoped_lock<std::recursive_mutex> m_lock;
-    sqlite3 *m_handle;
-};
 
 QStringList fieldNamesOf(const DataSet *set)
 {
@@ -82,6 +59,7 @@ TFormSQLDebug::TFormSQLDebug() : QWidget(nullptr), ui(std::make_unique<Ui::FormS
     ButtonSQL = ui->ButtonSQL;
     Splitter1 = ui->Splitter1;
     wwDataGrid = ui->wwDataGrid;
+    LabelFilas = ui->LabelFilas;
     MemoSQL->setFixedHeight(kMemoHeight);
 
     tarvelo::component::ownDesignedChildren(this);
@@ -129,13 +107,24 @@ void TFormSQLDebug::showEvent(QShowEvent *event)
         FormShow();
 }
 
+Query *TFormSQLDebug::ownQuery()
+{
+    if (!Q) {
+        // A caller's query names the database to inspect; the console inspects the local one.
+        auto *shown = qobject_cast<Query *>(BindSourceDB->dataSet());
+        Database *database = shown && shown->database() ? shown->database()
+            : DataModuleMain                            ? DataModuleMain->FDConnectionLocal
+                                                        : nullptr;
+        Q = new Query(database, this);
+        Q->setObjectName(QStringLiteral("Q"));
+    }
+    return Q;
+}
+
 void TFormSQLDebug::FormShow()
 {
-    if (!BindSourceDB->dataSet()) {
-        Q = new Query(DataModuleMain ? DataModuleMain->FDConnectionLocal : nullptr, this);
-        Q->setObjectName(QStringLiteral("Q"));
-        BindSourceDB->setDataSet(Q);
-    }
+    if (!BindSourceDB->dataSet())
+        BindSourceDB->setDataSet(ownQuery());
     if (tarvelo::component::isKind(BindSourceDB->dataSet(), tarvelo::component::Kind::Query)) {
         MemoSQL->setPlainText(static_cast<Query *>(BindSourceDB->dataSet())->SQL());
         MemoSQL->setVisible(true);
@@ -146,16 +135,29 @@ void TFormSQLDebug::FormShow()
 
 void TFormSQLDebug::ButtonSQLClick()
 {
-    auto *query = qobject_cast<Query *>(BindSourceDB->dataSet());
-    if (!query)
+    if (!qobject_cast<Query *>(BindSourceDB->dataSet()))
         return;
-    // The same text again runs again, to see what changed since.
+    Query *query = ownQuery();
+    LabelFilas->hide();
+    // The same text again runs again on a new copy, to see what changed since.
     query->Close();
     query->setSQL(MemoSQL->toPlainText());
-    std::optional<LocalDatabaseOnly> guard;
-    if (Database *database = query->database())
-        guard.emplace(*database);
-    query->Open();
+    if (BindSourceDB->dataSet() != query)
+        BindSourceDB->setDataSet(query);
+    if (!query->database())
+        return;
+    auto guard = DataModuleMain ? DataModuleMain->newUserSqlGuard(query->database())
+                                : std::make_shared<tarvelo::dataset::UserSqlGuard>(*query->database());
+    query->setUserSqlGuard(guard);
+    {
+        QueryProgress progress(*guard, this);
+        query->Open();
+    }
+    if (query->truncated()) {
+        LabelFilas->setText(QStringLiteral("Se muestran las primeras %1 filas; la consulta devuelve más.")
+                                .arg(QLocale().toString(guard->limits().maxRows)));
+        LabelFilas->show();
+    }
 }
 
 void TFormSQLDebug::rebuildColumns()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QFrame;
+class QLabel;
 class QPushButton;
 
 namespace Ui { class FormSQLDebug; }
@@ -27,8 +28,11 @@ class Memo;
 // belongs to no other window and frees itself (with its own query, never the caller's data
 // set) when closed.
 //
-// Whatever the text says, it only ever reaches the local in-memory database: statements that
-// would attach another database file (ATTACH, VACUUM INTO) are refused while it runs.
+// The text is SQL a user wrote: it always runs in the window's own query, through the data
+// module's guard (TDataModuleMain::newUserSqlGuard), on a copy of the database, read-only, with
+// the time limit of the settings and a cancel button; the grid keeps the first rows and
+// LabelFilas says when there are more. A caller's data set is only shown, never re-pointed at
+// typed SQL.
 class TFormSQLDebug : public QWidget {
     Q_OBJECT
     TARVELO_COMPONENT_TAGS
@@ -50,14 +54,16 @@ public:
     QFrame *Splitter1 = nullptr;
     tarvelo::widgets::DataGrid *wwDataGrid = nullptr;
     tarvelo::widgets::BindSourceDB *BindSourceDB = nullptr;
+    QLabel *LabelFilas = nullptr;
 
     // Without a data set: makes Q on the data module's local connection and binds it. A query
     // (exactly the query class) shows its text, the button and the splitter; any other data set
     // is shown in the grid only.
     void FormShow();
-    // Runs the memo's text as the bound query's SQL. The database's refusal (DatabaseError)
-    // reaches the caller with the query closed; the button shows it as an error message and the
-    // window stays as it was, so the text can be corrected.
+    // Runs the memo's text in the window's own query (made now when the window was given a
+    // caller's query) and shows it in the grid. A refusal, a time-out or a cancellation
+    // (UserSqlError) or the database's error (DatabaseError) reaches the caller with the query
+    // closed; the button shows it as an error message, so the text can be corrected.
     void ButtonSQLClick();
 
 protected:
@@ -66,6 +72,7 @@ protected:
 
 private:
     void rebuildColumns();
+    tarvelo::dataset::Query *ownQuery();
 
     std::unique_ptr<Ui::FormSQLDebug> ui;
     int m_dragStartY = 0;

@@ -216,6 +216,8 @@ bool TFormHTML::OpenPreview()
     try {
         const QString sql = previewQuery();
         DataModuleMain->SetQuery(m_previewQuery, sql, this, nullptr, false);
+        // The query is the user's: it runs through the guard, read-only and within the time limit.
+        m_previewQuery->setUserSqlGuard(DataModuleMain->newUserSqlGuard());
         m_previewQuery->Open();
     } catch (const MailMergeError &error) {
         showPreviewError(error.message());

@@ -1,6 +1,5 @@
 #include "UnitFormInforme.h"
 
-#include "ReportDocument.h"
 
 #include "data/NameValueList.h"
 #include "data/TDataModuleMain.h"
@@ -235,9 +234,10 @@ void TKelFormInforme::BuildForm(const QString &sReport, const QString &sDefaultV
             if (line.valores.contains(QStringLiteral("SELECT "))) {
                 QString sql = line.valores;
                 sql.replace(QStringLiteral("{sID_IDIOMAS}"), QStringLiteral("ES"));
-                ReportDocument::requireReadOnly(*DataModuleMain->FDConnectionLocal, sql);
                 Query *lookup = nullptr;
                 DataModuleMain->SetQuery(lookup, sql, this, nullptr, false);
+                // The definition is account data: its SQL is a user's, read-only and limited.
+                lookup->setUserSqlGuard(DataModuleMain->newUserSqlGuard());
                 lookup->Open();
                 item.kind = Kind::Lookup;
                 item.lookup = lookup;

@@ -237,7 +237,7 @@ void TFormPreview::kelFRPreview(const QString &sReportFile, bool, const QString 
 
     setComponentTag(1);
     showMaximized();
-    R = std::make_unique<ReportDocument>(DataModuleMain->FDConnectionLocal);
+    R = std::make_unique<ReportDocument>(DataModuleMain->FDConnectionLocal, DataModuleMain->userSqlLimits(), this);
     R->setDisplayFormats({DataModuleMain->sMoneyFormat, DataModuleMain->sMoneyTotalFormat, DataModuleMain->sPercent2d});
     for (int i = 0; i < nQueries && i < pQueries.size(); ++i) {
         const auto *source = qobject_cast<DataSet *>(pQueries.at(i));

@@ -53,6 +53,23 @@ int copyDatabase(BackupGuard &guard, sqlite3 *destination, sqlite3 *source)
     return stepped == SQLITE_DONE ? finished : stepped;
 }
 
+// What no statement of the program needs and a hostile one could use: the FTS3 tokenizer
+// function (which hands out and accepts raw pointers) and loading native code.
+void disableUnneededFeatures(sqlite3 *db)
+{
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+}
+
+// Opens a side connection (a backup's file) with the same features turned off.
+int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
+{
+    const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), db, flags, nullptr);
+    if (rc == SQLITE_OK)
+        disableUnneededFeatures(*db);
+    return rc;
+}
+
 QString errorText(sqlite3 *db, int code)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
@@ -116,6 +133,7 @@ void Database::openLocked()
                             rc);
     }
     sqlite3_extended_result_codes(db, 1);
+    disableUnneededFeatures(db);
     installUnicodeLike(db);
     installUnicodeCollations(db);
     m_db = db;
@@ -278,8 +296,7 @@ void Database::backupTo(const QString &fileName)
     int rc = SQLITE_OK;
     {
         BackupGuard guard;
-        rc = sqlite3_open_v2(partial.toUtf8().constData(), &guard.file,
-                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        rc = openSideConnection(partial, &guard.file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
         if (rc == SQLITE_OK)
             rc = copyDatabase(guard, guard.file, m_db);
     }
@@ -311,14 +328,28 @@ void Database::restoreFrom(const QString &fileName)
     int rc = SQLITE_OK;
     {
         BackupGuard guard;
-        rc = sqlite3_open_v2(fileName.toUtf8().constData(), &guard.file, SQLITE_OPEN_READONLY,
-                             nullptr);
+        rc = openSideConnection(fileName, &guard.file, SQLITE_OPEN_READONLY);
         if (rc == SQLITE_OK)
             rc = copyDatabase(guard, m_db, guard.file);
     }
     if (rc != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot restore the local database from %1: %2")
                                 .arg(fileName, QString::fromUtf8(sqlite3_errstr(rc))),
+                            rc & 0xff, rc);
+}
+
+void Database::copyFrom(Database &source)
+{
+    Q_ASSERT(&source != this);
+    std::scoped_lock lock(m_mutex, source.m_mutex);
+    openLocked();
+    sqlite3 *from = source.handle();
+    finalizeCached();
+    BackupGuard guard;
+    const int rc = copyDatabase(guard, m_db, from);
+    if (rc != SQLITE_OK)
+        throw DatabaseError(QStringLiteral("Cannot copy the local database: %1")
+                                .arg(QString::fromUtf8(sqlite3_errstr(rc))),
                             rc & 0xff, rc);
 }
 

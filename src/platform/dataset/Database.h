@@ -41,6 +41,9 @@ namespace tarvelo::dataset {
 // Collations UNICODE and UNICODE_NOCASE order text as the default locale reads it (see
 // UnicodeCollation.h).
 //
+// Every connection it opens (its own and the side connections of a backup) has the FTS3
+// tokenizer function and the loading of extensions turned off.
+//
 // Errors: failures throw DatabaseError with SQLite's codes and the statement text.
 class Database : public QObject {
     Q_OBJECT
@@ -111,6 +114,10 @@ public:
     // DatabaseError when the file does not exist or is no database; the main database is then
     // left as it was. Open data sets keep their rows until reopened.
     void restoreFrom(const QString &fileName);
+
+    // Replaces the main database by a copy of `source`'s main database, holding both connections
+    // while it copies. Throws DatabaseError, leaving this database as it was.
+    void copyFrom(Database &source);
 
     // Quotes an identifier for SQL text ("Nombre" → "\"Nombre\"").
     static QString quoteIdentifier(const QString &name);

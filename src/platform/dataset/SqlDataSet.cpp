@@ -6,6 +6,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Statement.h"
 #include "platform/dataset/UnicodeCollation.h"
+#include "platform/dataset/UserSqlGuard.h"
 #include "platform/dataset/ValueConversion.h"
 
 #include <mutex>
@@ -177,18 +178,46 @@ QList<SqlDataSet::OrderItem> SqlDataSet::resolveOrder(Database &db, const QStrin
     return order;
 }
 
+void SqlDataSet::setUserSqlGuard(std::shared_ptr<UserSqlGuard> guard)
+{
+    m_guard = std::move(guard);
+    m_truncated = false;
+}
+
+bool SqlDataSet::step(Statement &statement)
+{
+    return m_guard ? m_guard->step(statement) : statement.step();
+}
+
 DataSet::Loaded SqlDataSet::load()
 {
-    Database &db = requireDatabase();
     const BaseSelect base = baseSelect();
     const QString baseSql = trimmedStatement(base.sql);
     if (baseSql.isEmpty())
         throw DataSetError(QStringLiteral("%1: no SQL to open").arg(objectName()));
+    if (!m_guard)
+        return readRows(requireDatabase(), base, baseSql);
+    // Keep the guard alive for the whole read, even if the data set is given another meanwhile.
+    const std::shared_ptr<UserSqlGuard> guard = m_guard;
+    Database &db = guard->database();
+    guard->startClock();
+    try {
+        return readRows(db, base, baseSql);
+    } catch (const UserSqlError &) {
+        throw;
+    } catch (const DatabaseError &error) {
+        guard->rethrow(error);
+    }
+}
 
+SqlDataSet::Loaded SqlDataSet::readRows(Database &db, const BaseSelect &base, const QString &baseSql)
+{
     std::scoped_lock lock(db.mutex());
     const QList<OrderItem> order = resolveOrder(db, baseSql);
     Statement statement(db, readSql(baseSql, order));
-    if (db.holdsStatement(statement.tail()))
+    if (m_guard)
+        m_guard->check(statement);
+    else if (db.holdsStatement(statement.tail()))
         throw DataSetError(QStringLiteral("%1: the SQL text or filter holds more than one statement")
                                .arg(objectName()));
     if (statement.columnCount() == 0)
@@ -205,7 +234,7 @@ DataSet::Loaded SqlDataSet::load()
 
     Loaded loaded;
     loaded.hiddenValues = hidden;
-    bool hasRow = statement.step();
+    bool hasRow = step(statement);
     for (int c = 0; c < visible; ++c) {
         FieldDef def;
         def.name = names.at(c);
@@ -218,13 +247,23 @@ DataSet::Loaded SqlDataSet::load()
         def.originColumn = statement.originColumn(c);
         loaded.defs.append(def);
     }
-    resolveUpdateTarget(loaded.defs, base.updateTable, base.hiddenRowId);
+    // Rows read from a guard's copy are for looking at: posts would reach the live database.
+    if (m_guard)
+        clearUpdateTarget(int(loaded.defs.size()));
+    else
+        resolveUpdateTarget(loaded.defs, base.updateTable, base.hiddenRowId);
 
     QList<FieldKind> kinds;
     for (const FieldDef &def : std::as_const(loaded.defs))
         kinds.append(def.kind);
     sqlite3_stmt *handle = statement.handle();
+    const int maxRows = m_guard ? m_guard->limits().maxRows : -1;
+    m_truncated = false;
     while (hasRow) {
+        if (maxRows >= 0 && loaded.rows.size() >= maxRows) {
+            m_truncated = true;
+            break;
+        }
         Row row;
         row.reserve(visible + hidden);
         for (int c = 0; c < visible; ++c)
@@ -232,22 +271,27 @@ DataSet::Loaded SqlDataSet::load()
         if (hidden)
             row.append(statement.value(visible));
         loaded.rows.append(std::move(row));
-        hasRow = statement.step();
+        hasRow = step(statement);
     }
     return loaded;
 }
 
-void SqlDataSet::resolveUpdateTarget(FieldDefs &defs, const QString &table, bool hiddenRowId)
+void SqlDataSet::clearUpdateTarget(int fieldCount)
 {
     m_updateTable.clear();
     m_keyFields.clear();
     m_keyIndexes.clear();
     m_writable.clear();
-    m_columnOf = QStringList(defs.size(), QString());
-    m_quotedColumnOf = QStringList(defs.size(), QString());
+    m_columnOf = QStringList(fieldCount, QString());
+    m_quotedColumnOf = QStringList(fieldCount, QString());
     m_writeSql.clear();
     m_rowIdKey = false;
     m_autoIncIndex = -1;
+}
+
+void SqlDataSet::resolveUpdateTarget(FieldDefs &defs, const QString &table, bool hiddenRowId)
+{
+    clearUpdateTarget(int(defs.size()));
 
     QString target = table;
     if (target.isEmpty()) {

@@ -9,9 +9,12 @@
 #include <QVarLengthArray>
 #include <QVariantMap>
 
+#include <memory>
+
 namespace tarvelo::dataset {
 
 class Statement;
+class UserSqlGuard;
 
 // A data set over the local database: the common part of TableObject and Query.
 //
@@ -64,6 +67,14 @@ public:
     bool upsertPosts() const { return m_upsertPosts; }
     void setUpsertPosts(bool upsert) { m_upsertPosts = upsert; }
 
+    // For SQL that a user wrote: from now on every read (Open, Refresh, a filter or ordering)
+    // runs through `guard` (UserSqlGuard.h) on its private copy of the database, with its
+    // refusals and time limit, and keeps at most its limits().maxRows rows; the rows are then
+    // never updatable. Null returns to reading the database directly.
+    void setUserSqlGuard(std::shared_ptr<UserSqlGuard> guard);
+    // True when the last guarded read left rows out.
+    bool truncated() const { return m_truncated; }
+
 protected:
     // The statement to read rows with. `hiddenRowId` true when its last column is the row id of
     // the update table (named rowIdColumn()), which no field shows.
@@ -95,6 +106,7 @@ private:
     QString readSql(const QString &base, const QList<OrderItem> &order) const;
     QList<OrderItem> resolveOrder(Database &db, const QString &base) const;
     QList<OrderItem> orderItems() const;
+    void clearUpdateTarget(int fieldCount);
     void resolveUpdateTarget(FieldDefs &defs, const QString &table, bool hiddenRowId);
     using Parameters = QVarLengthArray<QVariant, 32>;
     void appendKeyShape(const Row &row, QByteArray &shape, Parameters &parameters) const;
@@ -107,7 +119,12 @@ private:
     void writeWholeRow(Row &row);
     QObject *connectionObject() const;
 
+    Loaded readRows(Database &db, const BaseSelect &base, const QString &baseSql);
+    bool step(Statement &statement);
+
     QPointer<Database> m_database;
+    std::shared_ptr<UserSqlGuard> m_guard;
+    bool m_truncated = false;
     QVariantMap m_params;
     bool m_upsertPosts = false;
 

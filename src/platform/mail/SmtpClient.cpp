@@ -69,6 +69,17 @@ CurlUrl serverUrl(const SmtpOptions &options)
     return url;
 }
 
+// Whether the conversation must be encrypted before libcurl goes on. With a login that may not
+// travel in the clear, a server without STARTTLS ends the conversation before AUTH.
+long useSsl(const SmtpOptions &options)
+{
+    if (options.security != SmtpOptions::Security::StartTlsWhenOffered)
+        return CURLUSESSL_ALL;
+    if (!options.user.isEmpty() && !options.plainLoginAllowed)
+        return CURLUSESSL_ALL;
+    return CURLUSESSL_TRY;
+}
+
 } // namespace
 
 SmtpClient::SmtpClient(SmtpOptions options)
@@ -113,9 +124,7 @@ void SmtpClient::transfer(const QString &from, const QStringList &recipients, co
     setOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_options.responseTimeoutSeconds));
     setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setOption(h, CURLOPT_LOW_SPEED_TIME, long(m_options.responseTimeoutSeconds));
-    // Never fall back to plain text when TLS was asked for: a server without STARTTLS is an error.
-    setOption(h, CURLOPT_USE_SSL, long(m_options.security == SmtpOptions::Security::None
-                                           ? CURLUSESSL_NONE : CURLUSESSL_ALL));
+    setOption(h, CURLOPT_USE_SSL, useSsl(m_options));
     setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
@@ -151,8 +160,13 @@ QString SmtpClient::describeFailure(int curlCode, const QString &curlText) const
         reason = QStringLiteral("el servidor de correo «%1» no respondió a tiempo.").arg(host);
         break;
     case CURLE_USE_SSL_FAILED:
-        reason = QStringLiteral("el servidor de correo no ofrece conexión cifrada (STARTTLS); "
-                                "no se envió nada sin cifrar.");
+        if (m_options.security == SmtpOptions::Security::StartTlsWhenOffered)
+            reason = QStringLiteral("el servidor de correo no ofrece conexión cifrada (STARTTLS) y la "
+                                    "contraseña no se envía sin cifrar. Elija «TLS» o «SSL» en la "
+                                    "configuración del correo.");
+        else
+            reason = QStringLiteral("el servidor de correo no ofrece conexión cifrada (STARTTLS); "
+                                    "no se envió nada sin cifrar.");
         break;
     case CURLE_SSL_CONNECT_ERROR:
         reason = QStringLiteral("falló la negociación de la conexión cifrada con el servidor de correo.");

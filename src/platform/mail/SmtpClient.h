@@ -8,16 +8,19 @@ namespace tarvelo::mail {
 
 struct SmtpOptions {
     enum class Security {
-        None,        // plain SMTP: everything, the login included, travels unencrypted
-        StartTls,    // the STARTTLS upgrade is required; a server without it is an error
-        ImplicitTls, // TLS from the first byte (smtps)
+        StartTlsWhenOffered, // the STARTTLS upgrade whenever the server offers it; without it the
+                             // conversation stays unencrypted, and a login is only sent when
+                             // plainLoginAllowed (else it is an error and nothing is sent)
+        StartTls,            // the STARTTLS upgrade is required; a server without it is an error
+        ImplicitTls,         // TLS from the first byte (smtps)
     };
 
     QString host;
     int port = 0;            // 0: 25, or 465 with implicit TLS
     QString user;            // empty: no login
     QString password;
-    Security security = Security::None;
+    Security security = Security::StartTlsWhenOffered;
+    bool plainLoginAllowed = false; // may user and password travel unencrypted (a local relay)
     QString caFile;          // empty: the system's certificate store
     int connectTimeoutSeconds = 30;
     int responseTimeoutSeconds = 120;

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
+#include "platform/dataset/Statement.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tarvelo::dataset {
+
+// SQL that a user wrote (the SQL console, report templates) refused or stopped; the message is
+// Spanish and can be shown as it stands.
+class UserSqlError : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+struct UserSqlLimits {
+    std::chrono::milliseconds timeLimit{10000}; // per statement, from the moment it is prepared
+    int maxRows = 1000;                         // rows a caller keeps of one statement
+};
+
+// Runs SQL written by a user where it can do no harm.
+//
+// - It runs on a private copy of the database, taken on first use: nothing it does reaches the
+//   live database, and the live connection is held only while the copy is made (an in-memory
+//   copy of the whole database), never while a statement runs, so a worker writing to it is
+//   not held up.
+// - One statement only, and only one that reads: tables, views and the functions of an
+//   allow-list (the core scalar, aggregate, window, date and time, maths and JSON functions).
+//   Writes, ATTACH, transactions, every other function (fts3_tokenizer, load_extension, ...)
+//   and every PRAGMA but the informational ones (table_info, index_list, ...) are refused while
+//   the statement is prepared, before anything runs.
+// - A statement stops with UserSqlError after limits().timeLimit, or as soon as cancel() is
+//   called from any thread.
+//
+// Use on one thread. While a statement runs, the progress callback (when set) is called on that
+// thread about every 50 ms: a window can keep itself alive there and offer a cancel button.
+class UserSqlGuard {
+public:
+    explicit UserSqlGuard(Database &live, UserSqlLimits limits = {});
+    ~UserSqlGuard();
+    UserSqlGuard(const UserSqlGuard &) = delete;
+    UserSqlGuard &operator=(const UserSqlGuard &) = delete;
+
+    const UserSqlLimits &limits() const { return m_limits; }
+    void setProgressCallback(std::function<void()> callback) { m_progress = std::move(callback); }
+
+    // Stops the statement running now (or the next one); safe from any thread.
+    void cancel() { m_cancelled = true; }
+
+    // The private copy the statements run on (taken now when not yet taken). Its connection
+    // keeps the refusals and the limits described above for the guard's whole life.
+    Database &database();
+
+    // Prepares `sql` on the private copy and starts its time limit. Throws UserSqlError (empty
+    // text, a second statement, anything but reading, a refused function or PRAGMA) or the
+    // database's DatabaseError (a syntax error, an unknown table).
+    Statement prepare(const QString &sql);
+    // Steps `statement` (prepared by prepare()); throws UserSqlError when the time limit passed
+    // or the statement was cancelled, DatabaseError for other failures.
+    bool step(Statement &statement);
+    // The checks of prepare() (one statement, only reading) for a statement that a data set
+    // prepared on database() itself; throws UserSqlError.
+    void check(const Statement &statement);
+    // Starts the time limit of a statement prepared on database() by someone else.
+    void startClock();
+    // Turns a DatabaseError from database() into the UserSqlError that explains it, when there
+    // is one (a refusal, a time-out, a cancellation); otherwise rethrows it unchanged.
+    [[noreturn]] void rethrow(const DatabaseError &error) const;
+
+    // The rows of one statement, at most limits().maxRows of them; `truncated` tells that more
+    // exist. `parameter` gives the value of each ":name" parameter (NULL when not given).
+    struct Result {
+        QStringList columns;
+        QList<QVariantList> rows;
+        bool truncated = false;
+    };
+    Result select(const QString &sql, const std::function<QVariant(const QString &name)> &parameter = {});
+
+private:
+    static int authorize(void *self, int action, const char *first, const char *second, const char *,
+                         const char *);
+    static int progress(void *self);
+    int refuse(const QString &reason);
+
+    Database &m_live;
+    UserSqlLimits m_limits;
+    std::unique_ptr<Database> m_copy;
+    std::function<void()> m_progress;
+    std::atomic<bool> m_cancelled{false};
+    std::chrono::steady_clock::time_point m_deadline;
+    std::chrono::steady_clock::time_point m_nextProgress;
+    QString m_refusal;  // why the authorizer refused the last statement
+    enum class Stop { None, TimeLimit, Cancelled };
+    Stop m_stop = Stop::None;
+};
+
+} // namespace tarvelo::dataset
