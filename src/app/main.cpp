@@ -11,6 +11,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/FormRoles.h"
+#include "platform/widgets/WebBrowser.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
 #include "shell/TFormConfiguracion.h"
@@ -46,6 +47,7 @@ void registerShellWindows()
 
 int main(int argc, char *argv[])
 {
+    tarvelo::widgets::WebBrowser::prepareApplication();
     TarveloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo Cloud"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
