@@ -4,8 +4,6 @@
 #include "TKelDBFormBinarios.h"
 #include "EditMode.h"
 
-#include "DocumentPreview.h"
-
 #include "data/TDataModuleMain.h"
 #include "platform/component/Component.h"
 #include "platform/component/Ownership.h"
@@ -21,6 +19,7 @@
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/Rectangle.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -229,9 +228,9 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     TDataModuleMain *dm = DataModuleMain;
 
     if (!WebBrowser) {
-        WebBrowser = new DocumentPreview(this);
+        WebBrowser = new tarvelo::widgets::WebBrowser(this);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-        connect(WebBrowser, &DocumentPreview::navigateComplete, this,
+        connect(WebBrowser, &tarvelo::widgets::WebBrowser::navigateComplete, this,
                 [this](bool dropped) { FNCWebBrowserNavigateComplete(WebBrowser, dropped); });
         if (auto *rows = qobject_cast<QVBoxLayout *>(layout()))
             rows->replaceWidget(PanelWeb, WebBrowser);
