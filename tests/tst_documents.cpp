@@ -319,7 +319,7 @@ private slots:
             QMimeData mime;
             mime.setUrls({QUrl::fromLocalFile(dropped)});
             // The drag reaches the widget the engine draws the page into.
-            QWidget *page = record->WebBrowser->focusProxy() ? record->WebBrowser->focusProxy() : record->WebBrowser;
+            QWidget *page = record->WebBrowser->dropTarget();
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(page, &enter);
             QVERIFY(enter.isAccepted());

@@ -11,7 +11,6 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/FormRoles.h"
-#include "platform/widgets/WebBrowser.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
 #include "shell/TFormConfiguracion.h"
@@ -47,7 +46,6 @@ void registerShellWindows()
 
 int main(int argc, char *argv[])
 {
-    tarvelo::widgets::WebBrowser::prepareApplication();
     TarveloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo Cloud"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

@@ -164,8 +164,8 @@ void TFormPreview::createWidgets()
     UniTreeView = ui->UniTreeView;
     ButtonExportar = ui->ButtonExportar;
     Splitter1->setStretchFactor(1, 1);
-    connect(HtPanelReport, &QWebEngineView::printFinished, this, [this](bool success) { printFinished(success, {}); });
-    connect(HtPanelReport, &QWebEngineView::pdfPrintingFinished, this,
+    connect(HtPanelReport, &tarvelo::widgets::WebBrowser::printFinished, this, [this](bool success) { printFinished(success, {}); });
+    connect(HtPanelReport, &tarvelo::widgets::WebBrowser::pdfPrintingFinished, this,
             [this](const QString &fileName, bool success) { printFinished(success, fileName); });
 
     const QList<std::pair<QToolButton *, QAction *>> toolButtons = {

@@ -4,7 +4,6 @@
 
 #include <QTcpSocket>
 #include <QTest>
-#include <QWebEnginePage>
 
 #include <memory>
 #include <optional>
@@ -65,7 +64,7 @@ QString pageText(widgets::WebBrowser *browser, int timeout)
     if (!waitLoaded(browser, timeout))
         return {};
     auto text = std::make_shared<std::optional<QString>>();
-    browser->page()->toPlainText([text](const QString &value) { *text = value; });
+    browser->toPlainText([text](const QString &value) { *text = value; });
     if (!QTest::qWaitFor([&] { return text->has_value(); }, timeout))
         return {};
     return text->value();
@@ -76,7 +75,7 @@ QVariant pageValue(widgets::WebBrowser *browser, const QString &script, int time
     if (!waitLoaded(browser, timeout))
         return {};
     auto value = std::make_shared<std::optional<QVariant>>();
-    browser->page()->runJavaScript(script, [value](const QVariant &result) { *value = result; });
+    browser->runJavaScript(script, [value](const QVariant &result) { *value = result; });
     if (!QTest::qWaitFor([&] { return value->has_value(); }, timeout))
         return {};
     return value->value();

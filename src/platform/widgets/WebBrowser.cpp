@@ -1,36 +1,24 @@
 #include "WebBrowser.h"
+#include "WebEngineBackend.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
-#include <QMimeData>
-#include <QTemporaryFile>
-#include <QWebEngineLoadingInfo>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
+#include <QLabel>
+#include <QLibrary>
+#include <QOpenGLContext>
+#include <QVBoxLayout>
+
+// Qt's own hooks for the context that OpenGL users share (exported by Qt GUI; the engine sets
+// and reads it the same way).
+QT_BEGIN_NAMESPACE
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+Q_GUI_EXPORT QOpenGLContext *qt_gl_global_share_context();
+QT_END_NAMESPACE
 
 namespace tarvelo::widgets {
 
 namespace {
-
-// The engine hands an HTML text to the page as a data address, which it refuses past 2 MB
-// (base64 included); larger texts go through a temporary file instead.
-constexpr qsizetype kLargestDataHtml = 1024 * 1024;
-
-const QString kEmptyPage = QStringLiteral("<html></html>");
-
-// The first local file among the dragged addresses, or empty.
-QString droppedFile(const QMimeData *data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    for (const QUrl &url : data->urls())
-        if (url.isLocalFile() && QFileInfo(url.toLocalFile()).isFile())
-            return url.toLocalFile();
-    return {};
-}
 
 bool hasScheme(const QString &target)
 {
@@ -38,43 +26,85 @@ bool hasScheme(const QString &target)
            || target.startsWith(QLatin1String("data:"));
 }
 
-} // namespace
-
-WebBrowser::WebBrowser(QWidget *parent) : QWebEngineView(parent)
+// The engine draws with OpenGL contexts that share with one global context. Made here, at the
+// first browser, when the application did not make one at its start.
+void ensureShareContext()
 {
-    // PDF files open in the engine's viewer, which is a plug-in to the engine.
-    settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
-    settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
-    setAcceptDrops(true);
-    connect(page(), &QWebEnginePage::loadingChanged, this, &WebBrowser::loadingChanged);
+    if (qt_gl_global_share_context())
+        return;
+    auto *context = new QOpenGLContext(QCoreApplication::instance());
+    if (!context->create()) {
+        delete context; // no OpenGL here: the engine draws in software
+        return;
+    }
+    qt_gl_set_global_share_context(context);
 }
 
-WebBrowser::~WebBrowser() = default;
+// The module beside the program, else the one this build made.
+CreateWebEngineBackend engineEntry()
+{
+    static const CreateWebEngineBackend entry = [] {
+        QStringList candidates{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libtarvelo_webengine.so"))};
+#ifdef TARVELO_WEBENGINE_MODULE
+        candidates << QStringLiteral(TARVELO_WEBENGINE_MODULE);
+#endif
+        for (const QString &file : candidates) {
+            if (!QFileInfo::exists(file))
+                continue;
+            ensureShareContext();
+            QLibrary module(file);
+            if (auto create = reinterpret_cast<CreateWebEngineBackend>(module.resolve(kCreateWebEngineBackend)))
+                return create;
+            qWarning("%s", qPrintable(module.errorString()));
+        }
+        return CreateWebEngineBackend(nullptr);
+    }();
+    return entry;
+}
+
+} // namespace
+
+WebBrowser::WebBrowser(QWidget *parent) : QWidget(parent)
+{
+    auto *box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    WebEngineEvents events;
+    events.navigateComplete = [this](bool byDrop) { emit navigateComplete(byDrop); };
+    events.printFinished = [this](bool success) { emit printFinished(success); };
+    events.pdfPrintingFinished = [this](const QString &fileName, bool success) {
+        emit pdfPrintingFinished(fileName, success);
+    };
+    if (CreateWebEngineBackend create = engineEntry()) {
+        m_engine = create(this, std::move(events));
+        m_view = m_engine->view();
+        box->addWidget(m_view);
+        setFocusProxy(m_view);
+        return;
+    }
+    auto *missing = new QLabel(QStringLiteral("El visor web no está disponible en esta instalación."), this);
+    missing->setAlignment(Qt::AlignCenter);
+    box->addWidget(missing);
+}
+
+WebBrowser::~WebBrowser()
+{
+    delete m_view.data();
+}
 
 void WebBrowser::prepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
+WebEngineBackend *WebBrowser::engine() const
+{
+    return m_view ? m_engine : nullptr;
+}
+
 void WebBrowser::loadHtml(const QString &html)
 {
-    m_droppedUrl.clear();
-    const QByteArray bytes = html.toUtf8();
-    if (bytes.size() <= kLargestDataHtml) {
-        m_bigHtml.reset();
-        showHtml(html);
-        return;
-    }
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tarvelo-page-XXXXXX.html")));
-    if (!file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
-        // The text cannot be shown whole; an empty page rather than a cut one.
-        m_bigHtml.reset();
-        showHtml(kEmptyPage);
-        return;
-    }
-    file->close();
-    go(QUrl::fromLocalFile(file->fileName()));
-    m_bigHtml = std::move(file);
+    if (WebEngineBackend *e = engine())
+        e->loadHtml(html);
 }
 
 void WebBrowser::navigate(const QString &target)
@@ -84,134 +114,60 @@ void WebBrowser::navigate(const QString &target)
 
 void WebBrowser::navigate(const QUrl &url)
 {
-    m_droppedUrl.clear();
-    // The engine's error page would only say that the file is not there.
-    if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
-        loadHtml(kEmptyPage);
-        return;
-    }
-    go(url);
-}
-
-// The engine starts a requested load a moment later: until then the page still says it is idle.
-bool WebBrowser::isBusy() const
-{
-    return m_loadRequested || page()->isLoading();
-}
-
-void WebBrowser::showHtml(const QString &html)
-{
-    m_loadRequested = true;
-    setHtml(html);
-}
-
-void WebBrowser::go(const QUrl &url)
-{
-    m_loadRequested = true;
-    load(url);
-}
-
-bool WebBrowser::isHtmlText(const QUrl &url) const
-{
-    if (url.isEmpty() || url.scheme() == QLatin1String("data") || url.toString() == kBlankAddress)
-        return true;
-    return m_bigHtml && url == QUrl::fromLocalFile(m_bigHtml->fileName());
+    if (WebEngineBackend *e = engine())
+        e->navigate(url);
 }
 
 QString WebBrowser::currentAddress() const
 {
-    const QUrl address = url();
-    if (isHtmlText(address))
-        return kBlankAddress;
-    if (address.isLocalFile())
-        return address.toLocalFile();
-    return address.toString();
+    const WebEngineBackend *e = engine();
+    return e ? e->currentAddress() : kBlankAddress;
 }
 
 void WebBrowser::whenLoaded(std::function<void()> work)
 {
-    if (!isBusy()) {
-        work();
-        return;
-    }
-    m_afterLoad.push_back(std::move(work));
-}
-
-void WebBrowser::loadingChanged(const QWebEngineLoadingInfo &info)
-{
-    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
-        m_loadRequested = false;
-        return;
-    }
-    const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
-                          || info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
-    if (finished) {
-        const bool byDrop = !m_droppedUrl.isEmpty() && info.url() == m_droppedUrl;
-        if (byDrop)
-            m_droppedUrl.clear();
-        emit navigateComplete(byDrop);
-    }
-    // A stopped load was replaced by another one, which will finish in its turn.
-    if (isBusy())
-        return;
-    std::vector<std::function<void()>> waiting;
-    waiting.swap(m_afterLoad);
-    for (const auto &work : waiting)
+    if (WebEngineBackend *e = engine())
+        e->whenLoaded(std::move(work));
+    else
         work();
 }
 
-// ---------------------------------------------------------------------------------------------
-// Dropped files. The engine draws into a child widget that it makes when a page first shows, so
-// the drag reaches that child: every child is watched.
-
-void WebBrowser::childEvent(QChildEvent *event)
+void WebBrowser::print(QPrinter *printer)
 {
-    if (event->added() && event->child()->isWidgetType())
-        event->child()->installEventFilter(this);
-    QWebEngineView::childEvent(event);
+    if (WebEngineBackend *e = engine())
+        e->print(printer);
+    else
+        emit printFinished(false);
 }
 
-bool WebBrowser::eventFilter(QObject *watched, QEvent *event)
+void WebBrowser::printToPdf(const QString &fileName, const QPageLayout &layout)
 {
-    if (watched != this && handleDragEvent(event))
-        return true;
-    return QWebEngineView::eventFilter(watched, event);
+    if (WebEngineBackend *e = engine())
+        e->printToPdf(fileName, layout);
+    else
+        emit pdfPrintingFinished(fileName, false);
 }
 
-void WebBrowser::dragEnterEvent(QDragEnterEvent *event)
+void WebBrowser::toPlainText(std::function<void(const QString &)> result) const
 {
-    if (!handleDragEvent(event))
-        QWebEngineView::dragEnterEvent(event);
+    if (WebEngineBackend *e = engine())
+        e->toPlainText(std::move(result));
+    else
+        result(QString());
 }
 
-void WebBrowser::dragMoveEvent(QDragMoveEvent *event)
+void WebBrowser::runJavaScript(const QString &script, std::function<void(const QVariant &)> result)
 {
-    if (!handleDragEvent(event))
-        QWebEngineView::dragMoveEvent(event);
+    if (WebEngineBackend *e = engine())
+        e->runJavaScript(script, std::move(result));
+    else
+        result(QVariant());
 }
 
-void WebBrowser::dropEvent(QDropEvent *event)
+QWidget *WebBrowser::dropTarget() const
 {
-    if (!handleDragEvent(event))
-        QWebEngineView::dropEvent(event);
-}
-
-// A local file is taken here; anything else (text, a web address) is left to the engine.
-bool WebBrowser::handleDragEvent(QEvent *event)
-{
-    const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
-        return false;
-    auto *drag = static_cast<QDropEvent *>(event);
-    const QString file = droppedFile(drag->mimeData());
-    if (file.isEmpty())
-        return false;
-    drag->acceptProposedAction();
-    if (type == QEvent::Drop) {
-        navigate(file);
-        m_droppedUrl = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
-    }
-    return true;
+    WebEngineBackend *e = engine();
+    return e ? e->dropTarget() : const_cast<WebBrowser *>(this);
 }
 
 } // namespace tarvelo::widgets

@@ -5,28 +5,33 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-#include <QWebEngineView>
+#include <QVariant>
+#include <QWidget>
 
 #include <functional>
-#include <memory>
-#include <vector>
 
-class QTemporaryFile;
-class QWebEngineLoadingInfo;
+class QPageLayout;
+class QPrinter;
 
 namespace tarvelo::widgets {
+
+class WebEngineBackend;
 
 // The web browser control ("TWebBrowser"), made at run time where a form needs one: it shows an
 // HTML text, goes to an address or a local file, reports where it is and tells when a load has
 // finished. The engine's own PDF viewer shows PDF files; a page that fails to load shows the
-// engine's error page.
+// engine's error page; a local file that does not exist shows an empty page.
 //
 // Addresses as reported by currentAddress(): "about:blank" after an HTML text (whatever the
 // engine calls it), the plain file name for a local file, the address itself otherwise.
 //
 // A local file dropped onto the control makes it go to that file; the completion of that load
-// says so (navigateComplete(true)). Main thread only.
-class WebBrowser : public QWebEngineView {
+// says so (navigateComplete(true)).
+//
+// The engine (Qt WebEngine) is loaded with the first control made, from the module
+// libtarvelo_webengine.so beside the program; without it the control says that no web view is
+// available and shows nothing. Main thread only.
+class WebBrowser : public QWidget {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TWebBrowser")
     TARVELO_COMPONENT_TAGS
@@ -37,14 +42,15 @@ public:
     explicit WebBrowser(QWidget *parent = nullptr);
     ~WebBrowser() override;
 
-    // To be called before the application object exists (the program's start, a test's
-    // initMain): the engine draws with OpenGL contexts shared with the widgets.
+    // For a test's initMain: makes the application share OpenGL contexts from its start, as
+    // the engine prefers. The program itself leaves this to the first control, so that its
+    // start does not wait for OpenGL.
     static void prepareApplication();
 
     // Shows `html`, of any size; the address becomes "about:blank".
     void loadHtml(const QString &html);
     // Goes to `target`: an address with a scheme ("https://…", "file://…", "about:blank") or a
-    // local file name. A local file that does not exist shows an empty page.
+    // local file name.
     void navigate(const QString &target);
     void navigate(const QUrl &url);
     QString currentAddress() const;
@@ -52,30 +58,29 @@ public:
     // Runs `work` when no load is under way: at once, or when the current one has finished.
     void whenLoaded(std::function<void()> work);
 
+    // Prints the page in the background (printFinished follows); `printer` must live until then.
+    void print(QPrinter *printer);
+    // Writes the page as a PDF file, text kept as text (pdfPrintingFinished follows).
+    void printToPdf(const QString &fileName, const QPageLayout &layout);
+
+    // The page's text and the value of a script run in it, given to `result` when known.
+    void toPlainText(std::function<void(const QString &)> result) const;
+    void runJavaScript(const QString &script, std::function<void(const QVariant &)> result);
+    // The widget that receives what is dragged onto the page.
+    QWidget *dropTarget() const;
+
 signals:
     // A load has finished, successfully or with the error page. `byDrop`: it was the load of
     // a file the user dropped onto the control.
     void navigateComplete(bool byDrop);
-
-protected:
-    void childEvent(QChildEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dragMoveEvent(QDragMoveEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
+    void printFinished(bool success);
+    void pdfPrintingFinished(const QString &fileName, bool success);
 
 private:
-    void loadingChanged(const QWebEngineLoadingInfo &info);
-    bool handleDragEvent(QEvent *event);
-    bool isHtmlText(const QUrl &url) const;
-    bool isBusy() const;
-    void showHtml(const QString &html);
-    void go(const QUrl &url);
+    WebEngineBackend *engine() const;
 
-    bool m_loadRequested = false;
-    QUrl m_droppedUrl;                         // the load that a drop started, until it completes
-    std::unique_ptr<QTemporaryFile> m_bigHtml; // an HTML text too large for the engine's data address
-    std::vector<std::function<void()>> m_afterLoad;
+    QPointer<QWidget> m_view;            // the engine's view, a child of this control
+    WebEngineBackend *m_engine = nullptr; // the same object; valid while m_view is
 };
 
 } // namespace tarvelo::widgets
