@@ -22,6 +22,9 @@ mkdir -p "$TARVELO_VAR/data"
 [ -f "$app_dir/cfg.ini" ] || printf '[Directory]\r\nPath=%s/data/\r\n' "$TARVELO_VAR" > "$app_dir/cfg.ini"
 [ -f "$app_dir/tarvelo.ini" ] || cp "$root/config/tarvelo.ini" "$app_dir/tarvelo.ini"
 
+# The web views' engine refuses to start as root unless its sandbox is off.
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No hay pantalla gráfica: el programa se abre en una pantalla virtual (xvfb)."
   xvfb-run -a -s '-screen 0 1280x1024x24' "$app_dir/tarvelo"

@@ -195,7 +195,7 @@ QString TKelDBFormBinarios::dropZonePage()
                "<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
                "html,body{width:100%;height:100%;margin:0;padding:0;border:0;outline:0;}"
                "body{display:flex;flex-direction:column;align-items:center;justify-content:center;}"
-               "p{font-family:Arial;font-size:20px;color:#C1D3E5;margin:0;}"
+               "p{font-family:Arial,Helvetica,sans-serif;font-size:20px;color:#C1D3E5;margin:0;}"
                "</style></head><body><table width='100%' height='100%'><tr><td align='center' valign='middle'>"
                "<img width='240' height='240' src='data:image/svg+xml;base64,%1'>"
                "<p>Arrastre su archivo y suelte aquí</p></td></tr></table></body></html>")
