@@ -108,11 +108,7 @@ private:
 
     QString makeFile(const QString &name, const QByteArray &content)
     {
-        const QString path = m_files.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-        return path;
+        return writeFile(m_files.filePath(name), content);
     }
 
     // The blob's bytes, or "<no blob>".

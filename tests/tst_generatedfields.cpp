@@ -33,7 +33,6 @@
 #include "platform/ui/ImageList.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -366,15 +365,9 @@ private slots:
         QVERIFY(foto);
         QWidget *holder = foto->parentWidget();
         const auto browser = [foto] { return qobject_cast<widgets::WebBrowser *>(component::tagObject(foto)); };
-        QFile blank(m_dm->sPath + QStringLiteral("blank.html"));
-        QVERIFY(blank.open(QIODevice::WriteOnly));
-        blank.write("<html><body>Sin imagen</body></html>");
-        blank.close();
-        const QString page = m_folder.filePath(QStringLiteral("ficha.html"));
-        QFile html(page);
-        QVERIFY(html.open(QIODevice::WriteOnly));
-        html.write("<html><body>Ficha del socio</body></html>");
-        html.close();
+        writeFile(m_dm->sPath + QStringLiteral("blank.html"), "<html><body>Sin imagen</body></html>");
+        const QString page = writeFile(m_folder.filePath(QStringLiteral("ficha.html")),
+                                       "<html><body>Ficha del socio</body></html>");
 
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));

@@ -10,7 +10,6 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QImage>
 #include <QMimeData>
 #include <QPageLayout>
@@ -34,11 +33,7 @@ class TestWebBrowser : public QObject {
 
     QString makeFile(const QString &name, const QByteArray &content)
     {
-        const QString path = m_files.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-        return path;
+        return writeFile(m_files.filePath(name), content);
     }
 
     static std::unique_ptr<WebBrowser> shownBrowser()

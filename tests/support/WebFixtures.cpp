@@ -2,6 +2,7 @@
 
 #include "platform/widgets/WebBrowser.h"
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -50,6 +51,14 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
                   + QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
     socket->disconnectFromHost();
+}
+
+QString writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(content);
+    return path;
 }
 
 bool waitLoaded(widgets::WebBrowser *browser, int timeout)

@@ -30,6 +30,9 @@ private:
     QList<QUrl> m_requests;
 };
 
+// Writes `content` into the file `path` (replacing it) and returns the path.
+QString writeFile(const QString &path, const QByteArray &content);
+
 // Waits (up to `timeout` ms) until the browser has no load under way.
 bool waitLoaded(widgets::WebBrowser *browser, int timeout = 20000);
 // The page's text, once loaded; empty on time-out.
