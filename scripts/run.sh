@@ -28,6 +28,9 @@ if [ -n "$data_dir" ]; then
   [ -f "$data_dir/Ayuda.pdf" ] || cp "$build/Ayuda.pdf" "$data_dir/Ayuda.pdf"
 fi
 
+# The web views' engine refuses to start as root unless its sandbox is off.
+[ "$(id -u)" = 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
+
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "No hay pantalla gráfica: el programa se abre en una pantalla virtual (xvfb)."
   xvfb-run -a -s '-screen 0 1280x1024x24' "$app_dir/tarvelo"

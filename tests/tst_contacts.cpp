@@ -1,12 +1,13 @@
 // The contacts list and the contact record form on a fresh account against the cloud emulator:
 // the list the main window creates by class name, a new contact's defaults and "Guardar" (its
 // code, the form kept open, the documents tab then allowed), modify and delete reaching the
-// cloud, the pending and done events lists filtered to the contact, the map link and the address
-// it opens, and the province list filtered to the chosen country.
+// cloud, the pending and done events lists filtered to the contact, the map browser and the address
+// it shows, and the province list filtered to the chosen country.
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -30,13 +31,15 @@
 #include "platform/widgets/Memo.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/TabControl.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QTest>
 
 #include <memory>
@@ -57,6 +60,10 @@ public slots:
 class TestContacts : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
     cloud::StorageAccount m_account;
@@ -404,11 +411,15 @@ private slots:
         QCOMPARE(url.query(QUrl::FullyEncoded), query);
     }
 
-    // The service comes from the setting; a visit of "Mapa" opens the contact's map and puts a
-    // new link in the tab, replacing the last one; the close frees it.
+    // The service comes from the setting; a visit of "Mapa" puts a new browser in the tab, on
+    // the service's search page for the contact's address, replacing the last one; no outside
+    // program is started; the close frees it. An unreachable service shows the engine's error
+    // page in the tab.
     void mapTab()
     {
-        qputenv("TARVELO_MAP_URL", "https://mapas.example.org");
+        LocalHttpServer service;
+        QVERIFY(service.address().isValid());
+        qputenv("TARVELO_MAP_URL", service.address().toEncoded());
         auto list = openList();
         QVERIFY(list);
         QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000050")));
@@ -419,24 +430,43 @@ private slots:
         type(form->DBEditCiudad, QStringLiteral("Vigo"));
         m_urls.opened.clear();
         form->TabControl->setCurrentWidget(form->TabItemMapa);
-        QCOMPARE(m_urls.opened.size(), 1);
-        const QUrl url = m_urls.opened.first();
-        QCOMPARE(url.host(), QStringLiteral("mapas.example.org"));
-        QCOMPARE(url.query(QUrl::FullyEncoded), QStringLiteral("q=R%C3%BAa%20do%20Pr%C3%ADncipe%2C%201,36202,Vigo"));
-        QPointer<QLabel> first = form->WebBrowser;
+        QPointer<widgets::WebBrowser> first = form->WebBrowser;
         QVERIFY(first);
         QCOMPARE(first->parentWidget(), form->TabItemMapa);
-        QCOMPARE(first->property("url").toUrl(), url);
+        QCOMPARE(pageText(first), QStringLiteral("mapa local"));
+        const QUrl request = service.firstRequestFor(QStringLiteral("/"));
+        QCOMPARE(request.query(QUrl::FullyEncoded), QStringLiteral("q=R%C3%BAa%20do%20Pr%C3%ADncipe%2C%201,36202,Vigo"));
+        QCOMPARE(QUrlQuery(request).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
+                 QStringLiteral("Rúa do Príncipe, 1,36202,Vigo"));
+        QCOMPARE(m_urls.opened.size(), 0);
 
         form->TabControl->setCurrentIndex(0);
         form->TabControl->setCurrentWidget(form->TabItemMapa);
-        QCOMPARE(m_urls.opened.size(), 2);
         QVERIFY(!first);
-        QPointer<QLabel> second = form->WebBrowser;
+        QPointer<widgets::WebBrowser> second = form->WebBrowser;
         QVERIFY(second);
+        QVERIFY(waitLoaded(second));
+        int visits = 0;
+        for (const QUrl &asked : service.requests())
+            visits += asked.path() == QStringLiteral("/");
+        QCOMPARE(visits, 2);
         QVERIFY(press(form, form->ButtonCancel));
         QVERIFY(!second);
         QVERIFY(!form->WebBrowser);
+
+        // A service that does not answer.
+        QTcpServer gone;
+        QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
+        qputenv("TARVELO_MAP_URL", QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort()).toUtf8());
+        gone.close();
+        form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        form->TabControl->setCurrentWidget(form->TabItemMapa);
+        QVERIFY(form->WebBrowser);
+        QVERIFY(!pageText(form->WebBrowser).isEmpty());
+        QVERIFY(press(form, form->ButtonCancel));
+        QCOMPARE(m_urls.opened.size(), 0);
+
         qunsetenv("TARVELO_MAP_URL");
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));
     }

@@ -6,9 +6,9 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
-#include "forms/DocumentPreview.h"
 #include "forms/FormActionList.h"
 #include "forms/FormClasses.h"
 #include "forms/TKelDBFormBinarios.h"
@@ -22,12 +22,15 @@
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +70,10 @@ QString text(const DataSet *set, const char *field)
 class TestDocuments : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
     QTemporaryDir m_folder;
     QTemporaryDir m_files;
     DataModulePtr m_dm;
@@ -101,11 +108,7 @@ class TestDocuments : public QObject {
 
     QString makeFile(const QString &name, const QByteArray &content)
     {
-        const QString path = m_files.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(content);
-        return path;
+        return writeFile(m_files.filePath(name), content);
     }
 
     // The blob's bytes, or "<no blob>".
@@ -196,16 +199,16 @@ private slots:
 
         TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
         QVERIFY(record);
+        QVERIFY(pageText(record->WebBrowser).contains(QStringLiteral("Arrastre su archivo y suelte aquí")));
         QCOMPARE(record->WebBrowser->currentAddress(), QStringLiteral("about:blank"));
-        QVERIFY(record->WebBrowser->toPlainText().contains(QStringLiteral("Arrastre su archivo y suelte aquí")));
         QVERIFY(!record->ButtonAbrir->isEnabled());
         m_dialogs->answerFile(file);
         QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
         DataSet *buffer = list->ClientDataSetMaster;
         QCOMPARE(text(buffer, "Nombre"), QStringLiteral("acta.txt"));
         QCOMPARE(buffer->FieldByName(QStringLiteral("Fecha"))->AsDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QVERIFY(pageText(record->WebBrowser).contains(QStringLiteral("acta de la reunión")));
         QCOMPARE(record->WebBrowser->currentAddress(), file);
-        QVERIFY(record->WebBrowser->toPlainText().contains(QStringLiteral("acta de la reunión")));
         QVERIFY(press(record, record->ButtonCancel));
         QCOMPARE(list->QueryMaster->RecordCount(), before);
 
@@ -237,6 +240,7 @@ private slots:
         QVERIFY(record);
         const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("plano.txt"));
         QCOMPARE(readAll(local), QByteArray("plano v1"));
+        QCOMPARE(pageText(record->WebBrowser), QStringLiteral("plano v1"));
         QCOMPARE(record->WebBrowser->currentAddress(), local);
         QCOMPARE(record->sOldBlobId, documento);
         QVERIFY(record->ButtonAbrir->isEnabled());
@@ -247,6 +251,50 @@ private slots:
         QVERIFY(press(record, record->ButtonAceptar));
         QCOMPARE(text(list->QueryMaster, "Documento"), documento);
         QCOMPARE(blob(documento), QByteArray("plano v1"));
+    }
+
+    // A PDF shows in the engine's PDF viewer, chosen or downloaded; a file of no known kind
+    // shows nothing in the preview and is still offered through "Ver".
+    void pdfAndUnknownKinds()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        const QString pdf = m_files.filePath(QStringLiteral("presupuesto.pdf"));
+        {
+            QPdfWriter writer(pdf);
+            QPainter painter(&writer);
+            painter.drawText(QPointF(100, 100), QStringLiteral("Presupuesto"));
+        }
+        const auto showsPdf = [](widgets::WebBrowser *browser) {
+            return QTest::qWaitFor([&] {
+                return pageValue(browser, QStringLiteral("document.querySelectorAll('embed').length")).toInt() == 1;
+            }, 10000);
+        };
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
+        QVERIFY(record);
+        m_dialogs->answerFile(pdf);
+        QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        QVERIFY(showsPdf(record->WebBrowser));
+        QVERIFY(press(record, record->ButtonAceptar));
+
+        record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("presupuesto.pdf"));
+        QVERIFY(showsPdf(record->WebBrowser));
+        QCOMPARE(record->WebBrowser->currentAddress(), local);
+        QVERIFY(press(record, record->ButtonCancel));
+
+        addDocument(list.get(), makeFile(QStringLiteral("datos.xyz"), "binario"));
+        DesktopRecorder desktop;
+        record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        QVERIFY(waitLoaded(record->WebBrowser));
+        QVERIFY(record->ButtonAbrir->isEnabled());
+        QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
+        QCOMPARE(desktop.opened,
+                 QStringList{QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("datos.xyz"))});
+        QCOMPARE(component::tag(record->OpenDialog), 0);
+        QVERIFY(press(record, record->ButtonCancel));
     }
 
     // A file dropped onto the preview becomes the content: "Aceptar" uploads it and deletes the
@@ -262,15 +310,20 @@ private slots:
         for (bool accept : {false, true}) {
             TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
             QVERIFY(record);
+            QVERIFY(waitLoaded(record->WebBrowser));
+            QCOMPARE(component::tag(record->OpenDialog), 0);
             QMimeData mime;
             mime.setUrls({QUrl::fromLocalFile(dropped)});
-            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            // A drop reaches the widget that accepted the drag's entry.
+            // The drag reaches the widget the engine draws the page into.
+            QWidget *page = record->WebBrowser->dropTarget();
             QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(record->WebBrowser->viewport(), &enter);
+            QCoreApplication::sendEvent(page, &enter);
             QVERIFY(enter.isAccepted());
-            QCoreApplication::sendEvent(record->WebBrowser->viewport(), &drop);
-            QCOMPARE(component::tag(record->OpenDialog), 1);
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(page, &drop);
+            // The dropped file is shown, and its completed load makes it the new content.
+            QCOMPARE(pageText(record->WebBrowser), QStringLiteral("informe v2"));
+            QTRY_COMPARE(component::tag(record->OpenDialog), 1);
             QCOMPARE(record->OpenDialog->property("FileName").toString(), dropped);
             QVERIFY(press(record, accept ? record->ButtonAceptar : record->ButtonCancel));
             if (!accept) {

@@ -5,6 +5,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -28,10 +29,12 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/TabControl.h"
+#include "platform/widgets/WebBrowser.h"
 #include "platform/ui/ImageList.h"
 
 #include <QBuffer>
 #include <QImage>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +127,10 @@ public:
 class TestGeneratedFields : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
     int m_rows = 0;
@@ -304,7 +311,7 @@ private slots:
         QCOMPARE(foto->parentWidget()->parentWidget(), form->PanelExtra);
         QCOMPARE(foto->placeholderText(), QStringLiteral("Foto"));
         QVERIFY(foto->findChild<QToolButton *>());
-        auto *preview = qobject_cast<QLabel *>(component::tagObject(foto));
+        QPointer<widgets::WebBrowser> preview = qobject_cast<widgets::WebBrowser *>(component::tagObject(foto));
         QVERIFY(preview);
         QCOMPARE(component::tagObject(preview), foto);
 
@@ -333,13 +340,59 @@ private slots:
         const QString link = QUrl::fromLocalFile(file).toString();
         list->ClientDataSetMaster->FieldByName(QStringLiteral("Foto"))->setAsString(link);
         QCOMPARE(foto->text(), link);
-        QVERIFY(!preview->pixmap().isNull());
+        auto *shown = qobject_cast<widgets::WebBrowser *>(component::tagObject(foto));
+        QVERIFY(shown);
+        QVERIFY(!preview);
+        QCOMPARE(pageValue(shown, QStringLiteral("document.images[0].naturalWidth")).toInt(), 4);
         QVERIFY(accept(form));
         const dataset::DataSet *row = list->QueryMaster;
         QCOMPARE(row->FieldByName(QStringLiteral("Aficion"))->AsString(), QStringLiteral("Vela"));
         QCOMPARE(row->FieldByName(QStringLiteral("Nivel"))->AsString(), QStringLiteral("Medio"));
         QVERIFY(row->FieldByName(QStringLiteral("Socio"))->AsBoolean());
         QCOMPARE(row->FieldByName(QStringLiteral("Foto"))->AsString(), link);
+    }
+
+    // Every change of an image link puts a new browser in the old one's place, on the link: a
+    // local HTML page, a picture, "blank.html" of the data folder for an empty link. Typing
+    // changes nothing until the link is confirmed with Enter.
+    void imageLinkBrowser()
+    {
+        define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(), QStringLiteral("Tab=Extra"));
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *foto = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSFoto");
+        QVERIFY(foto);
+        QWidget *holder = foto->parentWidget();
+        const auto browser = [foto] { return qobject_cast<widgets::WebBrowser *>(component::tagObject(foto)); };
+        writeFile(m_dm->sPath + QStringLiteral("blank.html"), "<html><body>Sin imagen</body></html>");
+        const QString page = writeFile(m_folder.filePath(QStringLiteral("ficha.html")),
+                                       "<html><body>Ficha del socio</body></html>");
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(::page(form->TabControl, QStringLiteral("Extra")));
+        QPointer<widgets::WebBrowser> before = browser();
+        QVERIFY(before);
+        foto->setFocus();
+        QTest::keyClicks(foto, QStringLiteral("file://") + page);
+        QCOMPARE(browser(), before.data());
+        QTest::keyClick(foto, Qt::Key_Return);
+        QVERIFY(!before);
+        widgets::WebBrowser *now = browser();
+        QVERIFY(now);
+        QCOMPARE(now->parentWidget(), holder);
+        QCOMPARE(component::tagObject(now), foto);
+        QCOMPARE(pageText(now), QStringLiteral("Ficha del socio"));
+        QCOMPARE(now->currentAddress(), page);
+
+        // Emptied: the data folder's blank page.
+        QPointer<widgets::WebBrowser> last = now;
+        list->ClientDataSetMaster->FieldByName(QStringLiteral("Foto"))->setAsString(QString());
+        QVERIFY(!last);
+        QCOMPARE(pageText(browser()), QStringLiteral("Sin imagen"));
+        QCOMPARE(holder->findChildren<widgets::WebBrowser *>().size(), 1);
+        QVERIFY(accept(form));
     }
 
     // A SELECT gives a lookup that shows the country and stores its key; " AS XML" gives a list

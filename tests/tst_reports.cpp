@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/CloudRow.h"
@@ -18,6 +19,7 @@
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
 #include "shell/ReportDocument.h"
 #include "shell/ShellServices.h"
 #include "shell/UnitFormHTML.h"
@@ -29,11 +31,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -66,11 +70,25 @@ const ReportParamItem *itemFor(const TKelFormInforme &form, const QString &field
     return nullptr;
 }
 
+// The text of a PDF file, as pdftotext reads it; empty when there is no such file.
+QString pdfText(const QString &fileName)
+{
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {fileName, QStringLiteral("-")});
+    if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestReports : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
 private:
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
@@ -444,7 +462,7 @@ private slots:
         viewer->ActionEjecutar->trigger();
         QCOMPARE(dialogs->shown().size(), 1);
         QCOMPARE(viewer->reportHtml(), QStringLiteral("<i>bien</i>"));
-        QVERIFY(viewer->HtPanelReport->toPlainText().contains(QStringLiteral("bien")));
+        QCOMPARE(pageText(viewer->HtPanelReport), QStringLiteral("bien"));
     }
 
     // One top-level item named after the first variant's language holds every variant, expanded
@@ -656,13 +674,14 @@ private slots:
             printer.setOutputFileName(pdf);
             return true;
         });
+        QSignalSpy printed(viewer, &TFormPreview::printed);
         viewer->ActionImprimir->trigger();
-        QFile file(pdf);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY(file.read(5) == "%PDF-");
-        file.close();
+        QVERIFY(printed.wait(20000));
+        QCOMPARE(printed.first().first().toBool(), true);
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Informe de prueba")));
         QFile::remove(pdf);
         viewer->ActionGuardaryAbrir->trigger();
+        QVERIFY(printed.wait(20000));
         QCOMPARE(asked, (QList<bool>{false, true}));
         QVERIFY(QFile::exists(pdf));
 
@@ -689,6 +708,44 @@ private slots:
         dialogs->answerFile(QString());
         viewer->ActionEnviar->trigger(); // no "exp" in the current folder: nothing to send
         QVERIFY(!FormHTML);
+    }
+
+    // The report is a web page: CSS and inline SVG draw a chart. Where the machine has no
+    // printer, "Imprimir" offers a PDF file instead ("informe.pdf" proposed); declining it
+    // prints nothing.
+    void chartAndPdfWithoutPrinter()
+    {
+        if (!QPrinterInfo::availablePrinterNames().isEmpty())
+            QSKIP("this machine has a printer");
+        ScopedFakeDialogs dialogs;
+        putRow(QStringLiteral("73.html"), QString(),
+               QStringLiteral("<html><head><style>h2{color:rgb(0,102,204)}</style></head><body><h2>Gráfico</h2>"
+                              "<svg width='200' height='100'><rect id='barra' width='120' height='40' fill='teal'/>"
+                              "<text x='5' y='80'>Tareas</text></svg></body></html>"),
+               false);
+        TFormPreview *viewer = openViewer(QStringLiteral("73.html"));
+        QVERIFY(viewer);
+        QCOMPARE(pageValue(viewer->HtPanelReport, QStringLiteral("document.getElementById('barra').getBBox().width")).toInt(),
+                 120);
+        QCOMPARE(pageValue(viewer->HtPanelReport,
+                           QStringLiteral("getComputedStyle(document.querySelector('h2')).color"))
+                     .toString(),
+                 QStringLiteral("rgb(0, 102, 204)"));
+
+        const QString pdf = m_folder.filePath(QStringLiteral("grafico"));
+        dialogs->answerFile(pdf);
+        QSignalSpy printed(viewer, &TFormPreview::printed);
+        viewer->ActionImprimir->trigger();
+        QCOMPARE(dialogs->shown().last().what, QStringLiteral("save"));
+        QCOMPARE(dialogs->shown().last().title, QStringLiteral("Guardar como PDF"));
+        QVERIFY(printed.wait(20000));
+        QCOMPARE(printed.first().first().toBool(), true);
+        const QString text = pdfText(pdf + QStringLiteral(".pdf"));
+        QVERIFY2(text.contains(QStringLiteral("Gráfico")) && text.contains(QStringLiteral("Tareas")), qPrintable(text));
+
+        dialogs->answerFile(QString());
+        viewer->ActionGuardaryAbrir->trigger();
+        QVERIFY(!printed.wait(1000));
     }
 
     // A release in the lower half of "Exportar" drops the menu; in the upper half it exports.

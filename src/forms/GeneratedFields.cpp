@@ -25,13 +25,13 @@
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using tarvelo::component::addComponent;
@@ -346,21 +346,8 @@ QWidget *nestedTable(TKelDBForm *form, const Definition &def, DataSource *pDSM, 
     return layout;
 }
 
-// Shows what an image field links to. There is no web browser control here: a link to a local
-// picture shows the picture, any other link its address.
-void showImageLink(QLabel *preview, const QString &link)
-{
-    const QUrl url(link);
-    QPixmap picture;
-    if (url.isLocalFile() && picture.load(url.toLocalFile())) {
-        preview->setPixmap(picture);
-        return;
-    }
-    preview->setPixmap(QPixmap());
-    preview->setText(link);
-}
-
-// "Imagen": a link edit with a "..." button to pick a file, and a preview under it.
+// "Imagen": a link edit with a "..." button to pick a file, and a web browser under it that
+// shows what the link names.
 QWidget *imageLink(TKelDBForm *form, const Definition &def, QWidget *page)
 {
     auto *layout = new Layout(page);
@@ -373,17 +360,25 @@ QWidget *imageLink(TKelDBForm *form, const Definition &def, QWidget *page)
     setTagObject(button, edit->dataLink());
     button->setOnClick([form](QObject *sender) { form->ButtonImageChange(sender); });
 
-    auto *preview = new widgets::Image(layout);
-    preview->setAlignment(Qt::AlignCenter);
-    preview->setWordWrap(true);
-    preview->setStretch(true);
-    setTagObject(edit, preview);
-    setTagObject(preview, edit);
-    QObject::connect(edit, &QLineEdit::textChanged, preview, [preview](const QString &text) {
-        showImageLink(preview, text);
+    auto *browser = new widgets::WebBrowser(layout);
+    setTagObject(edit, browser);
+    setTagObject(browser, edit);
+    // A link counts as changed once it is in place: shown from the record or the "..." button,
+    // or typed and confirmed (Enter, leaving the edit); not at every key typed.
+    const auto linkChanged = [form, edit] {
+        const QVariant shown = edit->property("ShownLink");
+        if (shown.isValid() && shown.toString() == edit->text())
+            return;
+        edit->setProperty("ShownLink", edit->text());
+        form->UniDBEditImagenChange(edit);
+    };
+    QObject::connect(edit, &QLineEdit::textChanged, edit, [edit, linkChanged] {
+        if (!edit->isModified())
+            linkChanged();
     });
+    QObject::connect(edit, &QLineEdit::editingFinished, edit, linkChanged);
     box->addWidget(edit);
-    box->addWidget(preview, 1);
+    box->addWidget(browser, 1);
     return layout;
 }
 

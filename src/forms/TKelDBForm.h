@@ -124,6 +124,10 @@ public:
     // The "..." button of an image field (its TagObject a FieldDataLink): asks for a file and
     // writes its name, as a "file://" address unless it holds "://", into the linked field.
     void ButtonImageChange(QObject *Sender);
+    // The link edit of an image field changed (its TagObject a web browser): a new browser takes
+    // the old one's place and goes to the link, or to "blank.html" of the data folder when the
+    // link is empty. Nothing without a browser.
+    void UniDBEditImagenChange(QObject *Sender);
     // Signature fields: a capture whose TagObject is a FieldDataLink onto the record field, a
     // hidden image control of that field whose TagObject is the capture, and an "Eliminar"
     // button whose TagObject is the capture.

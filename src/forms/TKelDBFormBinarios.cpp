@@ -4,8 +4,6 @@
 #include "TKelDBFormBinarios.h"
 #include "EditMode.h"
 
-#include "DocumentPreview.h"
-
 #include "data/TDataModuleMain.h"
 #include "platform/component/Component.h"
 #include "platform/component/Ownership.h"
@@ -21,6 +19,7 @@
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/Rectangle.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QCloseEvent>
 #include <QDate>
@@ -196,7 +195,7 @@ QString TKelDBFormBinarios::dropZonePage()
                "<!DOCTYPE html><html><head><meta charset='utf-8'><style>"
                "html,body{width:100%;height:100%;margin:0;padding:0;border:0;outline:0;}"
                "body{display:flex;flex-direction:column;align-items:center;justify-content:center;}"
-               "p{font-family:Arial;font-size:20px;color:#C1D3E5;margin:0;}"
+               "p{font-family:Arial,Helvetica,sans-serif;font-size:20px;color:#C1D3E5;margin:0;}"
                "</style></head><body><table width='100%' height='100%'><tr><td align='center' valign='middle'>"
                "<img width='240' height='240' src='data:image/svg+xml;base64,%1'>"
                "<p>Arrastre su archivo y suelte aquí</p></td></tr></table></body></html>")
@@ -229,9 +228,9 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     TDataModuleMain *dm = DataModuleMain;
 
     if (!WebBrowser) {
-        WebBrowser = new DocumentPreview(this);
+        WebBrowser = new tarvelo::widgets::WebBrowser(this);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-        connect(WebBrowser, &DocumentPreview::navigateComplete, this,
+        connect(WebBrowser, &tarvelo::widgets::WebBrowser::navigateComplete, this,
                 [this](bool dropped) { FNCWebBrowserNavigateComplete(WebBrowser, dropped); });
         if (auto *rows = qobject_cast<QVBoxLayout *>(layout()))
             rows->replaceWidget(PanelWeb, WebBrowser);

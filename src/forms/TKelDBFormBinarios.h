@@ -4,7 +4,6 @@
 
 class QCloseEvent;
 class QPushButton;
-class DocumentPreview;
 
 namespace tarvelo::component { class Component; }
 namespace tarvelo::widgets {
@@ -12,6 +11,7 @@ class ComboEdit;
 class DataEdit;
 class DateEdit;
 class Rectangle;
+class WebBrowser;
 }
 
 // The record form of a document: a file kept as a blob of the documents container. It previews
@@ -33,7 +33,7 @@ public:
     // The Documento of the row when the form was last shown.
     QString sOldBlobId;
     // Made at the first after-show step, in PanelWeb's place.
-    DocumentPreview *WebBrowser = nullptr;
+    tarvelo::widgets::WebBrowser *WebBrowser = nullptr;
 
     // ---- components, found by these names
     tarvelo::widgets::DataEdit *wwEditNombre = nullptr;
@@ -63,7 +63,8 @@ public:
     void TimerAfterShowTimer(QObject *Sender);
     void ButtonCargarClick(QObject *Sender);
     void ButtonAbrirClick(QObject *Sender);
-    // A finished navigation of the preview: a dropped file becomes the new content.
+    // A finished load of the preview: a dropped file becomes the new content (`dropped`: the
+    // load was of a file dropped onto it; the form's own loads are not new content).
     void FNCWebBrowserNavigateComplete(QObject *Sender, bool dropped);
     void WebBrowserDidFinishLoad(QObject *ASender);
 

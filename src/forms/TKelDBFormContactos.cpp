@@ -28,13 +28,12 @@
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/Planner.h"
 #include "platform/widgets/TabControl.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
-#include <QLabel>
 #include <QLayout>
 #include <QPushButton>
 #include <QSplitter>
@@ -309,17 +308,11 @@ void TKelDBFormContactos::TabControlChange(QObject *)
         freeMap();
         const QUrl url = mapAddress(bufferText(QStringLiteral("Direccion")), bufferText(QStringLiteral("CodigoPostal")),
                                     bufferText(QStringLiteral("Ciudad")));
-        WebBrowser = new QLabel(TabItemMapa);
+        // No owner: the form frees it; the tab only holds it.
+        WebBrowser = new tarvelo::widgets::WebBrowser;
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
-        WebBrowser->setAlignment(Qt::AlignCenter);
-        WebBrowser->setTextFormat(Qt::RichText);
-        WebBrowser->setOpenExternalLinks(true);
-        const QString href = QString::fromUtf8(url.toEncoded()).toHtmlEscaped();
-        WebBrowser->setText(QStringLiteral("<a href=\"") + href + QStringLiteral("\">") + href
-                            + QStringLiteral("</a>"));
-        WebBrowser->setProperty("url", url);
         TabItemMapa->layout()->addWidget(WebBrowser);
-        QDesktopServices::openUrl(url);
+        WebBrowser->navigate(url);
         return;
     }
     if (current != TabItemDocumentos)

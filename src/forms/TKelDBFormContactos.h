@@ -6,7 +6,6 @@
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
 class TKelDBFormListBinarios;
 class TKelDBFormListEventos;
@@ -19,6 +18,7 @@ class DateEdit;
 class LookupComboEdit;
 class Memo;
 class TabControl;
+class WebBrowser;
 }
 
 // The record form of a contact: its fields above, and in tabs its pending and done events (two
@@ -29,9 +29,9 @@ class TabControl;
 // The embedded lists are made at the first showing and live as long as the form; each showing
 // filters the events lists to the contact shown, each visit of "Documentos" the documents list.
 //
-// The map: no browser control is linked into the program, so a visit of "Mapa" puts a plain
-// link to the map search page in the tab (WebBrowser) and opens that page with the desktop's
-// browser. The link widget is replaced at every visit and freed when the form closes.
+// The map: every visit of "Mapa" puts a new web browser (WebBrowser, owned by no form) in the
+// tab, on the map search page of the contact's address; the form frees it at the next visit
+// and when it closes.
 class TKelDBFormContactos : public TKelDBForm {
     Q_OBJECT
 
@@ -43,8 +43,8 @@ public:
     TKelDBFormListEventos *pFormListEventosPendientes = nullptr;
     TKelDBFormListEventos *pFormListEventosRealizados = nullptr;
     TKelDBFormListBinarios *pFormListBinarios = nullptr;
-    // The map link of "Mapa"; none until the tab is visited and none again after the close.
-    QLabel *WebBrowser = nullptr;
+    // The map of "Mapa"; none until the tab is visited and none again after the close.
+    tarvelo::widgets::WebBrowser *WebBrowser = nullptr;
 
     // ---- components, found by these names
     tarvelo::widgets::DataEdit *wwEditCodigo = nullptr;
@@ -79,7 +79,7 @@ public:
 
     // ---- handlers
     void FormCreate(QObject *Sender);
-    // The base close step, then the map link is freed.
+    // The base close step, then the map is freed.
     void FormClose(QObject *Sender);
     // The base after-show step; the embedded lists on the first showing; a new contact's country
     // and birthday; the events lists filtered to the contact.
@@ -88,7 +88,7 @@ public:
     void ButtonGuardarClick(QObject *Sender);
     // The province list shows the provinces of the country last positioned in the country combo.
     void ComboBoxProvinciaPopup(QObject *Sender);
-    // "Mapa": a new map link, the page opened; "Documentos": refused for an unsaved contact,
+    // "Mapa": a new map browser on the contact's address; "Documentos": refused for an unsaved contact,
     // otherwise the documents list filtered to the contact.
     void TabControlChange(QObject *Sender);
     // The contact form becomes the parent of the embedded events lists' record forms.

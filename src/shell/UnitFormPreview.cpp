@@ -12,6 +12,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,12 +21,11 @@
 #include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -41,14 +41,34 @@ namespace {
 
 constexpr int kVariantRowKeyRole = Qt::UserRole + 1;
 
+// Where the machine has no printer, the report goes into a PDF file of the user's choice.
+bool choosePdfFile(QPrinter &printer)
+{
+    QString fileName = tarvelo::ui::dialogs().saveFileName(QStringLiteral("Guardar como PDF"),
+                                                           QStringLiteral("informe.pdf"),
+                                                           QStringLiteral("Documento PDF (*.pdf)"));
+    if (fileName.isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".pdf");
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(fileName);
+    return true;
+}
+
+bool defaultPrinterSetUp(QPrinter &printer, bool askUser)
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return choosePdfFile(printer);
+    if (!askUser)
+        return true;
+    QPrintDialog dialog(&printer, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+}
+
 TFormPreview::PrinterSetUp &printerSetUp()
 {
-    static TFormPreview::PrinterSetUp setUp = [](QPrinter &printer, bool askUser) {
-        if (!askUser)
-            return true;
-        QPrintDialog dialog(&printer, QApplication::activeWindow());
-        return dialog.exec() == QDialog::Accepted;
-    };
+    static TFormPreview::PrinterSetUp setUp = defaultPrinterSetUp;
     return setUp;
 }
 
@@ -79,7 +99,7 @@ QString removeAll(QString text, const QString &what)
 
 void TFormPreview::setPrinterSetUp(PrinterSetUp setUp)
 {
-    printerSetUp() = std::move(setUp);
+    printerSetUp() = setUp ? std::move(setUp) : PrinterSetUp(defaultPrinterSetUp);
 }
 
 TFormPreview::TFormPreview(QWidget *parent) : QWidget(parent, Qt::Window), ui(std::make_unique<Ui::FormPreview>())
@@ -98,6 +118,10 @@ TFormPreview::TFormPreview(QWidget *parent) : QWidget(parent, Qt::Window), ui(st
 
 TFormPreview::~TFormPreview()
 {
+    // The view goes before the printer it may still be printing on.
+    delete HtPanelReport;
+    HtPanelReport = nullptr;
+    m_printer.reset();
     R.reset();
 }
 
@@ -140,6 +164,9 @@ void TFormPreview::createWidgets()
     UniTreeView = ui->UniTreeView;
     ButtonExportar = ui->ButtonExportar;
     Splitter1->setStretchFactor(1, 1);
+    connect(HtPanelReport, &tarvelo::widgets::WebBrowser::printFinished, this, [this](bool success) { printFinished(success, {}); });
+    connect(HtPanelReport, &tarvelo::widgets::WebBrowser::pdfPrintingFinished, this,
+            [this](const QString &fileName, bool success) { printFinished(success, fileName); });
 
     const QList<std::pair<QToolButton *, QAction *>> toolButtons = {
         {ui->ButtonImprimir, ActionImprimir},     {ui->ButtonGuardaryAbrir, ActionGuardaryAbrir},
@@ -257,17 +284,39 @@ void TFormPreview::RebuildReport()
         return;
     const QString html = R->render(MemoCode->toPlainText());
     m_html = html;
-    HtPanelReport->setHtml(html);
+    HtPanelReport->loadHtml(html);
 }
 
+// The engine lays the shown page out into pages. Into a PDF file it writes its own PDF (text
+// stays text); on a printer it prints in the background, and the printer must live until then.
 void TFormPreview::printReport(bool askUser)
 {
-    QPrinter printer(QPrinter::HighResolution);
-    if (!printerSetUp()(printer, askUser))
+    if (m_printer)
+        return; // the last print is still going to the printer
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!printerSetUp()(*printer, askUser))
         return;
-    QTextDocument document;
-    document.setHtml(m_html);
-    document.print(&printer);
+    if (printer->outputFormat() == QPrinter::PdfFormat) {
+        const QString fileName = printer->outputFileName();
+        const QPageLayout layout = printer->pageLayout();
+        HtPanelReport->whenLoaded([this, fileName, layout] { HtPanelReport->printToPdf(fileName, layout); });
+        return;
+    }
+    m_printer = std::move(printer);
+    HtPanelReport->whenLoaded([this] { HtPanelReport->print(m_printer.get()); });
+}
+
+void TFormPreview::printFinished(bool success, const QString &fileName)
+{
+    m_printer.reset();
+    if (!success) {
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error,
+                                       fileName.isEmpty()
+                                           ? QStringLiteral("No se ha podido imprimir el informe.")
+                                           : QStringLiteral("No se puede guardar el archivo %1.").arg(fileName),
+                                       tarvelo::ui::Button::Ok);
+    }
+    emit printed(success);
 }
 
 void TFormPreview::ActionImprimirExecute()

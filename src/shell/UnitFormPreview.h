@@ -14,7 +14,6 @@ class QAction;
 class QPrinter;
 class QSplitter;
 class QTabWidget;
-class QTextBrowser;
 class QTimer;
 class QToolButton;
 class QTreeWidget;
@@ -22,6 +21,8 @@ class QTreeWidgetItem;
 class QMenu;
 
 class ReportDocument;
+
+namespace tarvelo::widgets { class WebBrowser; }
 
 namespace Ui { class FormPreview; }
 
@@ -63,8 +64,9 @@ public:
     QString reportHtml() const { return m_html; }
 
     // How printing reaches a printer: `askUser` is true for "Opciones". Return false to print
-    // nothing. The default asks with the print dialog for "Opciones" and takes the default
-    // printer as it is otherwise. Tests replace it to print into a PDF file.
+    // nothing; a printer set to PDF output makes a PDF file of that name. The default asks with
+    // the print dialog for "Opciones" and takes the default printer as it is otherwise; on a
+    // machine without printers it asks for a PDF file instead. Null restores the default.
     using PrinterSetUp = std::function<bool(QPrinter &printer, bool askUser)>;
     static void setPrinterSetUp(PrinterSetUp setUp);
 
@@ -83,7 +85,7 @@ public:
     QWidget *dxRibbon1TabEditor = nullptr;
     QSplitter *Splitter1 = nullptr;
     tarvelo::widgets::Memo *MemoCode = nullptr;
-    QTextBrowser *HtPanelReport = nullptr;
+    tarvelo::widgets::WebBrowser *HtPanelReport = nullptr;
     QWidget *PanelModelos = nullptr;
     QTreeWidget *UniTreeView = nullptr;
     QToolButton *ButtonExportar = nullptr;
@@ -133,6 +135,11 @@ public:
     // Whether "Guardar" has a row to write.
     bool hasCurrentTemplate() const { return m_hasCurrentTemplate; }
 
+signals:
+    // A print or PDF file started by "Imprimir" or "Opciones" has finished; a failure has
+    // been shown to the user.
+    void printed(bool success);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -141,12 +148,14 @@ private:
     QAction *makeAction(const QString &name, const QString &text);
     void openTemplate(const QString &sql, const QString &param, const QVariant &value);
     void printReport(bool askUser);
+    void printFinished(bool success, const QString &fileName);
     void saveCurrentTemplate();
     void runGuarded(const std::function<void()> &handler);
 
     std::unique_ptr<Ui::FormPreview> ui;
     QList<QPointer<tarvelo::dataset::DataSet>> m_ownData;
     QString m_html;
+    std::unique_ptr<QPrinter> m_printer; // the printer a print is going to
     QString m_variantRowKey;
     bool m_hasCurrentTemplate = false;
 };
