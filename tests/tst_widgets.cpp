@@ -72,6 +72,15 @@ struct ContactsFixture {
     BindSourceDB bind;
 };
 
+// Counts in `closes` the window's Escape shortcut, as a record form's Esc action has it.
+void closeOnEscape(QWidget &window, int &closes)
+{
+    auto *close = new QAction(&window);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    window.addAction(close);
+    QObject::connect(close, &QAction::triggered, &window, [&closes] { ++closes; });
+}
+
 void activate(QWidget &window)
 {
     window.show();
@@ -708,10 +717,7 @@ private slots:
         clock->setDataField(QStringLiteral("Alta"));
         box->addWidget(clock);
         int closes = 0;
-        auto *close = new QAction(&window);
-        close->setShortcut(QKeySequence(Qt::Key_Escape));
-        window.addAction(close);
-        connect(close, &QAction::triggered, &window, [&] { ++closes; });
+        closeOnEscape(window, closes);
         activate(window);
         clock->setFocus();
         QTRY_VERIFY(clock->hasFocus());
@@ -737,10 +743,7 @@ private slots:
         box->addWidget(combo);
         box->addWidget(calendar);
         int closes = 0;
-        auto *close = new QAction(&window);
-        close->setShortcut(QKeySequence(Qt::Key_Escape));
-        window.addAction(close);
-        connect(close, &QAction::triggered, &window, [&] { ++closes; });
+        closeOnEscape(window, closes);
         activate(window);
 
         combo->setFocus();
