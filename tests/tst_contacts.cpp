@@ -443,6 +443,28 @@ private slots:
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));
     }
 
+    // A birth date typed as eight digits, key by key, reaches the contact when the edit is left.
+    void typedBirthDate()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        form->DBEditNombre->setFocus();
+        QTRY_VERIFY(form->DBEditNombre->hasFocus());
+        // Tab selects the first part of the date, as a user arrives there.
+        for (int step = 0; step < 40 && !form->DateEditFecha->hasFocus() && QApplication::focusWidget(); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->DateEditFecha->hasFocus());
+        QTest::keyClicks(form->DateEditFecha, QStringLiteral("05061990"));
+        QTest::keyClick(form->DateEditFecha, Qt::Key_Return);
+        QVERIFY(!form->DateEditFecha->hasFocus());
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(),
+                 QDate(1990, 6, 5));
+        QCOMPARE(form->DateEditFecha->date(), QDate(1990, 6, 5));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
     // The province list shows the provinces of the country the form shows, in alphabetical
     // order, also on a new contact whose country was never chosen; another country then shows
     // its own; without a known country the one last positioned counts. The shared table is not
