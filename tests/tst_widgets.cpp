@@ -706,6 +706,50 @@ private slots:
         }
     }
 
+    // The calendar edit takes typed dates too, bare digits included; a day that does not exist is
+    // refused with a message and the field keeps its value.
+    void typedCalendarDates_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bare digits") << "05061990" << "1990-06-05 10:30" << false;
+        QTest::newRow("separators") << "5/6/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("no such day") << "31/02/2026" << "2024-03-02 10:30" << true;
+    }
+
+    void typedCalendarDates()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        auto *fake = new test::FakeDialogs;
+        if (refused)
+            fake->answer(ui::ModalResult::Ok);
+        std::unique_ptr<ui::Dialogs> real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(real)); });
+
+        ContactsFixture f(1);
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        auto *calendar = new CalendarEdit;
+        calendar->setDataSource(f.source());
+        calendar->setDataField(QStringLiteral("Alta"));
+        calendar->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        box->addWidget(calendar);
+        activate(window);
+        calendar->setFocus();
+        QTRY_VERIFY(calendar->hasFocus());
+        calendar->selectAll();
+        QTest::keyClicks(calendar, keys);
+        QTest::keyClick(calendar, Qt::Key_Return);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 expected);
+        QCOMPARE(fake->shown().size(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(calendar->text(), QStringLiteral("02/03/2024"));
+    }
+
     // Escape while typing brings the last value back and does not reach the window.
     void escapeUndoesTyping()
     {
