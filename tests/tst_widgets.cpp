@@ -31,7 +31,6 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPointer>
-#include <QScopeGuard>
 #include <QLineEdit>
 #include <QAction>
 #include <QSignalSpy>
@@ -70,6 +69,22 @@ struct ContactsFixture {
     Database db;
     TableObject table{&db};
     BindSourceDB bind;
+};
+
+// Test dialogs in place of the real ones while it lives, with `oks` answers "OK" queued.
+struct FakeDialogsInUse {
+    explicit FakeDialogsInUse(int oks) : fake(new test::FakeDialogs)
+    {
+        for (int i = 0; i < oks; ++i)
+            fake->answer(ui::ModalResult::Ok);
+        real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
+    }
+    ~FakeDialogsInUse() { ui::setDialogs(std::move(real)); }
+    FakeDialogsInUse(const FakeDialogsInUse &) = delete;
+    FakeDialogsInUse &operator=(const FakeDialogsInUse &) = delete;
+
+    test::FakeDialogs *fake;
+    std::unique_ptr<ui::Dialogs> real;
 };
 
 // Counts in `closes` the window's Escape shortcut, as a record form's Esc action has it.
@@ -661,11 +676,8 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, expected);
         QFETCH(bool, refused);
-        auto *fake = new test::FakeDialogs;
-        if (refused)
-            fake->answer(ui::ModalResult::Ok);
-        std::unique_ptr<ui::Dialogs> real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
-        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(real)); });
+        FakeDialogsInUse dialogs(refused ? 1 : 0);
+        const test::FakeDialogs *fake = dialogs.fake;
 
         ContactsFixture f(1);
         dataset::Field *alta = f.table.FieldByName(QStringLiteral("Alta"));
@@ -723,11 +735,8 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, expected);
         QFETCH(bool, refused);
-        auto *fake = new test::FakeDialogs;
-        if (refused)
-            fake->answer(ui::ModalResult::Ok);
-        std::unique_ptr<ui::Dialogs> real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
-        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(real)); });
+        FakeDialogsInUse dialogs(refused ? 1 : 0);
+        const test::FakeDialogs *fake = dialogs.fake;
 
         ContactsFixture f(1);
         QWidget window;
