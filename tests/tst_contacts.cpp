@@ -34,6 +34,7 @@
 #include "platform/widgets/WebBrowser.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPushButton>
@@ -42,6 +43,7 @@
 #include <QUrlQuery>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace tarvelo;
@@ -471,8 +473,32 @@ private slots:
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));
     }
 
-    // The province list shows the provinces of the country last positioned in the country combo,
-    // and another country then shows its own; the shared table is not left filtered.
+    // A birth date typed as eight digits, key by key, reaches the contact when the edit is left.
+    void typedBirthDate()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        form->DBEditNombre->setFocus();
+        QTRY_VERIFY(form->DBEditNombre->hasFocus());
+        // Tab selects the first part of the date, as a user arrives there.
+        for (int step = 0; step < 40 && !form->DateEditFecha->hasFocus() && QApplication::focusWidget(); ++step)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(form->DateEditFecha->hasFocus());
+        QTest::keyClicks(form->DateEditFecha, QStringLiteral("05061990"));
+        QTest::keyClick(form->DateEditFecha, Qt::Key_Return);
+        QVERIFY(!form->DateEditFecha->hasFocus());
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(),
+                 QDate(1990, 6, 5));
+        QCOMPARE(form->DateEditFecha->date(), QDate(1990, 6, 5));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // The province list shows the provinces of the country the form shows, in alphabetical
+    // order, also on a new contact whose country was never chosen; another country then shows
+    // its own; without a known country the one last positioned counts. The shared table is not
+    // left filtered.
     void provincesOfTheCountry()
     {
         auto list = openList();
@@ -482,14 +508,30 @@ private slots:
         dataset::TableObject *paises = m_dm->Paises;
         dataset::TableObject *provincias = m_dm->Provincias;
         const int all = provincias->RecordCount();
-        // Spain has its provinces in the template; Germany none.
-        for (const QString &country : {QStringLiteral("724"), QStringLiteral("276")}) {
-            QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), country));
+        dataset::Field *pais = list->ClientDataSetMaster->FieldByName(QStringLiteral("Pais"));
+        QCOMPARE(pais->AsString(), QStringLiteral("España"));
+        // The country combo was last on Germany, which has no provinces in the template.
+        QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), QStringLiteral("276")));
+        struct Case {
+            QString shown;    // the contact's country
+            QString positioned;
+            QString expected; // the country of the provinces listed
+        };
+        for (const Case &c : {Case{QStringLiteral("España"), QStringLiteral("276"), QStringLiteral("724")},
+                              Case{QStringLiteral("Alemania"), QStringLiteral("724"), QStringLiteral("276")},
+                              Case{QString(), QStringLiteral("724"), QStringLiteral("724")}}) {
+            pais->setAsString(c.shown);
+            QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), c.positioned));
             form->ComboBoxProvincia->dropDown();
             const QStringList keys = column(provincias, "ID_PAISES");
             for (const QString &key : keys)
-                QCOMPARE(key, country);
-            QCOMPARE(keys.size() > 40, country == QStringLiteral("724"));
+                QCOMPARE(key, c.expected);
+            QCOMPARE(keys.size() > 40, c.expected == QStringLiteral("724"));
+            const QStringList names = column(provincias, "Nombre");
+            QStringList sorted = names;
+            const QCollator spanish(QLocale(QLocale::Spanish, QLocale::Spain));
+            std::sort(sorted.begin(), sorted.end(), spanish);
+            QCOMPARE(names, sorted);
             form->ComboBoxProvincia->closeUp();
             QCOMPARE(provincias->RecordCount(), all);
         }

@@ -425,6 +425,52 @@ private slots:
         QCOMPARE(form->wwColorComboEditActividad->text(), QStringLiteral("Antigua"));
         QVERIFY(press(form, form->ButtonCancel));
     }
+
+    // Start and end typed key by key reach the event when the edit is left or Enter is pressed;
+    // an end before the start is refused with a message and the form stays open.
+    void typedStartAndEnd()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        const int rows = list->QueryMaster->RecordCount();
+        list->planner->selectCells(QDateTime(m_day, QTime(20, 30)), QDateTime(m_day, QTime(21, 0)));
+        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        DataSet *buffer = list->ClientDataSetMaster;
+
+        form->TimeEditInicio->setFocus();
+        QTRY_VERIFY(form->TimeEditInicio->hasFocus());
+        QTest::keyClicks(form->TimeEditInicio, QStringLiteral("10"));
+        QCOMPARE(form->TimeEditInicio->time(), QTime(10, 30));
+        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(20, 30)));
+        QTest::keyClick(form->TimeEditInicio, Qt::Key_Return);
+        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(10, 30)));
+        QCOMPARE(form->TimeEditInicio->time(), QTime(10, 30));
+
+        form->DateEditInicio->setFocus();
+        QTRY_VERIFY(form->DateEditInicio->hasFocus());
+        QTest::keyClicks(form->DateEditInicio, QStringLiteral("14"));
+        form->wwEditAsunto->setFocus();
+        QTRY_VERIFY(form->wwEditAsunto->hasFocus());
+        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 30)));
+        QCOMPARE(form->DateEditInicio->date(), m_day.addDays(11));
+
+        const int shown = m_dialogs->shown().size();
+        m_dialogs->answer(ui::ModalResult::Ok);
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QCOMPARE(m_dialogs->shown().size(), shown + 1);
+        QCOMPARE(m_dialogs->shown().last().text, QStringLiteral("El fin del evento no puede ser anterior a su comienzo."));
+        QTest::qWait(250);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->ModalResult(), 0);
+
+        form->DateEditFin->setFocus();
+        QTRY_VERIFY(form->DateEditFin->hasFocus());
+        QTest::keyClicks(form->DateEditFin, QStringLiteral("14"));
+        QVERIFY(press(form, form->ButtonAceptar));
+        QCOMPARE(list->QueryMaster->RecordCount(), rows + 1);
+        QCOMPARE(dateTime(list->QueryMaster, "Fin"), QDateTime(m_day.addDays(11), QTime(21, 0)));
+    }
 };
 
 QTEST_MAIN(TestEventForm)

@@ -533,6 +533,46 @@ private slots:
         QVERIFY(!tasks->DataSetEdit1->isEnabled());
         QVERIFY(!tasks->DataSetDelete1->isEnabled());
     }
+
+    // "Realizados" never lists a task that is not done, a new one saved while it is selected
+    // included; a task never ticked (Realizado NULL) shows an unticked box, not an empty cell.
+    void tasksDoneFilter()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListTareas");
+        QVERIFY(list);
+        dataset::TableObject *activities = DataModuleMain->Actividades;
+        activities->First();
+        const QString activity = activities->FieldByName(QStringLiteral("Nombre"))->AsString();
+        list->ComboBoxFiltrar->setCurrentIndex(2);
+        list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
+        // Saved while "Realizados" is selected: it is not done, so it is not listed.
+        createEvent(list.get(), activity, QStringLiteral("Tarea nueva"), QDateTime(QDate::currentDate(), QTime(16, 0)));
+        DataSet *rows = list->QueryMaster;
+        for (rows->First(); !rows->Eof(); rows->Next())
+            QVERIFY2(rows->FieldByName(QStringLiteral("Realizado"))->AsBoolean(),
+                     qPrintable(rows->FieldByName(QStringLiteral("Asunto"))->AsString()));
+
+        list->ComboBoxFiltrar->setCurrentIndex(0);
+        list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
+        QVERIFY(rows->Locate(QStringLiteral("Asunto"), QStringLiteral("Tarea nueva")));
+        QVERIFY(rows->FieldByName(QStringLiteral("Realizado"))->IsNull());
+        widgets::DataGrid *grid = list->wwDataGrid;
+        grid->resize(900, 400);
+        const int column = grid->columnIndex(grid->findColumn(QStringLiteral("Realizado")));
+        QVERIFY(column >= 0);
+        const QModelIndex cell = grid->model()->index(rows->currentRow(), column);
+        QWidget *viewport = grid->viewport();
+        grid->scrollTo(cell);
+        const QRect rect = grid->visualRect(cell);
+        QVERIFY(!rect.isEmpty());
+        const QImage shot = viewport->grab(rect).toImage();
+        const QRgb corner = shot.pixel(1, 1);
+        int drawn = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                drawn += shot.pixel(x, y) != corner ? 1 : 0;
+        QVERIFY2(drawn > 10, "the cell shows a box");
+    }
 };
 
 QTEST_MAIN(TestEventsList)

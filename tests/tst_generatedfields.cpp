@@ -20,6 +20,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -28,11 +29,20 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/SignaturePad.h"
 #include "platform/widgets/TabControl.h"
 #include "platform/widgets/WebBrowser.h"
 #include "platform/ui/ImageList.h"
 
+#include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QBuffer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTextEdit>
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
@@ -502,18 +512,24 @@ private slots:
         QVERIFY(accept(form));
     }
 
-    // A signature shows the stored picture; "Eliminar" clears it and shows the place to sign.
+    // A signature drawn on the pad goes into the record as a PNG when the mouse leaves the pad,
+    // travels to the cloud as a binary property and shows as a picture once pulled back;
+    // "Eliminar" clears it and shows the pad again; bytes that are no picture show the pad.
     void signature()
     {
         define(QStringLiteral("Firma"), QStringLiteral("Firma"), QStringLiteral("Firme aquí"), QString(),
-               QStringLiteral("Tab=Firma"));
+               QStringLiteral("Tab=Firma\r\nColor=255\r\n\"Pen=3,5\""));
         auto list = openList();
         QVERIFY(list);
         FormContactosCampos *form = list->record;
-        auto *capture = component::findComponent<QLabel>(form, u"CONTACTOSFirma");
+        auto *capture = component::findComponent<widgets::SignaturePad>(form, u"CONTACTOSFirma");
         auto *image = component::findComponent<QLabel>(form, u"CONTACTOSFirmaImg");
         QVERIFY(capture && image);
-        QCOMPARE(capture->text(), QStringLiteral("Firme aquí"));
+        QCOMPARE(component::componentClassName(capture), QStringLiteral("TTMSFNCSignatureCapture"));
+        QCOMPARE(capture->caption(), QStringLiteral("Firme aquí"));
+        // 0x000000FF is red in the stored order, drawn opaque.
+        QCOMPARE(capture->penColor(), QColor(255, 0, 0));
+        QCOMPARE(capture->penWidth(), 3.5);
         QCOMPARE(component::tagObject(image), capture);
         QPushButton *clear = capture->parentWidget()->findChild<QPushButton *>();
         QVERIFY(clear);
@@ -522,22 +538,217 @@ private slots:
 
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        QImage picture(8, 4, QImage::Format_RGB32);
-        picture.fill(Qt::blue);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        QVERIFY(picture.save(&buffer, "PNG"));
+        form->TabControl->setCurrentWidget(page(form->TabControl, QStringLiteral("Firma")));
+        QVERIFY(capture->isVisible());
         dataset::Field *field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Firma"));
-        field->setAsBytes(png);
-        QVERIFY(image->isVisibleTo(capture->parentWidget()));
-        QVERIFY(!capture->isVisibleTo(capture->parentWidget()));
-        QCOMPARE(image->pixmap().size(), QSize(8, 4));
-        clear->click();
-        QVERIFY(field->IsNull());
-        QVERIFY(capture->isVisibleTo(capture->parentWidget()));
-        QVERIFY(!image->isVisibleTo(capture->parentWidget()));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(capture, &leave);
+        QVERIFY2(field->IsNull(), "leaving an empty pad stores nothing");
+
+        QTest::mousePress(capture, Qt::LeftButton, {}, QPoint(20, 50));
+        for (const QPoint at : {QPoint(60, 20), QPoint(120, 80), QPoint(180, 30), QPoint(260, 60)})
+            QTest::mouseMove(capture, at);
+        QTest::mouseRelease(capture, Qt::LeftButton, {}, QPoint(260, 60));
+        QVERIFY(!capture->isEmpty());
+        QApplication::sendEvent(capture, &leave);
+        QVERIFY(!field->IsNull());
+        QImage drawn;
+        QVERIFY(drawn.loadFromData(field->AsBytes(), "PNG"));
+        QCOMPARE(drawn.size(), QSize(300, 100));
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                red += QColor(drawn.pixel(x, y)).red() > 200 && qAlpha(drawn.pixel(x, y)) > 200 ? 1 : 0;
+        QVERIFY2(red > 100, qPrintable(QString::number(red)));
+        QVERIFY(image->isVisible());
+        QVERIFY(!capture->isVisible());
         QVERIFY(accept(form));
+
+        // Saved as a binary property, and shown again when pulled back from the cloud.
+        const QString rowKey = list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString();
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        bool binary = false;
+        for (const cloud::CloudRow &row : allEntities(account, QStringLiteral("CONTACTOS"), m_dm->sPartitionKey))
+            if (const cloud::CloudColumn *firma = row.column(QStringLiteral("Firma"));
+                firma && row.value(QStringLiteral("RowKey")) == rowKey)
+                binary = firma->type == QLatin1String("Edm.Binary");
+        QVERIFY(binary);
+        list.reset();
+        exec(QStringLiteral("DELETE FROM CONTACTOS"));
+        m_dm->Contactos->Refresh();
+        m_dm->QueryEntities(QStringLiteral("CONTACTOS"), m_dm->Contactos);
+        list = openList();
+        QVERIFY(list);
+        form = list->record;
+        capture = component::findComponent<widgets::SignaturePad>(form, u"CONTACTOSFirma");
+        image = component::findComponent<QLabel>(form, u"CONTACTOSFirmaImg");
+        clear = capture->parentWidget()->findChild<QPushButton *>();
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        list->DataSetEdit1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(page(form->TabControl, QStringLiteral("Firma")));
+        QVERIFY(image->isVisible());
+        QVERIFY(!capture->isVisible());
+        QCOMPARE(image->pixmap().size(), QSize(300, 100));
+
+        clear->click();
+        field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Firma"));
+        QVERIFY(field->IsNull());
+        QVERIFY(capture->isVisible());
+        QVERIFY(capture->isEmpty());
+        QVERIFY(!image->isVisible());
+        field->setAsBytes(QByteArrayLiteral("no es una imagen"));
+        QVERIFY(capture->isVisible());
+        QVERIFY(!image->isVisible());
+        QTest::mouseClick(form->findChild<QPushButton *>(QStringLiteral("ButtonAceptar")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !form->isVisible(); }, 2000));
+    }
+
+    // The read-only view (edit mode 3) disables every control that can change the record, the
+    // parts of composite fields included, and leaves OK usable; update mode enables them again
+    // except a field marked Deshabilitado.
+    void readOnlyViewReachesEveryControl()
+    {
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(),
+               QStringLiteral("Tab=Todo"));
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"),
+               QStringLiteral("Bajo\r\nAlto"), QStringLiteral("Tab=Todo\r\nTop=30"));
+        define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País"),
+               QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES"), QStringLiteral("Tab=Todo\r\nTop=60"));
+        define(QStringLiteral("Cuota"), QStringLiteral("Número"), QStringLiteral("Cuota"), QStringLiteral("kelMoney"),
+               QStringLiteral("Tab=Todo\r\nTop=90"));
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Alta"), QString(),
+               QStringLiteral("Tab=Todo\r\nTop=120"));
+        define(QStringLiteral("Socio"), QStringLiteral("Sí/No"), QStringLiteral("Socio"), QString(),
+               QStringLiteral("Tab=Todo\r\nTop=150"));
+        define(QStringLiteral("Talla"), QStringLiteral("Enlace"), QStringLiteral("Enlace"), QString(),
+               QStringLiteral("Tab=Todo\r\nTop=180"), true);
+        define(QStringLiteral("Notas"), QStringLiteral("Memo"), QStringLiteral("Notas"), QString(),
+               QStringLiteral("Tab=Todo\r\nTop=210"));
+        define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(),
+               QStringLiteral("Tab=Imagen"));
+        define(QStringLiteral("Lineas"), QStringLiteral("Memo"), QStringLiteral("Líneas"),
+               QString::fromLatin1(kTemplate).arg(180), QStringLiteral("Tab=Cargos\r\nAlign=alClient"));
+        define(QStringLiteral("Firma"), QStringLiteral("Firma"), QStringLiteral("Firma"), QString(),
+               QStringLiteral("Tab=Firma"));
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+
+        // The controls through which a record changes; tabs may still be switched.
+        auto editors = [form] {
+            QList<QWidget *> found;
+            for (QWidget *widget : form->findChildren<QWidget *>()) {
+                if (widget->window() != form || qobject_cast<QTabBar *>(widget->parentWidget()))
+                    continue;
+                if (qobject_cast<QAbstractButton *>(widget) || qobject_cast<QLineEdit *>(widget)
+                    || qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget)
+                    || qobject_cast<QPlainTextEdit *>(widget) || qobject_cast<QTextEdit *>(widget)
+                    || qobject_cast<QAbstractItemView *>(widget) || qobject_cast<widgets::SignaturePad *>(widget))
+                    found.append(widget);
+            }
+            return found;
+        };
+        const QList<QWidget *> controls = editors();
+        QVERIFY(controls.size() >= 15);
+
+        for (const int mode : {3, 2, 3}) {
+            component::setTag(form, mode);
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form));
+            for (QWidget *control : controls) {
+                const QString what = component::componentClassName(control) + QLatin1Char(' ') + control->objectName()
+                                     + QLatin1Char(' ') + QString::fromLatin1(control->metaObject()->className());
+                if (control == form->ButtonAceptar)
+                    QVERIFY2(control->isEnabled(), qPrintable(what));
+                else if (mode == 3 || control->objectName() == QLatin1String("CONTACTOSTalla"))
+                    QVERIFY2(!control->isEnabled(), qPrintable(what));
+                else
+                    QVERIFY2(control->isEnabled(), qPrintable(what));
+            }
+            form->hide();
+        }
+    }
+
+    // TabOrder n (not 0) puts a generated control at place n of its page's Tab sequence; Enter
+    // moves along the same sequence.
+    void tabOrder()
+    {
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("A"), QString(),
+               QStringLiteral("Tab=Orden\r\nTabOrder=2"));
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("B"), QString(),
+               QStringLiteral("Tab=Orden\r\nTop=30"));
+        define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("C"), QString(),
+               QStringLiteral("Tab=Orden\r\nTop=60\r\nTabOrder=1"));
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(page(form->TabControl, QStringLiteral("Orden")));
+        auto *a = component::findComponent<QWidget>(form, u"CONTACTOSAficion");
+        auto *b = component::findComponent<QWidget>(form, u"CONTACTOSNivel");
+        auto *c = component::findComponent<QWidget>(form, u"CONTACTOSTalla");
+        // Created A, B, C; A goes to place 2 (B, C, A), C to place 1 (B, C, A).
+        b->setFocus();
+        QTRY_VERIFY(b->hasFocus());
+        QTest::keyClick(b, Qt::Key_Tab);
+        QTRY_VERIFY(c->hasFocus());
+        QTest::keyClick(c, Qt::Key_Return);
+        QTRY_VERIFY(a->hasFocus());
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QTRY_VERIFY(!form->isVisible());
+    }
+
+    // The definitions as columns of a grid of the record form, by kind, with Width and Index.
+    void addFieldsToGrid()
+    {
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"),
+               QStringLiteral("Bajo\r\nMedio\r\nAlto"), QString());
+        define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País de nacimiento"),
+               QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES"), QString());
+        define(QStringLiteral("Cuota"), QStringLiteral("Número"), QStringLiteral("Cuota"), QStringLiteral("kelMoney"),
+               QStringLiteral("Width=77"));
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Alta"), QString(), QString());
+        define(QStringLiteral("Notas"), QStringLiteral("Memo"), QStringLiteral("Notas"), QString(), QString());
+        // Here only CR LF separates the keys: a lone LF leaves Index unread.
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(),
+               QStringLiteral("Width=60\nIndex=0"));
+        define(QStringLiteral("Socio"), QStringLiteral("Sí/No"), QStringLiteral("Socio"), QString(),
+               QStringLiteral("Index=0"));
+
+        FormContactosCampos form(nullptr);
+        component::setTagString(&form, QStringLiteral("FormContactosCampos"));
+        auto *grid = new widgets::DataGrid(&form);
+        grid->setObjectName(QStringLiteral("GridExtra"));
+        component::addComponent(&form, grid);
+        grid->addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"));
+        form.AddFieldsToGrid(grid, QStringLiteral("CONTACTOS"));
+
+        using widgets::ColumnControl;
+        QStringList fields;
+        for (const widgets::DataGridColumn *column : grid->columns())
+            fields.append(column->fieldName());
+        QCOMPARE(fields, (QStringList{"Socio", "Nombre", "Nivel", "PaisNac", "Cuota", "Alta", "Notas", "Aficion"}));
+        auto column = [grid](const char *field) { return grid->findColumn(QString::fromLatin1(field)); };
+        QCOMPARE(column("Socio")->objectName(), QStringLiteral("CONTACTOSSocio"));
+        QCOMPARE(column("Socio")->controlType(), ColumnControl::CheckBox);
+        QCOMPARE(column("Nivel")->controlType(), ColumnControl::Combo);
+        QCOMPARE(column("Nivel")->pickList(), (QStringList{"Bajo", "Medio", "Alto"}));
+        QCOMPARE(column("PaisNac")->title(), QStringLiteral("País de nacimiento"));
+        QCOMPARE(column("PaisNac")->controlType(), ColumnControl::LookupCombo);
+        QCOMPARE(column("PaisNac")->lookupKeyField(), QStringLiteral("ID_PAISES"));
+        QCOMPARE(column("PaisNac")->lookupDisplayField(), QStringLiteral("Nombre"));
+        QObject *query = component::tagObject(column("PaisNac"));
+        QVERIFY(query);
+        QCOMPARE(query, component::findComponent(&form, u"CONTACTOSPaisNacQ"));
+        QCOMPARE(column("Cuota")->displayFormat(), QStringLiteral("kelMoney"));
+        QCOMPARE(column("Cuota")->width(), 77);
+        QCOMPARE(column("Alta")->controlType(), ColumnControl::DateTime);
+        QCOMPARE(column("Notas")->controlType(), ColumnControl::Memo);
+        QCOMPARE(column("Aficion")->controlType(), ColumnControl::Text);
+        QVERIFY(!component::findComponent(&form, u"CONTACTOSNivelQ"));
     }
 
     void badDefinition_data()

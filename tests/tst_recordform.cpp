@@ -268,7 +268,8 @@ private slots:
     }
 
     // "Cancelar" closes within the poll, saves the grid layout, stores the nested table and runs
-    // the save step, which saves nothing; Esc closes at once with no modal result, the same way.
+    // the save step, which saves nothing; Esc closes at once with no modal result, the same way,
+    // asking "¿Descartar los cambios?" first when the record was changed.
     void closingByButtonAndEsc()
     {
         QFile::remove(m_dm->sPath + QStringLiteral("layout.ini"));
@@ -306,6 +307,44 @@ private slots:
         QCOMPARE(component::tag(form), 0);
         QVERIFY(list->PanelContainer->isEnabled());
         QCOMPARE(list->QueryMaster->RecordCount(), rows);
+
+        // Typed text is not thrown away by one key: Esc asks first, and "No" keeps the form.
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QTRY_VERIFY(!form->TimerAfterShow->isEnabled());
+        form->EditNombre->setFocus();
+        QTRY_VERIFY(form->EditNombre->hasFocus());
+        QTest::keyClicks(form->EditNombre, QStringLiteral("Ana"));
+        const int asked = m_dialogs->shown().size();
+        m_dialogs->answer(ui::ModalResult::No);
+        QTest::keyClick(form->EditNombre, Qt::Key_Escape);
+        QCOMPARE(m_dialogs->shown().size(), asked + 1);
+        QCOMPARE(m_dialogs->shown().last().text, QStringLiteral("¿Descartar los cambios?"));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->EditNombre->text(), QStringLiteral("Ana"));
+        QVERIFY(form->EditNombre->hasFocus());
+        m_dialogs->answer(ui::ModalResult::Yes);
+        QTest::keyClick(form->EditNombre, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        QCOMPARE(m_dialogs->shown().size(), asked + 2);
+        QCOMPARE(list->QueryMaster->RecordCount(), rows);
+
+        // Escape in a nested-table row being edited cancels that row and keeps the form.
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->GridLineas->setEditable(true);
+        form->TabControl->setCurrentIndex(1);
+        form->GridLineas->setFocus();
+        QTRY_VERIFY(form->GridLineas->hasFocus());
+        const int lines = form->GridLineasCDS->RecordCount();
+        form->GridLineasCDS->Append();
+        QTest::keyClick(form->GridLineas, Qt::Key_Escape);
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->GridLineasCDS->State(), dataset::DataSet::DataSetState::Browse);
+        QCOMPARE(form->GridLineasCDS->RecordCount(), lines);
+        QTest::keyClick(form->GridLineas, Qt::Key_Escape);
+        QVERIFY(!form->isVisible());
+        form->GridLineas->setEditable(false);
     }
 
     // Each showing selects the first tab and centres the form on the main window.

@@ -1,6 +1,8 @@
 // The data-aware widget kit on its own: display formats, integer colours, the data grid and its
 // model over a data set, and the data-aware controls bound through a bind source.
 
+#include "support/FakeDialogs.h"
+
 #include "platform/component/ClassKind.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Database.h"
@@ -29,6 +31,8 @@
 #include <QHeaderView>
 #include <QListWidget>
 #include <QPointer>
+#include <QLineEdit>
+#include <QAction>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +70,31 @@ struct ContactsFixture {
     TableObject table{&db};
     BindSourceDB bind;
 };
+
+// Test dialogs in place of the real ones while it lives, with `oks` answers "OK" queued.
+struct FakeDialogsInUse {
+    explicit FakeDialogsInUse(int oks) : fake(new test::FakeDialogs)
+    {
+        for (int i = 0; i < oks; ++i)
+            fake->answer(ui::ModalResult::Ok);
+        real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
+    }
+    ~FakeDialogsInUse() { ui::setDialogs(std::move(real)); }
+    FakeDialogsInUse(const FakeDialogsInUse &) = delete;
+    FakeDialogsInUse &operator=(const FakeDialogsInUse &) = delete;
+
+    test::FakeDialogs *fake;
+    std::unique_ptr<ui::Dialogs> real;
+};
+
+// Counts in `closes` the window's Escape shortcut, as a record form's Esc action has it.
+void closeOnEscape(QWidget &window, int &closes)
+{
+    auto *close = new QAction(&window);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    window.addAction(close);
+    QObject::connect(close, &QAction::triggered, &window, [&closes] { ++closes; });
+}
 
 void activate(QWidget &window)
 {
@@ -620,6 +649,169 @@ private slots:
         memo.setDataSource(f.source());
         memo.setDataField(QStringLiteral("Notas"));
         QCOMPARE(memo.toPlainText(), QStringLiteral("nota"));
+    }
+
+    // Dates and times typed key by key reach the field when the edit is left, never half typed;
+    // a date that does not exist is refused with a message and the field keeps its value.
+    void typedDatesAndTimes_data()
+    {
+        QTest::addColumn<QString>("stored");  // the field before typing ("" for null)
+        QTest::addColumn<bool>("time");       // typed into the time edit
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected"); // the field after leaving the edit
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bare digits into an empty date") << "" << false << "05061990" << "1990-06-05 00:00" << false;
+        QTest::newRow("digits with separators") << "2026-03-03 10:30" << false << "5/6/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("only the day") << "2026-03-03 10:30" << false << "14" << "2026-03-14 10:30" << false;
+        QTest::newRow("leap day past a short month") << "2026-03-03 10:30" << false << "29022024" << "2024-02-29 10:30" << false;
+        QTest::newRow("a day that does not exist") << "2026-03-03 10:30" << false << "31/02/2026" << "2026-03-03 10:30" << true;
+        QTest::newRow("hours only") << "2026-03-03 20:30" << true << "10" << "2026-03-03 10:30" << false;
+        QTest::newRow("hours and minutes") << "2026-03-03 20:30" << true << "1015" << "2026-03-03 10:15" << false;
+    }
+
+    void typedDatesAndTimes()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, time);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        FakeDialogsInUse dialogs(refused ? 1 : 0);
+        const test::FakeDialogs *fake = dialogs.fake;
+
+        ContactsFixture f(1);
+        dataset::Field *alta = f.table.FieldByName(QStringLiteral("Alta"));
+        f.table.Edit();
+        if (stored.isEmpty())
+            alta->Clear();
+        else
+            alta->setAsDateTime(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm")));
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        auto *date = new DateEdit;
+        auto *clock = new TimeEdit;
+        auto *other = new QLineEdit;
+        for (FieldBinding *edit : {static_cast<FieldBinding *>(date), static_cast<FieldBinding *>(clock)}) {
+            edit->setDataSource(f.source());
+            edit->setDataField(QStringLiteral("Alta"));
+        }
+        box->addWidget(date);
+        box->addWidget(clock);
+        box->addWidget(other);
+        activate(window);
+
+        QAbstractSpinBox *edit = time ? static_cast<QAbstractSpinBox *>(clock) : date;
+        edit->setFocus();
+        QTRY_VERIFY(edit->hasFocus());
+        QTest::keyClicks(edit, keys);
+        // Nothing reaches the field while typing.
+        QCOMPARE(alta->IsNull(), stored.isEmpty());
+        if (!stored.isEmpty())
+            QCOMPARE(alta->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), stored);
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        QCOMPARE(alta->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), expected);
+        QCOMPARE(fake->shown().size(), refused ? 1 : 0);
+        if (refused) {
+            QVERIFY(fake->texts().first().contains(QStringLiteral("31/02/2026")));
+            QCOMPARE(date->date(), QDate(2026, 3, 3));
+        }
+    }
+
+    // The calendar edit takes typed dates too, bare digits included; a day that does not exist is
+    // refused with a message and the field keeps its value.
+    void typedCalendarDates_data()
+    {
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("bare digits") << "05061990" << "1990-06-05 10:30" << false;
+        QTest::newRow("separators") << "5/6/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("no such day") << "31/02/2026" << "2024-03-02 10:30" << true;
+    }
+
+    void typedCalendarDates()
+    {
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        FakeDialogsInUse dialogs(refused ? 1 : 0);
+        const test::FakeDialogs *fake = dialogs.fake;
+
+        ContactsFixture f(1);
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        auto *calendar = new CalendarEdit;
+        calendar->setDataSource(f.source());
+        calendar->setDataField(QStringLiteral("Alta"));
+        calendar->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        box->addWidget(calendar);
+        activate(window);
+        calendar->setFocus();
+        QTRY_VERIFY(calendar->hasFocus());
+        calendar->selectAll();
+        QTest::keyClicks(calendar, keys);
+        QTest::keyClick(calendar, Qt::Key_Return);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 expected);
+        QCOMPARE(fake->shown().size(), refused ? 1 : 0);
+        if (refused)
+            QCOMPARE(calendar->text(), QStringLiteral("02/03/2024"));
+    }
+
+    // Escape while typing brings the last value back and does not reach the window.
+    void escapeUndoesTyping()
+    {
+        ContactsFixture f(1);
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        auto *clock = new TimeEdit;
+        clock->setDataSource(f.source());
+        clock->setDataField(QStringLiteral("Alta"));
+        box->addWidget(clock);
+        int closes = 0;
+        closeOnEscape(window, closes);
+        activate(window);
+        clock->setFocus();
+        QTRY_VERIFY(clock->hasFocus());
+        QTest::keyClicks(clock, QStringLiteral("08"));
+        QCOMPARE(clock->time(), QTime(8, 30));
+        QTest::keyClick(clock, Qt::Key_Escape);
+        QCOMPARE(clock->time(), QTime(10, 30));
+        QCOMPARE(closes, 0);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().time(), QTime(10, 30));
+        // Not typing: Escape is the window's again.
+        QTest::keyClick(clock, Qt::Key_Escape);
+        QCOMPARE(closes, 1);
+    }
+
+    // Escape in an open drop-down list or calendar closes that list, not the window.
+    void escapeClosesOnlyTheOpenList()
+    {
+        QWidget window;
+        auto *box = new QVBoxLayout(&window);
+        auto *combo = new ComboEdit;
+        combo->addItems({QStringLiteral("Uno"), QStringLiteral("Dos")});
+        auto *calendar = new CalendarEdit;
+        box->addWidget(combo);
+        box->addWidget(calendar);
+        int closes = 0;
+        closeOnEscape(window, closes);
+        activate(window);
+
+        combo->setFocus();
+        combo->dropDown();
+        QVERIFY(combo->isDroppedDown());
+        QTest::keyClick(combo, Qt::Key_Escape);
+        QVERIFY(!combo->isDroppedDown());
+        calendar->setFocus();
+        calendar->dropDown();
+        QVERIFY(calendar->isDroppedDown());
+        QTest::keyClick(calendar, Qt::Key_Escape);
+        QVERIFY(!calendar->isDroppedDown());
+        QCOMPARE(closes, 0);
+        QTest::keyClick(calendar, Qt::Key_Escape);
+        QCOMPARE(closes, 1);
     }
 
     void editButtonsRunTheirHandler()

@@ -24,15 +24,25 @@
 #include "platform/widgets/FieldDataLink.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LookupComboEdit.h"
+#include "platform/widgets/IntegerColor.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/SignaturePad.h"
 #include "platform/widgets/WebBrowser.h"
 
 #include <QEvent>
+#include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
 
 using tarvelo::component::addComponent;
 using tarvelo::component::findComponent;
@@ -129,6 +139,75 @@ struct Definition {
 
     QString name() const { return tabla + campo; }
 };
+
+// The CAMPOS rows of a table, open; owned by the form. The table name comes from the program's
+// own list forms, not from the user; its quotes are doubled all the same.
+Query *openDefinitions(TKelDBForm *form, const QString &sTableName)
+{
+    Query *query = nullptr;
+    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '")
+                                        + TDataModuleMain::ParseQuery(sTableName)
+                                        + QStringLiteral("' "),
+                             form, nullptr, false);
+    query->Open();
+    return query;
+}
+
+Definition readDefinition(const Query *query)
+{
+    Definition def;
+    def.tabla = query->FieldByName(QStringLiteral("Tabla"))->AsString();
+    def.campo = query->FieldByName(QStringLiteral("Campo"))->AsString();
+    def.tipo = query->FieldByName(QStringLiteral("Tipo"))->AsString();
+    def.etiqueta = query->FieldByName(QStringLiteral("Etiqueta"))->AsString();
+    def.valores = query->FieldByName(QStringLiteral("Valores"))->AsString();
+    def.deshabilitado = query->FieldByName(QStringLiteral("Deshabilitado"))->AsBoolean();
+    def.propiedades = query->FieldByName(QStringLiteral("Propiedades"))->AsString();
+    return def;
+}
+
+// The first and last control that Tab reaches inside `widget` (the widget itself when it takes
+// the focus; a composite field's parts otherwise); null when nothing in it does.
+std::pair<QWidget *, QWidget *> focusEnds(QWidget *widget)
+{
+    if (widget->focusPolicy() & Qt::TabFocus)
+        return {widget, widget};
+    QWidget *first = nullptr;
+    QWidget *last = nullptr;
+    for (QWidget *child : widget->findChildren<QWidget *>()) {
+        if (!(child->focusPolicy() & Qt::TabFocus) || child->isWindow())
+            continue;
+        if (!first)
+            first = child;
+        last = child;
+    }
+    return {first, last};
+}
+
+// TabOrder n puts a control at place n (from 0) of its parent's Tab sequence, the others keeping
+// their order around it; definitions are applied in their order, so a later one can move an
+// earlier one on. Enter follows the same sequence (it moves as Tab does).
+void applyTabOrders(const std::vector<std::pair<QWidget *, int>> &ordered)
+{
+    std::map<QWidget *, QList<QWidget *>> sequences;
+    for (const auto &[control, order] : ordered) {
+        QWidget *parent = control->parentWidget();
+        auto found = sequences.find(parent);
+        if (found == sequences.end()) {
+            QList<QWidget *> siblings;
+            for (QObject *child : parent->children())
+                if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow() && focusEnds(widget).first)
+                    siblings.append(widget);
+            found = sequences.emplace(parent, siblings).first;
+        }
+        QList<QWidget *> &sequence = found->second;
+        sequence.removeOne(control);
+        sequence.insert(std::clamp<qsizetype>(order, 0, sequence.size()), control);
+    }
+    for (const auto &[parent, sequence] : sequences)
+        for (qsizetype at = 1; at < sequence.size(); ++at)
+            QWidget::setTabOrder(focusEnds(sequence.at(at - 1)).second, focusEnds(sequence.at(at)).first);
+}
 
 // Keeps a control's distances to the anchored edges of its parent as the parent is resized.
 class AnchorKeeper : public QObject {
@@ -382,15 +461,38 @@ QWidget *imageLink(TKelDBForm *form, const Definition &def, QWidget *page)
     return layout;
 }
 
-// "Firma": the stored signature as a picture with "Eliminar" to clear it. There is no signature
-// capture control here; a caption stands in its place while the field is empty.
-QWidget *signature(TKelDBForm *form, const Definition &def, QWidget *page)
+// The pen of a signature pad: `Color` an integer colour (0x00BBGGRR) drawn opaque, `Pen` the
+// stroke width as a decimal number.
+void applyPen(widgets::SignaturePad *capture, const FieldProperties &props)
+{
+    const QString color = props.value(QStringLiteral("Color")).trimmed();
+    if (!color.isEmpty()) {
+        bool ok = false;
+        const qint64 stored = color.toLongLong(&ok);
+        if (!ok)
+            throw GeneratedFieldError("'" + color.toStdString() + "' no es un valor entero válido");
+        QColor pen = widgets::colorFromIntegerColor(stored);
+        pen.setAlpha(255);
+        capture->setPenColor(pen);
+    }
+    // Either decimal separator is taken, as the account's number format may use the other.
+    QString pen = props.value(QStringLiteral("Pen")).trimmed();
+    pen.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double width = QLocale::c().toDouble(pen, &ok);
+    if (ok && width > 0)
+        capture->setPenWidth(width);
+}
+
+// "Firma": a signature pad while the field is empty, the stored signature as a picture once it
+// holds one, and "Eliminar" to clear it.
+QWidget *signature(TKelDBForm *form, const Definition &def, const FieldProperties &props, QWidget *page)
 {
     auto *layout = new Layout(page);
-    auto *capture = new widgets::Label(def.etiqueta, layout);
+    auto *capture = new widgets::SignaturePad(layout);
     claimName(form, capture, def.name());
-    capture->setFrameShape(QFrame::Box);
-    capture->setAlignment(Qt::AlignCenter);
+    capture->setCaption(def.etiqueta);
+    QObject::connect(capture, &widgets::SignaturePad::left, form, [form, capture] { form->SignatureLeave(capture); });
     auto *image = new widgets::Image(layout);
     claimName(form, image, def.name() + QStringLiteral("Img"));
     image->setStretch(true);
@@ -402,12 +504,14 @@ QWidget *signature(TKelDBForm *form, const Definition &def, QWidget *page)
     setTagObject(capture, link);
     setTagObject(image, capture);
     QObject::connect(link, &widgets::FieldDataLink::changed, image, [form, image, link] {
+        // Bytes that are no picture show as an empty pad.
         QPixmap picture;
         if (const Field *field = link->field(); field && !field->IsNull())
             picture.loadFromData(field->AsBytes());
         image->setPixmap(picture);
         form->SignatureChange(image);
     });
+    applyPen(capture, props);
 
     auto *clear = new QPushButton(QStringLiteral("Eliminar"), layout);
     setTagObject(clear, capture);
@@ -454,7 +558,7 @@ QWidget *makeControl(TKelDBForm *form, const Definition &def, const FieldPropert
         return memo;
     }
     if (tipo == QStringLiteral("Firma"))
-        return signature(form, def, page);
+        return signature(form, def, props, page);
     return nullptr;
 }
 
@@ -463,6 +567,10 @@ void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, con
     if (QWidget *target = findComponent<QWidget>(form, props.value(QStringLiteral("Parent"))))
         control->setParent(target);
     control->show();
+    // The form owns the unnamed layout of a composite field, so that the read-only view reaches
+    // the parts inside it (a nested table's navigator, a signature's button).
+    if (qobject_cast<Layout *>(control) && !tarvelo::component::ownerOf(control))
+        addComponent(form, control);
 
     if (def.deshabilitado) {
         control->setEnabled(false);
@@ -487,8 +595,6 @@ void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, con
     }
 
     control->move(left + offset, top);
-    if (const int order = props.integer(QStringLiteral("TabOrder")))
-        control->setProperty("TabOrder", order);
     if (const int height = props.integer(QStringLiteral("Height")))
         control->resize(control->width(), height);
     if (const int width = props.integer(QStringLiteral("Width")))
@@ -526,36 +632,132 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
     if (!tabs || !DataModuleMain)
         return;
 
-    Query *query = nullptr;
-    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '")
-                                        + TDataModuleMain::ParseQuery(sTableName)
-                                        + QStringLiteral("' "),
-                             form, nullptr, false);
-    query->Open();
+    Query *query = openDefinitions(form, sTableName);
     if (query->IsEmpty()) {
         delete query;
         return;
     }
 
+    std::vector<std::pair<QWidget *, int>> ordered;
     for (query->First(); !query->Eof(); query->Next()) {
-        Definition def;
-        def.tabla = query->FieldByName(QStringLiteral("Tabla"))->AsString();
-        def.campo = query->FieldByName(QStringLiteral("Campo"))->AsString();
-        def.tipo = query->FieldByName(QStringLiteral("Tipo"))->AsString();
-        def.etiqueta = query->FieldByName(QStringLiteral("Etiqueta"))->AsString();
-        def.valores = query->FieldByName(QStringLiteral("Valores"))->AsString();
-        def.deshabilitado = query->FieldByName(QStringLiteral("Deshabilitado"))->AsBoolean();
-        def.propiedades = query->FieldByName(QStringLiteral("Propiedades"))->AsString();
+        const Definition def = readDefinition(query);
         const FieldProperties props(def.propiedades);
 
         QWidget *page = tabPage(tabs, props.value(QStringLiteral("Tab")));
         QWidget *control = makeControl(form, def, props, pDSM, page);
-        if (control)
+        if (control) {
             placeControl(form, control, def, props);
+            if (const int order = props.integer(QStringLiteral("TabOrder")))
+                ordered.emplace_back(control, order);
+        }
         if (const int height = props.integer(QStringLiteral("FormHeight")))
             form->resize(form->width(), height);
         if (const int width = props.integer(QStringLiteral("FormWidth")))
             form->resize(width, form->height());
+    }
+    applyTabOrders(ordered);
+}
+
+namespace {
+
+// A query named `name` owned by the form: the one already there (the record form's own lookup of
+// the same field), else a new one over `sql`, open.
+Query *lookupQuery(TKelDBForm *form, const QString &name, const QString &sql)
+{
+    if (auto *existing = qobject_cast<Query *>(findComponent(form, name))) {
+        if (!existing->Active())
+            existing->Open();
+        return existing;
+    }
+    Query *query = nullptr;
+    DataModuleMain->SetQuery(query, sql, form, nullptr, false);
+    claimName(form, query, name);
+    query->Open();
+    return query;
+}
+
+QString columnName(const Query *query, int index, const QString &fallback)
+{
+    const Field *field = query->Fields(index);
+    return field ? field->FieldName() : fallback;
+}
+
+// Makes a grid column show and edit a generated field as its kind asks.
+void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Definition &def)
+{
+    using widgets::ColumnControl;
+    const QString &valores = def.valores;
+    if (def.tipo == QStringLiteral("Texto")) {
+        if (valores.contains(QLatin1String("SELECT ")) && valores.contains(QLatin1String(" FROM "))) {
+            Query *query = lookupQuery(form, def.name() + QStringLiteral("Q"), valores);
+            auto *source = new DataSource(form);
+            const bool xml = valores.contains(QLatin1String(" AS XML"));
+            const int keyColumn = xml ? 1 : 0;
+            if (xml) {
+                // The list is a data packet the query gives, read again before each drop-down.
+                const QString listName = query->objectName() + QStringLiteral("CDS");
+                auto *list = qobject_cast<ClientDataSet *>(findComponent(form, listName));
+                if (!list) {
+                    list = new ClientDataSet(form);
+                    claimName(form, list, listName);
+                }
+                source->setDataSet(list);
+                setTagObject(column, query);
+            } else {
+                source->setDataSet(query);
+                if (query->FieldCount() >= 2)
+                    setTagObject(column, query);
+            }
+            const QString key = columnName(query, keyColumn, def.campo);
+            column->setLookup(source, key, columnName(query, keyColumn + 1, key));
+            column->setControlType(ColumnControl::LookupCombo);
+        } else if (!valores.isEmpty()) {
+            column->setControlType(ColumnControl::Combo);
+            column->setPickList(textLines(valores));
+        }
+    } else if (def.tipo == QStringLiteral("Sí/No")) {
+        column->setControlType(ColumnControl::CheckBox);
+    } else if (def.tipo == QStringLiteral("Fecha")) {
+        column->setControlType(ColumnControl::DateTime);
+    } else if (def.tipo == QStringLiteral("Número")) {
+        // The set-up step turns the keywords into the account's formats.
+        static const QStringList keywords = {QStringLiteral("kelMoney"), QStringLiteral("kelMoneyTotal"),
+                                             QStringLiteral("kelPercent2d")};
+        if (keywords.contains(valores))
+            column->setDisplayFormat(valores);
+    } else if (def.tipo == QStringLiteral("Memo") && valores != QLatin1String("kelRTF")) {
+        column->setControlType(ColumnControl::Memo);
+    }
+}
+
+} // namespace
+
+void AddFieldsToGrid(TKelDBForm *form, widgets::DataGrid *wwDataGrid, const QString &sT)
+{
+    if (!DataModuleMain || !wwDataGrid)
+        return;
+    DataModuleMain->SetGridLayout(form, tarvelo::component::tagString(form), false);
+    std::unique_ptr<Query> query(openDefinitions(form, sT));
+    wwDataGrid->beginColumnsUpdate();
+    const auto resume = qScopeGuard([wwDataGrid] { wwDataGrid->endColumnsUpdate(); });
+    for (query->First(); !query->Eof(); query->Next()) {
+        const Definition def = readDefinition(query.get());
+        // Here only CR LF ends a line of the layout keys.
+        const FieldProperties props(def.propiedades, true);
+        wwDataGrid->addColumn(def.campo, def.etiqueta);
+        for (widgets::DataGridColumn *column : wwDataGrid->columns()) {
+            if (column->fieldName().compare(def.campo, Qt::CaseInsensitive) != 0)
+                continue;
+            column->setObjectName(def.name());
+            column->setTitle(def.etiqueta);
+            shapeColumn(form, column, def);
+            if (!props.value(QStringLiteral("Width")).isEmpty())
+                column->setWidth(props.integer(QStringLiteral("Width")));
+            if (!props.value(QStringLiteral("Index")).isEmpty())
+                wwDataGrid->moveColumn(wwDataGrid->columnIndex(column),
+                                       std::clamp(props.integer(QStringLiteral("Index")), 0,
+                                                  wwDataGrid->columnCount() - 1));
+        }
     }
 }
 

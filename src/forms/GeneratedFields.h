@@ -11,6 +11,7 @@
 class TKelDBForm;
 
 namespace tarvelo::dataset { class DataSource; }
+namespace tarvelo::widgets { class DataGrid; }
 
 namespace tarvelo::forms {
 
@@ -54,6 +55,12 @@ private:
 // control per CAMPOS row of that table, bound to the list's edit buffer through the form's
 // BindSourceDBMaster; nested tables reach their record field through pDSM.
 void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, tarvelo::dataset::DataSource *pDSM);
+
+// Turns the CAMPOS rows of table sT into columns of wwDataGrid, a grid of the record form: the
+// form's grid layout is restored first, then each definition appends a column for its field and
+// every column of that field is named Tabla + Campo, titled Etiqueta and shaped by its kind
+// (lookup, pick list, check box, date, number format, memo), with the Width and Index keys.
+void AddFieldsToGrid(TKelDBForm *form, tarvelo::widgets::DataGrid *wwDataGrid, const QString &sT);
 
 // Makes every record form build its generated fields when its list form is created. The
 // program calls it once at start-up.

@@ -5,6 +5,7 @@
 #include "EditMode.h"
 
 #include "FormActionList.h"
+#include "GeneratedFields.h"
 #include "TKelDBFormList.h"
 
 #include "data/TDataModuleMain.h"
@@ -24,6 +25,7 @@
 #include "platform/widgets/DataGridCell.h"
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/FieldDataLink.h"
+#include "platform/widgets/SignaturePad.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QAbstractButton>
@@ -35,6 +37,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -67,6 +70,7 @@ QString controlClassName(const QObject *object)
         {&QComboBox::staticMetaObject, "TComboEdit"}, {&QPlainTextEdit::staticMetaObject, "TMemo"},
         {&QLabel::staticMetaObject, "TLabel"},        {&QDateEdit::staticMetaObject, "TDateEdit"},
         {&QToolBar::staticMetaObject, "TToolbar"},    {&QPushButton::staticMetaObject, "TButton"},
+        {&QListWidget::staticMetaObject, "TListView"},
     };
     for (const auto &[meta, name] : plain)
         if (object->metaObject() == meta)
@@ -83,6 +87,8 @@ bool switchedByMode(const QObject *object)
         QStringLiteral("TwwCheckBox"),    QStringLiteral("TwwComboEdit"),       QStringLiteral("TwwLookupComboEdit"),
         QStringLiteral("TwwDataGrid"),    QStringLiteral("TDateEdit"),          QStringLiteral("TwwCalendarEdit"),
         QStringLiteral("TToolbar"),       QStringLiteral("TLayout"),            QStringLiteral("TTMSFMXDateTimeEdit"),
+        // Also read-only in the delete view: they change the record as much as the ones above.
+        QStringLiteral("TTimeEdit"),      QStringLiteral("TColorComboBox"),     QStringLiteral("TListView"),
     };
     const QString name = controlClassName(object);
     if (names.contains(name, Qt::CaseInsensitive))
@@ -169,6 +175,11 @@ void TKelDBForm::CreateRelatedComponents(const QString &sTableName, tarvelo::dat
         builder(this, sTableName, pDSM);
 }
 
+void TKelDBForm::AddFieldsToGrid(tarvelo::widgets::DataGrid *wwDataGrid, const QString &sT)
+{
+    tarvelo::forms::AddFieldsToGrid(this, wwDataGrid, sT);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Creation and showing
 
@@ -188,6 +199,7 @@ void TKelDBForm::showEvent(QShowEvent *event)
 void TKelDBForm::FormShow(QObject *)
 {
     setModalResult(0);
+    m_shownValues.reset();
     TimerModalResult->setEnabled(true);
 
     if (auto *tabs = tarvelo::component::findComponent<QTabWidget>(this, u"TabControl")) {
@@ -196,6 +208,10 @@ void TKelDBForm::FormShow(QObject *)
             page->setFocus();
     }
     enableForMode();
+    // Strokes drawn for the previous record are not this record's signature.
+    for (QObject *component : tarvelo::component::components(this))
+        if (auto *pad = qobject_cast<tarvelo::widgets::SignaturePad *>(component))
+            pad->clear();
     NoDBAwareComponents(this, false);
     TimerAfterShow->setEnabled(true);
     centreOnMainWindow();
@@ -249,6 +265,8 @@ void TKelDBForm::refreshFromOwner()
 void TKelDBForm::TimerAfterShowTimer(QObject *)
 {
     TimerAfterShow->setEnabled(false);
+    // The record as shown, defaults of a new one included: Escape asks only about later changes.
+    m_shownValues = bufferValues();
     QWidget *list = activeWindowParentList();
     if (!list)
         return;
@@ -268,8 +286,62 @@ void TKelDBForm::TimerModalResultTimer(QObject *)
     close();
 }
 
+QVariantList TKelDBForm::bufferValues() const
+{
+    QVariantList values;
+    const tarvelo::dataset::DataSet *buffer = BindSourceDBMaster->dataSet();
+    if (buffer && buffer->Active())
+        for (const Field *field : buffer->fields())
+            values.append(field->Value());
+    return values;
+}
+
+bool TKelDBForm::hasUnsavedChanges()
+{
+    const tarvelo::dataset::DataSet *buffer = BindSourceDBMaster->dataSet();
+    if (tarvelo::component::tag(this) == kModeDelete || !buffer || !buffer->Active()
+        || buffer->State() == tarvelo::dataset::DataSet::DataSetState::Browse)
+        return false;
+    // What is still being typed in the focused control counts: leaving it writes it.
+    if (QWidget *focused = focusWidget()) {
+        focused->clearFocus();
+        focused->setFocus();
+    }
+    // Before the record as shown is known (the first 10 ms) nothing can have been typed.
+    return m_shownValues && bufferValues() != *m_shownValues;
+}
+
+bool TKelDBForm::escapeInEditedGrid()
+{
+    QWidget *focused = focusWidget();
+    tarvelo::widgets::DataGrid *grid = nullptr;
+    for (QWidget *widget = focused; widget && widget != this && !grid; widget = widget->parentWidget())
+        grid = qobject_cast<tarvelo::widgets::DataGrid *>(widget);
+    if (!grid)
+        return false;
+    tarvelo::dataset::DataSet *rows = grid->dataSet();
+    const bool rowEdited = rows && rows->Active() && rows->State() != tarvelo::dataset::DataSet::DataSetState::Browse;
+    if (!rowEdited && focused == grid)
+        return false;
+    if (focused != grid) {
+        // An open cell editor reverts its cell.
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(focused, &escape);
+    }
+    if (rowEdited)
+        rows->Cancel();
+    return true;
+}
+
 void TKelDBForm::ActionCloseExecute(QObject *)
 {
+    // Escape in a grid row being edited (a nested table) belongs to that row.
+    if (escapeInEditedGrid())
+        return;
+    // One key press must not throw away what was typed.
+    if (hasUnsavedChanges()
+        && tarvelo::ui::dialogs().confirm(QStringLiteral("¿Descartar los cambios?")) != tarvelo::ui::ModalResult::Yes)
+        return;
     close();
 }
 
@@ -284,6 +356,10 @@ void TKelDBForm::closeEvent(QCloseEvent *event)
 
 void TKelDBForm::FormClose(QObject *)
 {
+    // A value still being typed (a button pressed by its shortcut keeps the focus where it was)
+    // reaches the buffer before the save step.
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
     TKelDBFormList *list = ownerList();
     if (activeWindowParentList() && list && list->kelScript && ModalResult() == 1
         && list->kelScript->FS->sourceCode().contains(QLatin1String("FormCloseQuery"))) {
@@ -305,7 +381,11 @@ void TKelDBForm::FormClose(QObject *)
 
 void TKelDBForm::keyPressEvent(QKeyEvent *event)
 {
-    tarvelo::widgets::dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QWidget::keyPressEvent(e); });
+    // A key that a control left to the form (Enter in a generated edit, which has no key handler
+    // of its own) moves the focus on from that control, not from the form's first one.
+    QWidget *focused = focusWidget();
+    tarvelo::widgets::dispatchKeyDown(focused ? focused : this, event, onKeyDown(),
+                                      [this](QKeyEvent *e) { QWidget::keyPressEvent(e); });
 }
 
 void TKelDBForm::FormKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers)
@@ -437,6 +517,18 @@ void TKelDBForm::ButtonImageClear(QObject *Sender)
     field->Clear();
 }
 
+void TKelDBForm::SignatureLeave(QObject *Sender)
+{
+    auto *capture = qobject_cast<tarvelo::widgets::SignaturePad *>(Sender);
+    Field *field = signatureField(Sender);
+    if (!capture || capture->isEmpty() || !field)
+        return;
+    tarvelo::dataset::DataSet *set = field->dataSet();
+    if (set->State() == tarvelo::dataset::DataSet::DataSetState::Browse)
+        set->Edit();
+    field->setAsBytes(capture->toPng());
+}
+
 void TKelDBForm::SignatureChange(QObject *Sender)
 {
     auto *image = qobject_cast<QWidget *>(Sender);
@@ -444,7 +536,12 @@ void TKelDBForm::SignatureChange(QObject *Sender)
     const Field *field = signatureField(capture);
     if (!image || !capture || !field)
         return;
-    const bool blank = field->IsNull();
+    // A stored picture that cannot be read counts as no signature: the pad shows for a new one.
+    const auto *label = qobject_cast<QLabel *>(image);
+    const bool blank = field->IsNull() || (label && label->pixmap().isNull());
+    if (!blank)
+        if (auto *pad = qobject_cast<tarvelo::widgets::SignaturePad *>(capture))
+            pad->clear(); // the drawing now lives in the field
     capture->setVisible(blank);
     image->setVisible(!blank);
 }

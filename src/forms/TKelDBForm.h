@@ -6,9 +6,11 @@
 #include "platform/widgets/KeyHandling.h"
 
 #include <QString>
+#include <QVariantList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAbstractButton;
 class QCloseEvent;
@@ -24,6 +26,7 @@ class DataSource;
 }
 namespace tarvelo::widgets {
 class BindSourceDB;
+class DataGrid;
 struct CellAttributes;
 }
 namespace tarvelo::forms {
@@ -103,6 +106,9 @@ public:
     // "." becomes "," in a floating-point grid column or a data-aware edit with a display format;
     // Enter moves the focus as Tab does.
     void FormKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
+    // Esc: closes the form (ModalResult 0), after asking "¿Descartar los cambios?" when the
+    // record was changed since it was shown; an answer other than Yes keeps the form open. In a
+    // grid row or cell being edited it cancels that edit instead.
     void ActionCloseExecute(QObject *Sender);
     void TimerModalResultTimer(QObject *Sender);
     // Sends the "FormShow" request to the list form that is the active window's parent.
@@ -133,8 +139,11 @@ public:
     // button whose TagObject is the capture.
     // "Eliminar": clears the field.
     void ButtonImageClear(QObject *Sender);
-    // The image changed: the capture shows exactly when the field is null, the image otherwise.
+    // The image changed: the capture shows exactly when the field holds no picture, the image
+    // otherwise.
     void SignatureChange(QObject *Sender);
+    // The mouse left the capture: a drawing, when there is one, goes into the field as a PNG.
+    void SignatureLeave(QObject *Sender);
 
     // Loads (bClose false) or stores (true) the nested tables among the components of
     // ParentControl, depth first.
@@ -146,6 +155,8 @@ public:
     using RelatedComponentsBuilder =
         std::function<void(TKelDBForm *form, const QString &sTableName, tarvelo::dataset::DataSource *pDSM)>;
     static void setRelatedComponentsBuilder(RelatedComponentsBuilder builder);
+    // The generated fields of table sT as columns of one of the form's grids.
+    void AddFieldsToGrid(tarvelo::widgets::DataGrid *wwDataGrid, const QString &sT);
 
     // The list form that owns this form, or null.
     TKelDBFormList *ownerList() const;
@@ -168,6 +179,14 @@ private:
     static QString lookupText(const tarvelo::dataset::DataSet *query, const QString &key);
     void enableForMode();
     void centreOnMainWindow();
+    QVariantList bufferValues() const;
+    // True when the edit buffer differs from the record as shown (typing in the focused control
+    // is written first). Never in the read-only view.
+    bool hasUnsavedChanges();
+    // Hands Escape to the grid whose row or cell is being edited, when the focus is in one; false
+    // when there is none.
+    bool escapeInEditedGrid();
 
     int m_modalResult = 0;
+    std::optional<QVariantList> m_shownValues;
 };

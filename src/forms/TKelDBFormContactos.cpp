@@ -140,8 +140,10 @@ TKelDBFormContactos::TKelDBFormContactos(QObject *owner)
     // The filter is not left on the shared provinces table, which other forms and the cloud pull
     // read too.
     ComboBoxProvincia->setOnCloseUp([](QObject *) {
-        if (DataModuleMain && DataModuleMain->Provincias)
+        if (DataModuleMain && DataModuleMain->Provincias) {
             DataModuleMain->Provincias->setFiltered(false);
+            DataModuleMain->Provincias->setIndexFieldNames(QString());
+        }
     });
 
     TimerForceParent = new tarvelo::component::Timer(this);
@@ -332,11 +334,17 @@ void TKelDBFormContactos::ComboBoxProvinciaPopup(QObject *)
     if (!DataModuleMain || !DataModuleMain->Paises || !DataModuleMain->Provincias)
         return;
     DataSet *paises = DataModuleMain->Paises;
+    // The country shown is the one whose provinces are wanted, also when it was never chosen
+    // through the country combo (a new contact gets the account's country).
+    const QString shown = bufferText(QStringLiteral("Pais"));
+    if (paises->Active() && !shown.isEmpty())
+        paises->Locate(QStringLiteral("Nombre"), shown, DataSet::CaseInsensitive);
     const tarvelo::dataset::Field *pais = paises->Active() ? paises->FindField(QStringLiteral("ID_PAISES")) : nullptr;
     DataSet *provincias = DataModuleMain->Provincias;
     provincias->setFilter(QStringLiteral("ID_PAISES = '") + TDataModuleMain::ParseQuery(pais ? pais->AsString() : QString())
                           + QStringLiteral("'"));
     provincias->setFiltered(true);
+    provincias->setIndexFieldNames(QStringLiteral("Nombre"));
 }
 
 void TKelDBFormContactos::closeEvent(QCloseEvent *event)

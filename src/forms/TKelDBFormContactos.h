@@ -86,7 +86,8 @@ public:
     void TimerAfterShowTimer(QObject *Sender);
     // Saves through the list's save step and goes on editing the saved contact in update mode.
     void ButtonGuardarClick(QObject *Sender);
-    // The province list shows the provinces of the country last positioned in the country combo.
+    // The province list shows the provinces of the country the form shows (else the country last
+    // positioned in the country combo), by name.
     void ComboBoxProvinciaPopup(QObject *Sender);
     // "Mapa": a new map browser on the contact's address; "Documentos": refused for an unsaved contact,
     // otherwise the documents list filtered to the contact.

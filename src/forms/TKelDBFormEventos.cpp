@@ -136,15 +136,20 @@ TKelDBFormEventos::TKelDBFormEventos(QObject *owner)
     connect(m_finLink, &tarvelo::widgets::FieldDataLink::changed, this,
             [this] { showDateTimeOfField(m_finLink, DateEditFin, TimeEditFin); });
 
+    // A typed date or time arrives once its edit is completed, never half typed.
     for (tarvelo::widgets::DateEdit *date : {DateEditInicio, DateEditFin})
-        connect(date, &QDateEdit::dateChanged, this, [this, date] { DateEditInicioChange(date); });
+        connect(date, &tarvelo::widgets::DateEdit::valueCommitted, this, [this, date] { DateEditInicioChange(date); });
     for (tarvelo::widgets::TimeEdit *time : {TimeEditInicio, TimeEditFin})
-        connect(time, &QTimeEdit::timeChanged, this, [this, time] { TimeEditInicioChange(time); });
+        connect(time, &tarvelo::widgets::TimeEdit::valueCommitted, this, [this, time] { TimeEditInicioChange(time); });
     wwComboEditContacto->installEventFilter(this);
     wwColorComboEditActividad->installEventFilter(this);
     connect(TabControl, &QTabWidget::currentChanged, this, [this] { TabControlChange(TabControl); });
     connect(ButtonGuardar, &QPushButton::clicked, this, [this] { ButtonGuardarClick(ButtonGuardar); });
     setButtonModalResult(ButtonAceptar, kModalResultOk);
+    connect(ButtonAceptar, &QPushButton::clicked, this, [this] {
+        if (refuseEndBeforeStart())
+            setModalResult(0);
+    });
     setButtonModalResult(ButtonCancel, kModalResultCancel);
 
     tarvelo::component::ownDesignedChildren(this);
@@ -315,8 +320,27 @@ void TKelDBFormEventos::wwComboEditContactoExit(QObject *)
         BindSourceDBMaster->dataSet()->FieldByName(QStringLiteral("ID_CONTACTOS"))->setAsString(key);
 }
 
+bool TKelDBFormEventos::refuseEndBeforeStart()
+{
+    if (!editingBuffer())
+        return false;
+    const DataSet *buffer = BindSourceDBMaster->dataSet();
+    const QDateTime start = buffer->FieldByName(QStringLiteral("Comienzo"))->AsDateTime();
+    const QDateTime end = buffer->FieldByName(QStringLiteral("Fin"))->AsDateTime();
+    if (!start.isValid() || !end.isValid() || end >= start)
+        return false;
+    // The close poll must not act while the message is open.
+    setModalResult(0);
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning,
+                                   QStringLiteral("El fin del evento no puede ser anterior a su comienzo."),
+                                   tarvelo::ui::Button::Ok);
+    return true;
+}
+
 void TKelDBFormEventos::ButtonGuardarClick(QObject *)
 {
+    if (refuseEndBeforeStart())
+        return;
     SaveAndKeepEditing();
 }
 

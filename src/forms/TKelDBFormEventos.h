@@ -70,6 +70,9 @@ public:
     void FormShow(QObject *Sender);
     // Saves through the list's save step and goes on editing the saved event in update mode.
     void ButtonGuardarClick(QObject *Sender);
+    // True, after telling the user, when the edited event would end before it starts: it is
+    // then neither saved nor closed.
+    bool refuseEndBeforeStart();
     // "Documentos": refused for an unsaved event; otherwise the embedded list, made on the first
     // visit, is filtered to the event again.
     void TabControlChange(QObject *Sender);

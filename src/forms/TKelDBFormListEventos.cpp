@@ -361,6 +361,10 @@ void TKelDBFormListEventos::ComboBoxFiltrarClosePopup(QObject *)
 
 void TKelDBFormListEventos::QueryMasterAfterPost(QObject *)
 {
+    // A posted row stays in the rows until they are read again, filter or not: a new pending
+    // task must not show under "Realizados".
+    if (QueryMaster->Filtered())
+        QueryMaster->Refresh();
     TMSFNCPlannerDatabaseAdapter->load();
 }
 

@@ -3,8 +3,11 @@
 #include "DropDownPopup.h"
 #include "EditButton.h"
 #include "FieldDataLink.h"
+#include "TypedEntry.h"
 
+#include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
@@ -18,6 +21,28 @@ CalendarEdit::CalendarEdit(QWidget *parent) : CustomEdit(parent)
     m_button->setArrowType(Qt::DownArrow);
     m_button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     connect(m_button, &QToolButton::clicked, this, [this] { isDroppedDown() ? closeUp() : dropDown(); });
+    connect(this, &CustomEdit::inputRefused, this, [](const QString &typed) {
+        ui::dialogs().message(ui::MessageKind::Warning,
+                              QStringLiteral("«%1» no es una fecha válida. Escriba una fecha existente (dd/mm/aaaa).").arg(typed),
+                              ui::Button::Ok);
+    });
+}
+
+void CalendarEdit::writeText(const QString &text)
+{
+    dataset::Field *f = field();
+    const std::optional<QDate> date = typedDate(text.trimmed());
+    if (!f || text.trimmed().isEmpty() || !date) {
+        // Anything else is read as the field reads text (a date with its time, say).
+        CustomEdit::writeText(text);
+        return;
+    }
+    if (!date->isValid())
+        throw dataset::DataSetError(QStringLiteral("«%1» no es una fecha válida").arg(text));
+    if (f->kind() == dataset::FieldKind::Date)
+        dataLink()->writeValue(*date);
+    else
+        dataLink()->writeValue(QDateTime(*date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
 }
 
 bool CalendarEdit::isDroppedDown() const

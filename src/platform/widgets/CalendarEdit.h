@@ -10,7 +10,9 @@ class DropDownPopup;
 class EditButton;
 
 // The data-aware calendar edit ("TwwCalendarEdit"): a date edit with a drop-down month calendar.
-// Choosing a day writes it into the field; a date-time field keeps its time of day.
+// Choosing a day writes it into the field; a date-time field keeps its time of day. A typed date
+// (dd/mm/yyyy, also as eight bare digits) is written when the edit is left or Enter is pressed; a
+// day that does not exist is refused with a message and the field keeps its value.
 class CalendarEdit : public CustomEdit {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TwwCalendarEdit")
@@ -28,6 +30,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void writeText(const QString &text) override;
 
 private:
     void ensurePopup();

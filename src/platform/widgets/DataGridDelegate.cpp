@@ -62,12 +62,14 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     painter->save();
     painter->fillRect(cell.rect, cell.background);
-    if (cell.value.isValid()) {
+    // A check box without a value (a row never ticked) shows unticked, not as an empty cell.
+    if (cell.value.isValid() || controlOf(m_grid, index) == ColumnControl::CheckBox) {
         if (controlOf(m_grid, index) == ColumnControl::CheckBox) {
             QStyleOptionButton box;
             const int side = m_grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_grid);
             box.rect = QRect(cell.rect.center().x() - side / 2, cell.rect.center().y() - side / 2, side, side);
-            box.state = QStyle::State_Enabled | (cell.value.toBool() ? QStyle::State_On : QStyle::State_Off);
+            const bool ticked = cell.value.isValid() && cell.value.toBool();
+            box.state = QStyle::State_Enabled | (ticked ? QStyle::State_On : QStyle::State_Off);
             box.palette = option.palette;
             m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
         } else if (!cell.text.isEmpty()) {

@@ -1,9 +1,11 @@
 #include "DateEdit.h"
 
 #include "FieldDataLink.h"
+#include "TypedEntry.h"
 
 #include "platform/dataset/Field.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/ui/Dialogs.h"
 
 #include <QKeyEvent>
 
@@ -13,8 +15,19 @@ using dataset::Field;
 using dataset::FieldKind;
 
 namespace {
+
 // Shown in place of the minimum date or time, which stands for a null field.
 const QString kEmpty = QStringLiteral(" ");
+
+// Escape while typing undoes the typing: the edit takes the key before the window's shortcuts.
+bool claimsShortcut(QEvent *event, const TypedEntry *entry)
+{
+    if (event->type() != QEvent::ShortcutOverride || !entry->wantsKey(static_cast<QKeyEvent *>(event)))
+        return false;
+    event->accept();
+    return true;
+}
+
 } // namespace
 
 DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent), FieldBinding(new FieldDataLink(this))
@@ -22,11 +35,19 @@ DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent), FieldBinding(new FieldD
     setCalendarPopup(true);
     setDisplayFormat(dataset::values::shortDateFormat());
     setMinimumDate(QDate(1753, 1, 1));
+    m_entry = new TypedEntry(this, lineEdit());
     connect(dataLink(), &FieldDataLink::changed, this, &DateEdit::refreshFromField);
-    connect(this, &QDateEdit::dateChanged, this, [this](const QDate &date) {
+    connect(m_entry, &TypedEntry::committed, this, [this] {
         if (!m_refreshing)
-            writeToField(date);
+            writeToField(date());
+        emit valueCommitted();
     });
+    connect(m_entry, &TypedEntry::refused, this, &DateEdit::refuse);
+}
+
+bool DateEdit::isTyping() const
+{
+    return m_entry->isTyping();
 }
 
 void DateEdit::refreshFromField()
@@ -52,19 +73,50 @@ void DateEdit::writeToField(const QDate &date)
         dataLink()->writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
 }
 
+void DateEdit::refuse(const QString &typed)
+{
+    // The field keeps its value; an empty one shows empty again.
+    refreshFromField();
+    ui::dialogs().message(ui::MessageKind::Warning,
+                          QStringLiteral("La fecha «%1» no existe. Escriba una fecha válida (dd/mm/aaaa).").arg(typed),
+                          ui::Button::Ok);
+}
+
+bool DateEdit::event(QEvent *event)
+{
+    return claimsShortcut(event, m_entry) || QDateEdit::event(event);
+}
+
 void DateEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (m_entry->keyPress(event)) {
+        refreshFromField();
+        return;
+    }
+    if (m_entry->isTyping() && !specialValueText().isEmpty() && date() == minimumDate()) {
+        // An empty date: typing starts from today's, with the day selected to be typed over.
+        setSpecialValueText(QString());
+        setDate(QDate::currentDate());
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QDateEdit::keyPressEvent(e); });
 }
 
 TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), FieldBinding(new FieldDataLink(this))
 {
     setDisplayFormat(QStringLiteral("HH:mm"));
+    m_entry = new TypedEntry(this, lineEdit());
     connect(dataLink(), &FieldDataLink::changed, this, &TimeEdit::refreshFromField);
-    connect(this, &QTimeEdit::timeChanged, this, [this](const QTime &time) {
+    connect(m_entry, &TypedEntry::committed, this, [this] {
         if (!m_refreshing)
-            writeToField(time);
+            writeToField(time());
+        emit valueCommitted();
     });
+}
+
+bool TimeEdit::isTyping() const
+{
+    return m_entry->isTyping();
 }
 
 void TimeEdit::refreshFromField()
@@ -91,8 +143,17 @@ void TimeEdit::writeToField(const QTime &time)
         dataLink()->writeValue(QDateTime(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date(), time));
 }
 
+bool TimeEdit::event(QEvent *event)
+{
+    return claimsShortcut(event, m_entry) || QTimeEdit::event(event);
+}
+
 void TimeEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (m_entry->keyPress(event)) {
+        refreshFromField();
+        return;
+    }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QTimeEdit::keyPressEvent(e); });
 }
 

@@ -1,6 +1,7 @@
 #include "DropDownPopup.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -69,6 +70,11 @@ bool DropDownPopup::eventFilter(QObject *watched, QEvent *event)
             emit dismissed();
         break;
     }
+    case QEvent::ShortcutOverride:
+        // Escape belongs to the open list, which the edit closes, not to the window's shortcuts.
+        if (watched == m_anchor && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            event->accept();
+        break;
     case QEvent::FocusOut:
         if (watched == m_anchor)
             emit dismissed();

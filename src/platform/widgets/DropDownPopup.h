@@ -8,7 +8,8 @@ namespace tarvelo::widgets {
 // The drop-down part of a combo or calendar edit: a frameless window under its edit that never
 // takes the keyboard focus, so that typing goes on in the edit while it is open. A mouse press
 // outside it and its edit, the edit losing the focus, or the edit's window moving or hiding
-// dismisses it (the edit then closes it the way it closes it itself).
+// dismisses it (the edit then closes it the way it closes it itself). While it is open, Escape
+// goes to the edit (which closes it) before any shortcut of the window.
 class DropDownPopup : public QFrame {
     Q_OBJECT
 

@@ -30,7 +30,9 @@ void moveFocus(QWidget *control, bool forward)
         target = forward ? target->nextInFocusChain() : target->previousInFocusChain();
     } while (target && target != control
              && !(target->isVisibleTo(control->window()) && target->isEnabled()
-                  && (target->focusPolicy() & Qt::TabFocus) && target->window() == control->window()));
+                  && (target->focusPolicy() & Qt::TabFocus) && target->window() == control->window()
+                  // The inner edit of a date, time or spin box is the control itself.
+                  && !control->isAncestorOf(target)));
     if (target && target != control)
         target->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
