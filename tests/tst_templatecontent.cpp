@@ -26,6 +26,7 @@
 #include "platform/widgets/DisplayFormat.h"
 #include "platform/widgets/EditButton.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
 #include "shell/ShellServices.h"
 #include "shell/UnitFormInforme.h"
 #include "shell/UnitFormPreview.h"
@@ -109,6 +110,12 @@ int count(const QString &html, const QString &pattern)
 
 class TestTemplateContent : public QObject {
     Q_OBJECT
+
+public:
+    // The report viewer shows its page in the web engine.
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
 
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
