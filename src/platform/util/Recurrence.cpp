@@ -26,9 +26,15 @@ icaltimetype toIcal(const QDateTime &time)
     return t;
 }
 
+// Wall-clock values are compared in UTC time spec, which needs no time-zone look-up.
+QDateTime wall(const QDateTime &time)
+{
+    return QDateTime(time.date(), time.time(), Qt::UTC);
+}
+
 QDateTime fromIcal(const icaltimetype &t)
 {
-    return QDateTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
+    return QDateTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second), Qt::UTC);
 }
 
 // Past this many steps an expansion stops: a rule that yields nothing in the range (BYMONTHDAY=31
@@ -112,32 +118,36 @@ QList<QDateTime> Recurrence::occurrences(const QDateTime &first, qint64 seconds,
                                          const QDateTime &to, int limit) const
 {
     QList<QDateTime> found;
-    if (!m_rule || !first.isValid() || from >= to || limit <= 0)
+    if (!m_rule || !first.isValid() || !from.isValid() || !to.isValid() || limit <= 0)
         return found;
-    std::unique_ptr<icalrecur_iterator, IteratorDeleter> it(icalrecur_iterator_new(m_rule->value, toIcal(first)));
+    const QDateTime start = wall(first);
+    const QDateTime rangeStart = wall(from);
+    const QDateTime rangeEnd = wall(to);
+    if (rangeStart >= rangeEnd)
+        return found;
+    std::unique_ptr<icalrecur_iterator, IteratorDeleter> it(icalrecur_iterator_new(m_rule->value, toIcal(start)));
     if (!it)
         return found;
     // Jump close to the range instead of walking from the first occurrence. libical refuses the
     // jump for COUNT rules, which must be counted from the start, and lands off the rule's phase
     // for hourly and finer rules with an interval, so those walk as well.
-    const QDateTime earliest = from.addSecs(-qMax<qint64>(seconds, 0));
+    const QDateTime earliest = rangeStart.addSecs(-qMax<qint64>(seconds, 0));
     const icalrecurrencetype_frequency freq = m_rule->value.freq;
     const bool jumpable = freq == ICAL_DAILY_RECURRENCE || freq == ICAL_WEEKLY_RECURRENCE
                           || freq == ICAL_MONTHLY_RECURRENCE || freq == ICAL_YEARLY_RECURRENCE;
-    if (earliest > first && m_rule->value.count == 0 && jumpable)
+    if (earliest > start && m_rule->value.count == 0 && jumpable)
         icalrecur_iterator_set_start(it.get(), toIcal(earliest));
     for (int step = 0; step < kMaxSteps; ++step) {
         const icaltimetype next = icalrecur_iterator_next(it.get());
         if (icaltime_is_null_time(next))
             break;
-        const QDateTime start = fromIcal(next);
-        if (start >= to)
+        const QDateTime occurrence = fromIcal(next);
+        if (occurrence >= rangeEnd)
             break;
-        const QDateTime end = start.addSecs(seconds);
-        const bool overlaps = seconds > 0 ? end > from : start >= from;
-        if (!overlaps || m_excludedTimes.contains(start) || m_excludedDays.contains(start.date()))
+        const bool overlaps = seconds > 0 ? occurrence.addSecs(seconds) > rangeStart : occurrence >= rangeStart;
+        if (!overlaps || m_excludedTimes.contains(occurrence) || m_excludedDays.contains(occurrence.date()))
             continue;
-        found << start;
+        found << QDateTime(occurrence.date(), occurrence.time());
         if (found.size() >= limit)
             break;
     }

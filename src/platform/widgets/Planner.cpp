@@ -247,6 +247,7 @@ void Planner::setItems(const QList<PlannerItem> &items)
     if (m_activeItem < 0)
         m_activeOccurrence = QDateTime();
     m_layoutValid = false;
+    m_titleCache.clear();
     update();
 }
 
@@ -685,13 +686,34 @@ void Planner::paintSelection(QPainter &painter)
     }
 }
 
+const QStaticText &Planner::wrappedTitle(const QString &title, int width, const QFont &font) const
+{
+    // Wrapping a title is the dearest part of a paint: each one is laid out once per width.
+    if (m_titleCache.size() > 20000)
+        m_titleCache.clear();
+    const std::pair<QString, int> key{title, width * 2 + (font.strikeOut() ? 1 : 0)};
+    auto found = m_titleCache.find(key);
+    if (found == m_titleCache.end()) {
+        QStaticText text(title);
+        text.setTextFormat(Qt::PlainText);
+        text.setTextWidth(width);
+        text.prepare(QTransform(), font);
+        found = m_titleCache.insert(key, text);
+    }
+    return *found;
+}
+
 void Planner::paintItems(QPainter &painter)
 {
     const QRect area = timeAreaRect();
     const QFont normal = painter.font();
     QFont done = normal;
     done.setStrikeOut(true);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
     for (const PlannerPlacement &p : placements()) {
+        const QRect visible = p.rect.intersected(area);
+        if (visible.isEmpty())
+            continue;
         const PlannerItem &item = m_items.at(p.item);
         const bool active = p.item == m_activeItem && (!m_activeOccurrence.isValid() || p.start == m_activeOccurrence);
         painter.setPen(active ? QPen(palette().highlight().color(), 2) : QPen(palette().dark().color()));
@@ -700,9 +722,17 @@ void Planner::paintItems(QPainter &painter)
         painter.setPen(textColorOn(item.color));
         painter.setFont(item.userFlag ? done : normal);
         if (dayViews()) {
-            // The title stays in sight when the top of the piece is scrolled away.
-            painter.drawText(p.rect.intersected(area).adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             item.title);
+            // The title stays in sight when the top of the piece is scrolled away. A piece one
+            // line high gets its title on one line, cut with an ellipsis (and no costly wrapping).
+            const QRect box = visible.adjusted(3, 1, -3, -1);
+            if (box.height() < 2 * lineHeight) {
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                 painter.fontMetrics().elidedText(item.title, Qt::ElideRight, box.width()));
+            } else {
+                painter.setClipRect(box);
+                painter.drawStaticText(box.topLeft(), wrappedTitle(item.title, box.width(), painter.font()));
+                painter.setClipRect(area);
+            }
         } else {
             // The start time only on the day the occurrence starts.
             const QString time = p.start.date() == p.day ? p.start.time().toString(QStringLiteral("HH:mm ")) : QString();

@@ -3,6 +3,8 @@
 #include "platform/widgets/PlannerLayout.h"
 
 #include <QColor>
+#include <QHash>
+#include <QStaticText>
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -168,6 +170,7 @@ private:
     void paintMonth(QPainter &painter);
     void paintSelection(QPainter &painter);
     void paintItems(QPainter &painter);
+    const QStaticText &wrappedTitle(const QString &title, int width, const QFont &font) const;
 
     int m_updating = 0;
     bool m_pending = false;
@@ -194,6 +197,7 @@ private:
     QScrollBar *m_scrollBar = nullptr;
     mutable PlannerLayout m_layout;
     mutable bool m_layoutValid = false;
+    mutable QHash<std::pair<QString, int>, QStaticText> m_titleCache;
 };
 
 } // namespace tarvelo::widgets

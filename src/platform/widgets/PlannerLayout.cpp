@@ -8,15 +8,21 @@ namespace tarvelo::widgets {
 
 namespace {
 
-QDateTime midnight(const QDate &day)
+constexpr qint64 kDay = 24 * 60;
+
+qint64 wallMinutes(const QDate &day)
 {
-    return QDateTime(day, QTime(0, 0));
+    return day.toJulianDay() * kDay;
 }
 
-int minutesOfDay(const QDateTime &time, const QDate &day)
+qint64 wallMinutes(const QDateTime &time)
 {
-    // The end of a piece that runs to the next midnight is the day's last minute mark, 24:00.
-    return time.date() > day ? 24 * 60 : time.time().hour() * 60 + time.time().minute();
+    return wallMinutes(time.date()) + time.time().hour() * 60 + time.time().minute();
+}
+
+QDateTime fromWallMinutes(qint64 minutes)
+{
+    return QDateTime(QDate::fromJulianDay(minutes / kDay), QTime(0, 0).addSecs(int(minutes % kDay) * 60));
 }
 
 // Past this many parsed rules the cache starts again (each account has few distinct rules).
@@ -65,45 +71,43 @@ const util::Recurrence &PlannerLayout::rule(const QString &text)
     return *m_rules.insert(text, parsed);
 }
 
-QList<std::pair<QDateTime, QDateTime>> PlannerLayout::occurrences(const PlannerItem &item, int unit,
-                                                                  const QDateTime &from, const QDateTime &to)
+QList<PlannerLayout::Span> PlannerLayout::occurrences(const PlannerItem &item, int unit, qint64 from, qint64 to)
 {
-    QList<std::pair<QDateTime, QDateTime>> found;
+    QList<Span> found;
     if (!item.start.isValid())
         return found;
+    const qint64 start = wallMinutes(item.start);
     // An item without a length is shown as one slot long.
-    const qint64 seconds = item.end.isValid() && item.end > item.start ? item.start.secsTo(item.end) : qint64(unit) * 60;
+    const qint64 end = item.end.isValid() ? wallMinutes(item.end) : start;
+    const qint64 minutes = end > start ? end - start : unit;
     if (!item.recurrence.trimmed().isEmpty()) {
         const util::Recurrence &recurrence = rule(item.recurrence);
         if (recurrence.isValid()) {
-            for (const QDateTime &start : recurrence.occurrences(item.start, seconds, from, to))
-                found.append({start, start.addSecs(seconds)});
+            for (const QDateTime &next : recurrence.occurrences(item.start, minutes * 60, fromWallMinutes(from),
+                                                                fromWallMinutes(to))) {
+                const qint64 at = wallMinutes(next);
+                found.append({at, at + minutes});
+            }
             return found;
         }
     }
-    const QDateTime end = item.start.addSecs(seconds);
-    if (item.start < to && end > from)
-        found.append({item.start, end});
+    if (start < to && start + minutes > from)
+        found.append({start, start + minutes});
     return found;
 }
 
 QList<QList<PlannerLayout::Piece>> PlannerLayout::cutIntoDays(const QList<PlannerItem> &items, const PlannerView &view)
 {
     QList<QList<Piece>> days(view.dayCount);
-    const QDateTime from = midnight(view.firstDay);
-    const QDateTime to = midnight(view.lastDay().addDays(1));
+    const qint64 from = wallMinutes(view.firstDay);
+    const qint64 to = from + view.dayCount * kDay;
     for (int i = 0; i < items.size(); ++i) {
-        for (const auto &[start, end] : occurrences(items.at(i), view.unit, from, to)) {
-            const QDate lastDay = qMin(view.lastDay(), end.addMSecs(-1).date());
-            for (QDate day = qMax(start.date(), view.firstDay); day <= lastDay; day = day.addDays(1)) {
-                Piece piece;
-                piece.placement.item = i;
-                piece.placement.start = start;
-                piece.placement.end = end;
-                piece.placement.day = day;
-                piece.from = qMax(start, midnight(day));
-                piece.to = qMin(end, midnight(day.addDays(1)));
-                days[int(view.firstDay.daysTo(day))].append(piece);
+        for (const Span &span : occurrences(items.at(i), view.unit, from, to)) {
+            const qint64 firstDay = qMax(span.start, from) / kDay;
+            const qint64 lastDay = qMin(span.end - 1, to - 1) / kDay;
+            for (qint64 day = firstDay; day <= lastDay; ++day) {
+                Piece piece{i, span, qMax(span.start, day * kDay), qMin(span.end, (day + 1) * kDay)};
+                days[int(day - from / kDay)].append(piece);
             }
         }
     }
@@ -114,16 +118,29 @@ QList<QList<PlannerLayout::Piece>> PlannerLayout::cutIntoDays(const QList<Planne
     return days;
 }
 
+PlannerPlacement PlannerLayout::placementOf(const Piece &piece, const QDate &day, const QRect &rect)
+{
+    PlannerPlacement p;
+    p.item = piece.item;
+    p.start = fromWallMinutes(piece.occurrence.start);
+    p.end = fromWallMinutes(piece.occurrence.end);
+    p.day = day;
+    p.lane = piece.lane;
+    p.lanes = piece.lanes;
+    p.rect = rect;
+    return p;
+}
+
 void PlannerLayout::layoutDayColumn(QList<Piece> &pieces, int column, const PlannerView &view)
 {
     // Pieces that overlap, directly or through others, form a cluster that shares the column's
     // width: each takes the first lane free at its start.
-    QList<QDateTime> laneEnds;
+    QList<qint64> laneEnds;
     int clusterStart = 0;
-    QDateTime clusterEnd;
+    qint64 clusterEnd = 0;
     const auto closeCluster = [&](int endIndex) {
         for (int k = clusterStart; k < endIndex; ++k)
-            pieces[k].placement.lanes = int(laneEnds.size());
+            pieces[k].lanes = int(laneEnds.size());
         laneEnds.clear();
         clusterStart = endIndex;
     };
@@ -138,23 +155,23 @@ void PlannerLayout::layoutDayColumn(QList<Piece> &pieces, int column, const Plan
             laneEnds.append(piece.to);
         else
             laneEnds[lane] = piece.to;
-        piece.placement.lane = lane;
+        piece.lane = lane;
         clusterEnd = k == clusterStart ? piece.to : qMax(clusterEnd, piece.to);
     }
     closeCluster(int(pieces.size()));
 
+    const QDate day = view.firstDay.addDays(column);
+    const qint64 midnight = wallMinutes(day);
     const int colWidth = view.columnWidth();
     const int left = view.area.left() + column * colWidth + 2;
     const int inner = qMax(4, colWidth - 4);
-    for (Piece &piece : pieces) {
-        PlannerPlacement &p = piece.placement;
-        const int laneWidth = inner / qMax(1, p.lanes);
-        const double top = (minutesOfDay(piece.from, p.day) / double(view.unit) - view.topSlot) * view.slotHeight;
-        const double bottom = (minutesOfDay(piece.to, p.day) / double(view.unit) - view.topSlot) * view.slotHeight;
-        const int y = view.area.top() + int(top);
-        const int height = qMax(view.slotHeight / 2, int(bottom) - int(top));
-        p.rect = QRect(left + p.lane * laneWidth, y, laneWidth - (p.lanes > 1 ? 1 : 0), height);
-        m_placements.append(p);
+    const auto y = [&](qint64 minutes) { return int(((minutes - midnight) / double(view.unit) - view.topSlot) * view.slotHeight); };
+    for (const Piece &piece : pieces) {
+        const int laneWidth = inner / qMax(1, piece.lanes);
+        const int top = y(piece.from);
+        const int height = qMax(view.slotHeight / 2, y(piece.to) - top);
+        const QRect rect(left + piece.lane * laneWidth, view.area.top() + top, laneWidth - (piece.lanes > 1 ? 1 : 0), height);
+        m_placements.append(placementOf(piece, day, rect));
     }
 }
 
@@ -165,9 +182,8 @@ void PlannerLayout::layoutMonthDay(QList<Piece> &pieces, const QDate &day, const
     const int count = int(pieces.size());
     const int shown = count <= capacity ? count : qMax(0, capacity - 1);
     for (int k = 0; k < shown; ++k) {
-        PlannerPlacement p = pieces.at(k).placement;
-        p.rect = QRect(cell.left() + 2, cell.top() + view.lineHeight * (k + 1), cell.width() - 4, view.lineHeight - 1);
-        m_placements.append(p);
+        const QRect rect(cell.left() + 2, cell.top() + view.lineHeight * (k + 1), cell.width() - 4, view.lineHeight - 1);
+        m_placements.append(placementOf(pieces.at(k), day, rect));
     }
     if (shown < count) {
         // No line left for the "+n" itself: it shares the day number's line, at the right.

@@ -16,6 +16,7 @@ namespace tarvelo::widgets {
 struct PlannerItem {
     QString title;
     QString text;
+    // Wall-clock times: only their date and time of day are read, whatever their time spec.
     QDateTime start;
     QDateTime end;
     QString resource;
@@ -69,15 +70,20 @@ public:
     int hiddenCount(const QDate &day) const { return m_more.value(day).count; }
     QRect moreRect(const QDate &day) const { return m_more.value(day).rect; }
 
-    // The occurrences (start, end) of an item that overlap [from, to).
-    QList<std::pair<QDateTime, QDateTime>> occurrences(const PlannerItem &item, int unit, const QDateTime &from,
-                                                       const QDateTime &to);
-
 private:
+    // Times in whole minutes of wall-clock time (Julian day * 1440 + minute of the day): laying
+    // out thousands of items must not pay a time-zone look-up per comparison.
+    struct Span {
+        qint64 start;
+        qint64 end;
+    };
     struct Piece {
-        PlannerPlacement placement;
-        QDateTime from; // the part of the occurrence inside its day
-        QDateTime to;
+        int item;
+        Span occurrence;
+        qint64 from; // the part of the occurrence inside its day
+        qint64 to;
+        int lane = 0;
+        int lanes = 1;
     };
     struct More {
         int count = 0;
@@ -85,7 +91,10 @@ private:
     };
 
     const util::Recurrence &rule(const QString &text);
+    // The occurrences of an item that overlap [from, to).
+    QList<Span> occurrences(const PlannerItem &item, int unit, qint64 from, qint64 to);
     QList<QList<Piece>> cutIntoDays(const QList<PlannerItem> &items, const PlannerView &view);
+    static PlannerPlacement placementOf(const Piece &piece, const QDate &day, const QRect &rect);
     void layoutDayColumn(QList<Piece> &pieces, int column, const PlannerView &view);
     void layoutMonthDay(QList<Piece> &pieces, const QDate &day, const PlannerView &view);
 
