@@ -284,12 +284,12 @@ private slots:
             items << makeItem(QStringLiteral("Cita %1").arg(i), at(busy, 8 + i), at(busy, 9 + i));
         items << makeItem(QStringLiteral("Viaje"), at(QDate(2026, 3, 19), 18), at(QDate(2026, 3, 21), 12));
         planner.setItems(items);
-        // A cell of 70 pixels holds the day number and three lines: two items and "+4".
+        // A cell of 70 pixels holds the day number's line, with "+3" at its right, and three items.
         int shown = 0;
         for (int i = 0; i < 6; ++i)
             shown += int(placementsOf(planner, i).size());
-        QCOMPARE(shown, 2);
-        QCOMPARE(planner.hiddenItemCount(busy), 4);
+        QCOMPARE(shown, 3);
+        QCOMPARE(planner.hiddenItemCount(busy), 3);
         QVERIFY(!planner.moreRect(busy).isEmpty());
         QCOMPARE(planner.hiddenItemCount(busy.addDays(1)), 0);
         const QList<PlannerPlacement> trip = placementsOf(planner, 6);

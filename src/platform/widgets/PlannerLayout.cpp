@@ -180,16 +180,14 @@ void PlannerLayout::layoutMonthDay(QList<Piece> &pieces, const QDate &day, const
     const QRect cell = view.monthCell(day);
     const int capacity = qMax(0, (cell.height() - view.lineHeight) / view.lineHeight);
     const int count = int(pieces.size());
-    const int shown = count <= capacity ? count : qMax(0, capacity - 1);
+    const int shown = qMin(count, capacity);
     for (int k = 0; k < shown; ++k) {
         const QRect rect(cell.left() + 2, cell.top() + view.lineHeight * (k + 1), cell.width() - 4, view.lineHeight - 1);
         m_placements.append(placementOf(pieces.at(k), day, rect));
     }
     if (shown < count) {
-        // No line left for the "+n" itself: it shares the day number's line, at the right.
-        const QRect rect = capacity > 0
-            ? QRect(cell.left() + 2, cell.top() + view.lineHeight * (shown + 1), cell.width() - 4, view.lineHeight - 1)
-            : QRect(cell.left() + cell.width() / 2, cell.top(), cell.width() / 2 - 2, view.lineHeight - 1);
+        // The "+n" shares the day number's line, at the right, so every line below lists an item.
+        const QRect rect(cell.left() + cell.width() / 2, cell.top(), cell.width() / 2 - 4, view.lineHeight - 1);
         m_more.insert(day, More{count - shown, rect});
     }
 }
