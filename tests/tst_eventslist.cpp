@@ -144,6 +144,19 @@ class TestEventsList : public QObject {
         return -1;
     }
 
+    // The list in a window of its own, its planner on today's day view from 05:00.
+    static bool showDayView(TKelDBFormListEventos *list)
+    {
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(900, 700);
+        list->show();
+        if (!QTest::qWaitForWindowActive(list))
+            return false;
+        list->Splitter->setSizes({400, 250});
+        QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
+        return true;
+    }
+
     static QStringList plannerTitles(const Planner *planner)
     {
         QStringList titles;
@@ -552,12 +565,7 @@ private slots:
         const QString keyB = createEvent(list.get(), activity, QStringLiteral("Evento B"), nine);
         QVERIFY(!keyA.isEmpty() && !keyB.isEmpty());
 
-        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
-        list->resize(900, 700);
-        list->show();
-        QVERIFY(QTest::qWaitForWindowActive(list.get()));
-        list->Splitter->setSizes({400, 250});
-        QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
+        QVERIFY(showDayView(list.get()));
         Planner *planner = list->TMSFNCPlanner;
         DataSet *query = list->QueryMaster;
         DataSet *buffer = list->ClientDataSetMaster;
@@ -631,12 +639,7 @@ private slots:
         setEventRecordFormFactory(&makeRecordForm);
         QVERIFY(list);
         QVERIFY(list->pFormEdit && qstrcmp(list->pFormEdit->metaObject()->className(), "TKelDBFormEventos") == 0);
-        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
-        list->resize(900, 700);
-        list->show();
-        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
-        list->Splitter->setSizes({400, 250});
-        QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
+        QVERIFY(showDayView(list.get()));
         Planner *planner = list->TMSFNCPlanner;
         const QRect area = planner->timeAreaRect();
         const auto y = [&](int hour) { return area.top() + (hour - 5) * 2 * planner->slotHeight() + 5; };
