@@ -180,22 +180,47 @@ int run(QApplication &app)
         planner.setViewStart(planner.viewStart());
         planner.render(&image);
     };
-    // The first paint after a load also wraps every title anew.
+    // The first paint of titles never drawn before also wraps each of them: a planner of its own.
     const auto firstPaint = [&] {
+        Planner fresh;
+        fresh.resize(planner.size());
+        fresh.beginUpdate();
+        fresh.setMode(planner.mode());
+        fresh.setPositionsCount(planner.positionsCount());
+        fresh.setModeStart(planner.modeStart());
+        fresh.setViewStart(planner.viewStart());
+        fresh.endUpdate();
+        fresh.setItems(planner.items());
+        QElapsedTimer timer;
+        timer.start();
+        fresh.render(&image);
+        return timer.nsecsElapsed() / 1e6;
+    };
+    const auto medianFirst = [&] {
+        QList<double> times;
+        for (int i = 0; i < runs; ++i)
+            times << firstPaint();
+        std::sort(times.begin(), times.end());
+        return times.at(times.size() / 2);
+    };
+    // After a reload of the items (a post, a navigation), as the list does.
+    const auto reloadPaint = [&] {
         planner.setItems(planner.items());
         planner.render(&image);
     };
     paintOnce();
     const int weekPieces = int(planner.placements().size());
     const double week = medianMs(runs, paintOnce);
-    const double weekFirst = medianMs(runs, firstPaint);
+    const double weekReload = medianMs(runs, reloadPaint);
+    const double weekFirst = medianFirst();
     planner.setMode(Planner::Mode::MultiMonth);
     planner.setPositionsCount(1);
     planner.setPositionsFormat(QStringLiteral("mmmm yyyy"));
     paintOnce();
     const int monthPieces = int(planner.placements().size());
     const double month = medianMs(runs, paintOnce);
-    const double monthFirst = medianMs(runs, firstPaint);
+    const double monthReload = medianMs(runs, reloadPaint);
+    const double monthFirst = medianFirst();
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
@@ -207,10 +232,10 @@ int run(QApplication &app)
         << ", objetivo <= 2)\n";
     out << "Apertura de la consulta y carga del adaptador:  " << openAndLoad << " ms  (relación " << openAndLoad / peer
         << ")\n";
-    out << "Pintado completo, semana (" << weekPieces << " piezas):      " << week << " ms  (objetivo < 16); primero tras cargar: "
-        << weekFirst << " ms\n";
-    out << "Pintado completo, mes (" << monthPieces << " piezas):        " << month << " ms  (objetivo < 16); primero tras cargar: "
-        << monthFirst << " ms\n";
+    out << "Pintado completo, semana (" << weekPieces << " piezas):      " << week << " ms  (objetivo < 16); tras recargar: "
+        << weekReload << " ms; títulos nunca dibujados: " << weekFirst << " ms\n";
+    out << "Pintado completo, mes (" << monthPieces << " piezas):        " << month << " ms  (objetivo < 16); tras recargar: "
+        << monthReload << " ms; títulos nunca dibujados: " << monthFirst << " ms\n";
     return sink < 0 ? 1 : 0;
 }
 

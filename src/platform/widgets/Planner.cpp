@@ -247,7 +247,6 @@ void Planner::setItems(const QList<PlannerItem> &items)
     if (m_activeItem < 0)
         m_activeOccurrence = QDateTime();
     m_layoutValid = false;
-    m_titleCache.clear();
     update();
 }
 
@@ -688,7 +687,8 @@ void Planner::paintSelection(QPainter &painter)
 
 const QStaticText &Planner::wrappedTitle(const QString &title, int width, const QFont &font) const
 {
-    // Wrapping a title is the dearest part of a paint: each one is laid out once per width.
+    // Wrapping a title is the dearest part of a paint: each one is laid out once per width, and
+    // kept across reloads of the items (the key is the text itself).
     if (m_titleCache.size() > 20000)
         m_titleCache.clear();
     const std::pair<QString, int> key{title, width * 2 + (font.strikeOut() ? 1 : 0)};
