@@ -26,14 +26,17 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Planner.h"
+#include "platform/widgets/PlannerDatabaseAdapter.h"
 #include "platform/widgets/Rectangle.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/SpeedButton.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -139,6 +142,19 @@ class TestEventsList : public QObject {
             if (planner->items().at(i).title == title)
                 return i;
         return -1;
+    }
+
+    // The list in a window of its own, its planner on today's day view from 05:00.
+    static bool showDayView(TKelDBFormListEventos *list)
+    {
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(900, 700);
+        list->show();
+        if (!QTest::qWaitForWindowActive(list))
+            return false;
+        list->Splitter->setSizes({400, 250});
+        QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
+        return true;
     }
 
     static QStringList plannerTitles(const Planner *planner)
@@ -572,6 +588,131 @@ private slots:
             for (int x = 0; x < shot.width(); ++x)
                 drawn += shot.pixel(x, y) != corner ? 1 : 0;
         QVERIFY2(drawn > 10, "the cell shows a box");
+    }
+
+    // The planner's active item and the list's current row are always the same event, with the
+    // planner and the grid used in turn: "Modificar", a double click and "Eliminar" act on the
+    // event shown active. Two events at the same time sit side by side, each clickable.
+    void activeItemIsCurrentRow()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        dataset::TableObject *activities = DataModuleMain->Actividades;
+        activities->First();
+        const QString activity = activities->FieldByName(QStringLiteral("Nombre"))->AsString();
+        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        const QString keyA = createEvent(list.get(), activity, QStringLiteral("Evento A"), nine);
+        const QString keyB = createEvent(list.get(), activity, QStringLiteral("Evento B"), nine);
+        QVERIFY(!keyA.isEmpty() && !keyB.isEmpty());
+
+        QVERIFY(showDayView(list.get()));
+        Planner *planner = list->TMSFNCPlanner;
+        DataSet *query = list->QueryMaster;
+        DataSet *buffer = list->ClientDataSetMaster;
+        const auto rowKey = [&] { return query->FieldByName(QStringLiteral("RowKey"))->AsString(); };
+        const auto rectOf = [&](const QString &title) { return planner->itemRect(itemIndex(planner, title)); };
+        const QRect a = rectOf(QStringLiteral("Evento A"));
+        const QRect b = rectOf(QStringLiteral("Evento B"));
+        QVERIFY(!a.isEmpty() && !b.isEmpty());
+        QVERIFY(!a.intersects(b));
+        const auto clickRow = [&](const QString &key) {
+            const int keyField = query->FindField(QStringLiteral("RowKey"))->Index();
+            for (int row = 0; row < query->rowCount(); ++row) {
+                if (query->valueAt(row, keyField).toString() == key) {
+                    widgets::DataGrid *grid = list->wwDataGrid;
+                    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(row, 0)).center());
+                    return;
+                }
+            }
+            QFAIL("row not in the grid");
+        };
+
+        QTest::mouseClick(planner, Qt::LeftButton, {}, a.center());
+        QCOMPARE(rowKey(), keyA);
+        clickRow(keyB);
+        QCOMPARE(rowKey(), keyB);
+        // The grid moved the row: the planner's active item went with it.
+        QCOMPARE(planner->activeItemIndex(), itemIndex(planner, QStringLiteral("Evento B")));
+        // A click on A (active or not) brings the row back to A; "Modificar" opens A.
+        QTest::mouseClick(planner, Qt::LeftButton, {}, a.center());
+        QCOMPARE(rowKey(), keyA);
+        QVERIFY(list->DataSetEdit1->Execute());
+        QCOMPARE(buffer->FieldByName(QStringLiteral("RowKey"))->AsString(), keyA);
+        QVERIFY(closeWith(list.get(), 2));
+
+        // Made active by code, A brings the row along too; a double click opens it.
+        clickRow(keyB);
+        planner->setActiveItem(itemIndex(planner, QStringLiteral("Evento A")));
+        QCOMPARE(rowKey(), keyA);
+        clickRow(keyB);
+        QTest::mouseClick(planner, Qt::LeftButton, {}, a.center());
+        QCOMPARE(rowKey(), keyA);
+        QTest::mouseDClick(planner, Qt::LeftButton, {}, a.center());
+        QCOMPARE(component::tag(list.get()), 2);
+        QCOMPARE(buffer->FieldByName(QStringLiteral("RowKey"))->AsString(), keyA);
+        QVERIFY(closeWith(list.get(), 2));
+
+        // "Eliminar" shows A for deletion (cancelled here).
+        clickRow(keyB);
+        QTest::mouseClick(planner, Qt::LeftButton, {}, a.center());
+        QVERIFY(list->DataSetDelete1->Execute());
+        QCOMPARE(component::tag(list.get()), 3);
+        QCOMPARE(buffer->FieldByName(QStringLiteral("RowKey"))->AsString(), keyA);
+        QVERIFY(closeWith(list.get(), 2));
+
+        // The keyboard: moving onto an event's slot makes it active and moves the row to it.
+        planner->setFocus();
+        planner->selectCells(nine.addSecs(-1800), nine);
+        clickRow(keyB);
+        planner->setFocus();
+        QTest::keyClick(planner, Qt::Key_Down);
+        QVERIFY(planner->activeItem());
+        QCOMPARE(planner->activeItem()->key.toString(), query->FieldByName(QStringLiteral("ID_EVENTOS"))->AsString());
+        list->hide();
+    }
+
+    // A new event from a drag over the planner's cells takes the range as its start and end.
+    void newEventFromDraggedCells()
+    {
+        setEventRecordFormFactory(nullptr);
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        setEventRecordFormFactory(&makeRecordForm);
+        QVERIFY(list);
+        QVERIFY(list->pFormEdit && qstrcmp(list->pFormEdit->metaObject()->className(), "TKelDBFormEventos") == 0);
+        QVERIFY(showDayView(list.get()));
+        Planner *planner = list->TMSFNCPlanner;
+        const QRect area = planner->timeAreaRect();
+        const auto y = [&](int hour) { return area.top() + (hour - 5) * 2 * planner->slotHeight() + 5; };
+        const int x = area.right() - 10;
+        QTest::mousePress(planner, Qt::LeftButton, {}, QPoint(x, y(6)));
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y(7)), planner->mapToGlobal(QPointF(x, y(7))), Qt::NoButton,
+                         Qt::LeftButton, {});
+        QApplication::sendEvent(planner, &move);
+        QTest::mouseRelease(planner, Qt::LeftButton, {}, QPoint(x, y(7)));
+        const QDate today = QDate::currentDate();
+        QCOMPARE(planner->selectedStart(), QDateTime(today, QTime(6, 0)));
+        QCOMPARE(planner->selectedEnd(), QDateTime(today, QTime(7, 30)));
+        QVERIFY(list->DataSetInsert1->Execute());
+        DataSet *buffer = list->ClientDataSetMaster;
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Comienzo"))->AsDateTime(), QDateTime(today, QTime(6, 0)));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Fin"))->AsDateTime(), QDateTime(today, QTime(7, 30)));
+        QVERIFY(closeWith(list.get(), 2));
+        list->hide();
+    }
+
+    // The view buttons carry the navigator images 18, 20 and 21.
+    void viewButtonImages()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        ui::ImageList *nav = DataModuleMain->cxImageListNav32x32;
+        QVERIFY(nav->count() > 21);
+        const QList<std::pair<widgets::SpeedButton *, int>> buttons{
+            {list->SpeedButtonDia, 18}, {list->SpeedButtonSemana, 20}, {list->SpeedButtonMes, 21}};
+        for (const auto &[button, image] : buttons) {
+            QCOMPARE(button->imageIndex(), image);
+            QVERIFY(!button->icon().isNull());
+        }
     }
 };
 

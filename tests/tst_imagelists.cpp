@@ -82,8 +82,8 @@ void TestImageLists::listsHaveTheirSizesAndCounts_data()
     QTest::addColumn<int>("count");
     QTest::newRow("main 32") << "cxImageListMain32x32" << 32 << 24;
     QTest::newRow("main 64") << "cxImageListMain64x64" << 64 << 24;
-    QTest::newRow("nav 32") << "cxImageListNav32x32" << 32 << 12;
-    QTest::newRow("nav 64") << "cxImageListNav64x64" << 64 << 12;
+    QTest::newRow("nav 32") << "cxImageListNav32x32" << 32 << 22;
+    QTest::newRow("nav 64") << "cxImageListNav64x64" << 64 << 22;
     QTest::newRow("buttons 16") << "cxImageListButtons16x16" << 16 << 15;
     QTest::newRow("buttons 32") << "cxImageListButtons32x32" << 32 << 15;
     QTest::newRow("preview 32") << "cxImageListPreview32x32" << 32 << 10;
@@ -213,7 +213,7 @@ void TestImageLists::orderFilesNameExistingFiles_data()
     QTest::addColumn<int>("count");
     QTest::newRow("activities") << "activities" << "activities/order.txt" << 403;
     QTest::newRow("main") << "main" << "icons/main.txt" << 24;
-    QTest::newRow("nav") << "nav" << "icons/nav.txt" << 12;
+    QTest::newRow("nav") << "nav" << "icons/nav.txt" << 22;
     QTest::newRow("buttons") << "buttons" << "icons/buttons.txt" << 15;
     QTest::newRow("preview") << "preview" << "icons/preview.txt" << 10;
 }

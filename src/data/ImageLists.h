@@ -13,7 +13,7 @@ class QObject;
 //
 // Lists and twins (same images, same order, twice the size):
 //   cxImageListMain32x32    / cxImageListMain64x64       24 images  ribbon, actions, About
-//   cxImageListNav32x32     / cxImageListNav64x64        12 images  list form tool bars
+//   cxImageListNav32x32     / cxImageListNav64x64        22 images  list form tool bars
 //   cxImageListButtons16x16 / cxImageListButtons32x32    15 images  small buttons, tabs, sort arrows
 //   cxImageListPreview32x32 / cxImageListPreview64x64    10 images  report viewer
 //   ImageListActividades32  / ImageListActividades64    403 images  activity icons

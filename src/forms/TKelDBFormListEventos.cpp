@@ -18,6 +18,7 @@
 #include "platform/widgets/DataGridCell.h"
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/Planner.h"
+#include "platform/widgets/PlannerDatabaseAdapter.h"
 #include "platform/widgets/Rectangle.h"
 #include "platform/widgets/SpeedButton.h"
 

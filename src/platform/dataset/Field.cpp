@@ -117,6 +117,17 @@ QDateTime Field::AsDateTime() const
         .toDateTime();
 }
 
+QDateTime Field::AsWallClock() const
+{
+    // A date-time is kept as its wall-clock value in UTC time spec already.
+    if (m_def.kind == FieldKind::DateTime) {
+        const QVariant value = canonical();
+        return value.toDateTime();
+    }
+    const QDateTime local = AsDateTime();
+    return local.isValid() ? QDateTime(local.date(), local.time(), Qt::UTC) : QDateTime();
+}
+
 void Field::setAsDateTime(const QDateTime &value)
 {
     write(value.isValid() ? values::normalise(m_def.kind, value) : QVariant());

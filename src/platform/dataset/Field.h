@@ -84,6 +84,10 @@ public:
     bool AsBoolean() const;
     void setAsBoolean(bool value);
     QDateTime AsDateTime() const; // invalid when null
+    // The same date and time of day as AsDateTime, in a QDateTime of UTC time spec that carries
+    // the wall-clock value as stored: no time-zone look-up, for code that reads many rows and
+    // only wants the date and the time of day.
+    QDateTime AsWallClock() const;
     void setAsDateTime(const QDateTime &value);
     QByteArray AsBytes() const;   // a blob's bytes; the text of other kinds as UTF-8
     void setAsBytes(const QByteArray &value);

@@ -1,21 +1,43 @@
 #include "Planner.h"
 
-#include "platform/dataset/DataSet.h"
-#include "platform/dataset/Field.h"
-
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 namespace tarvelo::widgets {
 
+namespace {
+
+QDateTime midnight(const QDate &day)
+{
+    return QDateTime(day, QTime(0, 0));
+}
+
+QColor textColorOn(const QColor &fill)
+{
+    return qGray(fill.rgb()) < 128 && fill.alpha() > 127 ? Qt::white : Qt::black;
+}
+
+} // namespace
+
 Planner::Planner(QWidget *parent) : QWidget(parent)
 {
     m_modeStart = QDateTime::currentDateTime();
-    m_viewStart = QDateTime(m_modeStart.date(), QTime(0, 0));
+    m_viewStart = midnight(m_modeStart.date());
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(60);
+    m_scrollBar = new QScrollBar(Qt::Vertical, this);
+    m_scrollBar->setObjectName(QStringLiteral("PlannerScrollBar"));
+    m_scrollBar->setFocusPolicy(Qt::NoFocus);
+    connect(m_scrollBar, &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != scrollSlot())
+            scrollToSlot(value);
+    });
+    placeScrollBar();
 }
 
 void Planner::beginUpdate()
@@ -28,18 +50,45 @@ void Planner::endUpdate()
     if (m_updating > 0 && --m_updating == 0 && m_pending) {
         m_pending = false;
         ++m_layoutCount;
-        update();
+        relayout();
     }
 }
 
 void Planner::changed()
 {
+    m_layoutValid = false;
     if (m_updating > 0) {
         m_pending = true;
         return;
     }
     ++m_layoutCount;
+    relayout();
+}
+
+void Planner::relayout()
+{
+    m_layoutValid = false;
+    placeScrollBar();
     update();
+}
+
+int Planner::scrollBarWidth() const
+{
+    return dayViews() ? m_scrollBar->sizeHint().width() : 0;
+}
+
+void Planner::placeScrollBar()
+{
+    m_scrollBar->setVisible(dayViews());
+    if (!dayViews())
+        return;
+    const QRect area = timeAreaRect();
+    m_scrollBar->setGeometry(area.right() + 1, area.top(), scrollBarWidth(), area.height());
+    const QSignalBlocker block(m_scrollBar);
+    m_scrollBar->setRange(0, maxScrollSlot());
+    m_scrollBar->setPageStep(qMax(1, area.height() / slotHeight()));
+    m_scrollBar->setSingleStep(1);
+    m_scrollBar->setValue(scrollSlot());
 }
 
 void Planner::setMode(Mode mode)
@@ -101,7 +150,34 @@ int Planner::visibleSlots() const
 {
     // A display end past the day is cut to the last slot of the day.
     const int perDay = (24 * 60 + m_unit - 1) / m_unit;
-    return qMin(m_displayEnd - m_displayStart + 1, perDay - m_displayStart);
+    return qMax(0, qMin(m_displayEnd - m_displayStart + 1, perDay - m_displayStart));
+}
+
+int Planner::maxScrollSlot() const
+{
+    const int fitting = timeAreaRect().height() / slotHeight();
+    return qMax(0, visibleSlots() - fitting);
+}
+
+int Planner::scrollSlot() const
+{
+    if (!m_viewStart.isValid())
+        return 0;
+    const int minutes = m_viewStart.time().hour() * 60 + m_viewStart.time().minute();
+    return qBound(0, minutes / m_unit - m_displayStart, maxScrollSlot());
+}
+
+void Planner::scrollToSlot(int slot)
+{
+    slot = qBound(0, slot, maxScrollSlot());
+    const QDate day = m_viewStart.isValid() ? m_viewStart.date() : m_modeStart.date();
+    m_viewStart = midnight(day).addSecs(qint64(slot + m_displayStart) * m_unit * 60);
+    m_layoutValid = false;
+    {
+        const QSignalBlocker block(m_scrollBar);
+        m_scrollBar->setValue(slot);
+    }
+    update();
 }
 
 QList<QDate> Planner::positionDates() const
@@ -115,6 +191,18 @@ QList<QDate> Planner::positionDates() const
             dates << QDate(first.year(), first.month(), 1).addMonths(i);
     }
     return dates;
+}
+
+QDate Planner::firstVisibleDay() const
+{
+    const QDate first = m_modeStart.date();
+    return dayViews() ? first : QDate(first.year(), first.month(), 1);
+}
+
+QDate Planner::lastVisibleDay() const
+{
+    const QDate first = firstVisibleDay();
+    return dayViews() ? first.addDays(m_positionsCount - 1) : first.addDays(first.daysInMonth() - 1);
 }
 
 QString Planner::formatDate(const QDate &date, const QString &format)
@@ -151,10 +239,14 @@ void Planner::setItems(const QList<PlannerItem> &items)
     const QVariant activeKey = activeItem() ? activeItem()->key : QVariant();
     m_items = items;
     m_activeItem = -1;
-    if (activeKey.isValid())
-        for (int i = 0; i < m_items.size(); ++i)
+    if (activeKey.isValid()) {
+        for (int i = 0; i < m_items.size() && m_activeItem < 0; ++i)
             if (m_items.at(i).key == activeKey)
                 m_activeItem = i;
+    }
+    if (m_activeItem < 0)
+        m_activeOccurrence = QDateTime();
+    m_layoutValid = false;
     update();
 }
 
@@ -170,8 +262,24 @@ void Planner::setActiveItem(int index)
     if (index == m_activeItem)
         return;
     m_activeItem = index;
+    m_activeOccurrence = QDateTime();
     update();
     emit activeItemChanged(index);
+}
+
+void Planner::chooseItem(int index, const QDateTime &occurrence)
+{
+    if (index < 0 || index >= m_items.size()) {
+        setActiveItem(-1);
+        return;
+    }
+    m_activeOccurrence = occurrence;
+    update();
+    if (index != m_activeItem) {
+        m_activeItem = index;
+        emit activeItemChanged(index);
+    }
+    emit activeItemChosen(index);
 }
 
 void Planner::selectCells(const QDateTime &start, const QDateTime &end)
@@ -190,22 +298,42 @@ void Planner::navigate(Direction direction)
     emit afterNavigateToDateTime(direction, current, next);
 }
 
-int Planner::columns() const
+void Planner::shiftDays(int days)
 {
-    return dayViews() ? m_positionsCount : 7;
+    const QDateTime current = m_modeStart;
+    const QDateTime next = current.addDays(days);
+    setModeStart(next);
+    if (m_selectedStart.isValid())
+        selectCells(m_selectedStart.addDays(days), m_selectedEnd.addDays(days));
+    emit afterNavigateToDateTime(days < 0 ? Direction::Previous : Direction::Next, current, next);
 }
 
-QRect Planner::cellsRect() const
+QRect Planner::timeAreaRect() const
 {
-    return QRect(timeAxisWidth(), headerHeight(), qMax(1, width() - timeAxisWidth()), qMax(1, height() - headerHeight()));
+    const int top = headerHeight() + weekdayHeaderHeight();
+    return QRect(timeAxisWidth(), top, qMax(1, width() - timeAxisWidth() - scrollBarWidth()), qMax(1, height() - top));
 }
 
-int Planner::scrollSlot() const
+PlannerView Planner::currentView() const
 {
-    if (!m_viewStart.isValid())
-        return 0;
-    const int minutes = m_viewStart.time().hour() * 60 + m_viewStart.time().minute();
-    return qBound(0, minutes / m_unit - m_displayStart, qMax(0, visibleSlots() - 1));
+    PlannerView view;
+    view.days = dayViews();
+    view.firstDay = firstVisibleDay();
+    view.dayCount = int(view.firstDay.daysTo(lastVisibleDay())) + 1;
+    view.area = timeAreaRect();
+    view.unit = m_unit;
+    view.topSlot = m_displayStart + scrollSlot();
+    view.slotHeight = slotHeight();
+    return view;
+}
+
+const QList<PlannerPlacement> &Planner::placements() const
+{
+    if (!m_layoutValid) {
+        m_layout.layout(m_items, currentView());
+        m_layoutValid = true;
+    }
+    return m_layout.placements();
 }
 
 QRect Planner::previousButtonRect() const
@@ -218,78 +346,126 @@ QRect Planner::nextButtonRect() const
     return m_showNext ? QRect(width() - headerHeight() + 2, 2, headerHeight() - 4, headerHeight() - 4) : QRect();
 }
 
+QList<QRect> Planner::itemRects(int index) const
+{
+    QList<QRect> rects;
+    const QRect area = timeAreaRect();
+    for (const PlannerPlacement &p : placements()) {
+        const QRect visible = p.item == index ? p.rect.intersected(area) : QRect();
+        if (!visible.isEmpty())
+            rects << visible;
+    }
+    return rects;
+}
+
 QRect Planner::itemRect(int index) const
 {
-    if (index < 0 || index >= m_items.size())
-        return {};
-    const PlannerItem &item = m_items.at(index);
-    const QRect cells = cellsRect();
-    const QList<QDate> dates = positionDates();
-    if (dayViews()) {
-        const int column = int(dates.value(0).daysTo(item.start.date()));
-        if (column < 0 || column >= m_positionsCount)
-            return {};
-        const int colWidth = cells.width() / m_positionsCount;
-        const int startMin = item.start.time().hour() * 60 + item.start.time().minute();
-        int endMin = item.end.isValid() && item.end > item.start ? int(item.start.secsTo(item.end) / 60) + startMin : startMin + m_unit;
-        endMin = qMin(endMin, 24 * 60);
-        const int top = cells.top() + (startMin / double(m_unit) - m_displayStart - scrollSlot()) * slotHeight();
-        const int bottom = cells.top() + (endMin / double(m_unit) - m_displayStart - scrollSlot()) * slotHeight();
-        return QRect(cells.left() + column * colWidth + 2, top, colWidth - 4, qMax(slotHeight() / 2, bottom - top));
-    }
-    // Month views: the first position's month, one row per week, items stacked in their day.
-    const QDate first = dates.value(0);
-    if (item.start.date().year() != first.year() || item.start.date().month() != first.month())
-        return {};
-    const int offset = first.dayOfWeek() - 1;
-    const int cell = offset + item.start.date().day() - 1;
-    const int weeks = (offset + first.daysInMonth() + 6) / 7;
-    const int colWidth = cells.width() / 7;
-    const int rowHeight = cells.height() / qMax(1, weeks);
-    int stacked = 0;
-    for (int i = 0; i < index; ++i)
-        if (m_items.at(i).start.date() == item.start.date())
-            ++stacked;
-    return QRect(cells.left() + (cell % 7) * colWidth + 2, cells.top() + (cell / 7) * rowHeight + 16 + stacked * 16,
-                 colWidth - 4, 15);
+    return itemRects(index).value(0);
+}
+
+int Planner::hiddenItemCount(const QDate &day) const
+{
+    placements();
+    return dayViews() ? 0 : m_layout.hiddenCount(day);
+}
+
+QRect Planner::moreRect(const QDate &day) const
+{
+    placements();
+    return dayViews() ? QRect() : m_layout.moreRect(day);
 }
 
 int Planner::itemAt(const QPoint &pos) const
 {
-    for (int i = int(m_items.size()) - 1; i >= 0; --i)
-        if (itemRect(i).contains(pos))
-            return i;
+    if (!timeAreaRect().contains(pos))
+        return -1;
+    const QList<PlannerPlacement> &all = placements();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->rect.contains(pos))
+            return it->item;
     return -1;
+}
+
+QDateTime Planner::cellStart(const QDate &day, int slot) const
+{
+    return midnight(day).addSecs(qint64(slot) * m_unit * 60);
+}
+
+QDateTime Planner::cellEnd(const QDateTime &start) const
+{
+    return dayViews() ? start.addSecs(qint64(m_unit) * 60) : start.addDays(1);
 }
 
 QDateTime Planner::cellAt(const QPoint &pos) const
 {
-    const QRect cells = cellsRect();
-    if (!cells.contains(pos))
+    const PlannerView view = currentView();
+    if (!view.area.contains(pos))
         return {};
-    const QList<QDate> dates = positionDates();
-    if (dayViews()) {
-        const int colWidth = qMax(1, cells.width() / m_positionsCount);
-        const int column = qMin((pos.x() - cells.left()) / colWidth, m_positionsCount - 1);
-        const int slot = (pos.y() - cells.top()) / slotHeight() + scrollSlot() + m_displayStart;
-        if (slot - m_displayStart >= visibleSlots())
-            return {};
-        return QDateTime(dates.value(0).addDays(column), QTime(0, 0)).addSecs(qint64(slot) * m_unit * 60);
+    if (!dayViews()) {
+        const QDate day = view.monthDayAt(pos);
+        return day.isValid() ? midnight(day) : QDateTime();
     }
-    const QDate first = dates.value(0);
-    const int offset = first.dayOfWeek() - 1;
-    const int weeks = (offset + first.daysInMonth() + 6) / 7;
-    const int cell = (pos.y() - cells.top()) / qMax(1, cells.height() / qMax(1, weeks)) * 7
-                     + (pos.x() - cells.left()) / qMax(1, cells.width() / 7);
-    const int day = cell - offset + 1;
-    if (day < 1 || day > first.daysInMonth())
+    const int colWidth = qMax(1, view.columnWidth());
+    const int column = qMin((pos.x() - view.area.left()) / colWidth, m_positionsCount - 1);
+    const int slot = (pos.y() - view.area.top()) / slotHeight() + view.topSlot;
+    if (slot - m_displayStart >= visibleSlots())
         return {};
-    return QDateTime(QDate(first.year(), first.month(), day), QTime(0, 0));
+    return cellStart(view.firstDay.addDays(column), slot);
+}
+
+void Planner::chooseItemAt(const QDate &day, const QDateTime &time)
+{
+    for (const PlannerPlacement &p : placements()) {
+        if (p.day == day && (!dayViews() || (p.start <= time && time < p.end))) {
+            chooseItem(p.item, p.start);
+            return;
+        }
+    }
+    setActiveItem(-1);
+}
+
+void Planner::ensureSelectionVisible()
+{
+    if (!dayViews() || !m_selectedStart.isValid())
+        return;
+    const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit - m_displayStart;
+    const int fitting = qMax(1, timeAreaRect().height() / slotHeight());
+    if (slot < scrollSlot())
+        scrollToSlot(slot);
+    else if (slot >= scrollSlot() + fitting)
+        scrollToSlot(slot - fitting + 1);
+}
+
+void Planner::moveSelection(int days, int slotSteps)
+{
+    QDateTime start;
+    if (!m_selectedStart.isValid()) {
+        start = dayViews() ? cellStart(firstVisibleDay(), m_displayStart + scrollSlot()) : midnight(m_modeStart.date());
+    } else if (dayViews()) {
+        const int firstSlot = m_displayStart;
+        const int lastSlot = m_displayStart + visibleSlots() - 1;
+        const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit + slotSteps;
+        start = cellStart(m_selectedStart.date().addDays(days), qBound(firstSlot, slot, lastSlot));
+    } else {
+        start = midnight(m_selectedStart.date().addDays(days));
+    }
+    // Leaving the days shown turns the page, as the header's buttons do.
+    if (start.date() < firstVisibleDay())
+        navigate(Direction::Previous);
+    else if (start.date() > lastVisibleDay())
+        navigate(Direction::Next);
+    selectCells(start, cellEnd(start));
+    ensureSelectionVisible();
+    chooseItemAt(start.date(), start);
 }
 
 void Planner::mousePressEvent(QMouseEvent *event)
 {
+    QWidget::mousePressEvent(event);
     const QPoint pos = event->position().toPoint();
+    m_dragAnchor = QDateTime();
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)
+        return;
     if (previousButtonRect().contains(pos)) {
         navigate(Direction::Previous);
         return;
@@ -298,14 +474,43 @@ void Planner::mousePressEvent(QMouseEvent *event)
         navigate(Direction::Next);
         return;
     }
-    const int index = itemAt(pos);
-    setActiveItem(index);
-    if (index < 0) {
-        const QDateTime start = cellAt(pos);
-        if (start.isValid())
-            selectCells(start, dayViews() ? start.addSecs(qint64(m_unit) * 60) : start.addDays(1));
+    if (!timeAreaRect().contains(pos))
+        return;
+    const QList<PlannerPlacement> &all = placements();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        if (it->rect.contains(pos)) {
+            chooseItem(it->item, it->start);
+            return;
+        }
     }
-    QWidget::mousePressEvent(event);
+    setActiveItem(-1);
+    const QDateTime start = cellAt(pos);
+    if (start.isValid()) {
+        if (event->button() == Qt::LeftButton)
+            m_dragAnchor = start;
+        selectCells(start, cellEnd(start));
+    }
+}
+
+void Planner::mouseMoveEvent(QMouseEvent *event)
+{
+    QWidget::mouseMoveEvent(event);
+    if (!m_dragAnchor.isValid() || !(event->buttons() & Qt::LeftButton))
+        return;
+    // Past the edge of the cells the drag keeps the nearest cell.
+    const QRect area = timeAreaRect();
+    const QPoint pos(qBound(area.left(), event->position().toPoint().x(), area.right()),
+                     qBound(area.top(), event->position().toPoint().y(), area.bottom()));
+    const QDateTime cell = cellAt(pos);
+    if (!cell.isValid())
+        return;
+    selectCells(qMin(m_dragAnchor, cell), cellEnd(qMax(m_dragAnchor, cell)));
+}
+
+void Planner::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    m_dragAnchor = QDateTime();
 }
 
 void Planner::mouseDoubleClickEvent(QMouseEvent *event)
@@ -316,151 +521,245 @@ void Planner::mouseDoubleClickEvent(QMouseEvent *event)
 
 void Planner::wheelEvent(QWheelEvent *event)
 {
-    if (!dayViews() || !m_viewStart.isValid())
+    if (!dayViews())
         return;
-    const int steps = event->angleDelta().y() > 0 ? -1 : 1;
-    setViewStart(m_viewStart.addSecs(qint64(steps) * m_unit * 60));
+    const int delta = event->angleDelta().y();
+    if (delta == 0)
+        return;
+    int steps = -delta * QApplication::wheelScrollLines() / 120;
+    if (steps == 0)
+        steps = delta > 0 ? -1 : 1;
+    scrollToSlot(scrollSlot() + steps);
+    event->accept();
+}
+
+void Planner::keyPressEvent(QKeyEvent *event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int page = qMax(1, timeAreaRect().height() / slotHeight());
+    const int week = dayViews() ? 0 : 7;
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (ctrl && dayViews())
+            scrollToSlot(scrollSlot() - 1);
+        else
+            moveSelection(-week, -1);
+        break;
+    case Qt::Key_Down:
+        if (ctrl && dayViews())
+            scrollToSlot(scrollSlot() + 1);
+        else
+            moveSelection(week, 1);
+        break;
+    case Qt::Key_Left:
+        if (ctrl && dayViews())
+            shiftDays(-1);
+        else
+            moveSelection(-1, 0);
+        break;
+    case Qt::Key_Right:
+        if (ctrl && dayViews())
+            shiftDays(1);
+        else
+            moveSelection(1, 0);
+        break;
+    case Qt::Key_PageUp:
+        if (dayViews()) {
+            scrollToSlot(scrollSlot() - page);
+            moveSelection(0, -page);
+        } else {
+            navigate(Direction::Previous);
+        }
+        break;
+    case Qt::Key_PageDown:
+        if (dayViews()) {
+            scrollToSlot(scrollSlot() + page);
+            moveSelection(0, page);
+        } else {
+            navigate(Direction::Next);
+        }
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void Planner::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    relayout();
+}
+
+void Planner::paintHeader(QPainter &painter)
+{
+    painter.fillRect(QRect(0, 0, width(), headerHeight() + weekdayHeaderHeight()), palette().button());
+    painter.setPen(palette().buttonText().color());
+    const QRect area = timeAreaRect();
+    if (dayViews()) {
+        const int colWidth = area.width() / m_positionsCount;
+        const int buttons = (m_showPrevious || m_showNext) ? headerHeight() : 0;
+        for (int i = 0; i < m_positionsCount; ++i) {
+            // The outer columns leave room for the navigation buttons.
+            QRect r(area.left() + i * colWidth, 0, colWidth, headerHeight());
+            if (i == 0)
+                r.setLeft(qMax(r.left(), buttons));
+            if (i == m_positionsCount - 1)
+                r.setRight(qMin(r.right(), width() - buttons));
+            painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, positionText(i));
+        }
+    } else {
+        painter.drawText(QRect(0, 0, width(), headerHeight()), Qt::AlignCenter, positionText(0));
+        const int colWidth = area.width() / 7;
+        const QLocale locale;
+        const auto format = colWidth >= 80 ? QLocale::LongFormat : QLocale::ShortFormat;
+        for (int day = 1; day <= 7; ++day)
+            painter.drawText(QRect(area.left() + (day - 1) * colWidth, headerHeight(), colWidth, weekdayHeaderHeight()),
+                             Qt::AlignCenter, locale.standaloneDayName(day, format));
+    }
+    if (m_showPrevious)
+        painter.drawText(previousButtonRect(), Qt::AlignCenter, QStringLiteral("<"));
+    if (m_showNext)
+        painter.drawText(nextButtonRect(), Qt::AlignCenter, QStringLiteral(">"));
+}
+
+void Planner::paintTimeLine(QPainter &painter)
+{
+    const QRect area = timeAreaRect();
+    painter.save();
+    painter.setClipRect(QRect(0, area.top(), area.right() + 1, area.height()));
+    painter.setPen(palette().mid().color());
+    const int first = scrollSlot();
+    for (int slot = first; slot < visibleSlots(); ++slot) {
+        const int y = area.top() + (slot - first) * slotHeight();
+        if (y > area.bottom())
+            break;
+        const int absolute = slot + m_displayStart;
+        if (absolute < m_activeStart || absolute > m_activeEnd)
+            painter.fillRect(QRect(area.left(), y, area.width(), slotHeight()), palette().alternateBase());
+        painter.drawLine(0, y, area.right(), y);
+        const QTime time = QTime(0, 0).addSecs(absolute * m_unit * 60);
+        painter.drawText(QRect(0, y, timeAxisWidth() - 4, slotHeight()), Qt::AlignRight | Qt::AlignVCenter,
+                         time.toString(QStringLiteral("HH:mm")));
+    }
+    const int colWidth = area.width() / m_positionsCount;
+    for (int i = 0; i <= m_positionsCount; ++i)
+        painter.drawLine(area.left() + i * colWidth, area.top(), area.left() + i * colWidth, area.bottom());
+    painter.restore();
+}
+
+void Planner::paintMonth(QPainter &painter)
+{
+    const PlannerView view = currentView();
+    for (QDate day = view.firstDay; day <= view.lastDay(); day = day.addDays(1)) {
+        const QRect r = view.monthCell(day);
+        painter.setPen(palette().mid().color());
+        painter.drawRect(r.adjusted(0, 0, -1, -1));
+        painter.setPen(palette().text().color());
+        painter.drawText(r.adjusted(3, 1, -3, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(day.day()));
+    }
+}
+
+void Planner::paintSelection(QPainter &painter)
+{
+    if (!m_selectedStart.isValid() || !m_selectedEnd.isValid() || m_selectedEnd <= m_selectedStart)
+        return;
+    QColor fill = palette().highlight().color();
+    fill.setAlpha(70);
+    const PlannerView view = currentView();
+    const QDate last = qMin(view.lastDay(), m_selectedEnd.addMSecs(-1).date());
+    for (QDate day = qMax(view.firstDay, m_selectedStart.date()); day <= last; day = day.addDays(1)) {
+        if (!dayViews()) {
+            painter.fillRect(view.monthCell(day), fill);
+            continue;
+        }
+        const QDateTime from = qMax(m_selectedStart, midnight(day));
+        const QDateTime to = qMin(m_selectedEnd, midnight(day.addDays(1)));
+        const auto y = [&](const QDateTime &t) {
+            const int minutes = t.date() > day ? 24 * 60 : t.time().hour() * 60 + t.time().minute();
+            return view.area.top() + int((minutes / double(m_unit) - view.topSlot) * slotHeight());
+        };
+        const int column = int(view.firstDay.daysTo(day));
+        painter.fillRect(QRect(view.area.left() + column * view.columnWidth(), y(from), view.columnWidth(), y(to) - y(from)), fill);
+    }
+}
+
+const QStaticText &Planner::wrappedTitle(const QString &title, int width, const QFont &font) const
+{
+    // Wrapping a title is the dearest part of a paint: each one is laid out once per width, and
+    // kept across reloads of the items (the key is the text itself).
+    if (m_titleCache.size() > 20000)
+        m_titleCache.clear();
+    const std::pair<QString, int> key{title, width * 2 + (font.strikeOut() ? 1 : 0)};
+    auto found = m_titleCache.find(key);
+    if (found == m_titleCache.end()) {
+        QStaticText text(title);
+        text.setTextFormat(Qt::PlainText);
+        text.setTextWidth(width);
+        text.prepare(QTransform(), font);
+        found = m_titleCache.insert(key, text);
+    }
+    return *found;
+}
+
+void Planner::paintItems(QPainter &painter)
+{
+    const QRect area = timeAreaRect();
+    const QFont normal = painter.font();
+    QFont done = normal;
+    done.setStrikeOut(true);
+    const int lineHeight = painter.fontMetrics().lineSpacing();
+    for (const PlannerPlacement &p : placements()) {
+        const QRect visible = p.rect.intersected(area);
+        if (visible.isEmpty())
+            continue;
+        const PlannerItem &item = m_items.at(p.item);
+        const bool active = p.item == m_activeItem && (!m_activeOccurrence.isValid() || p.start == m_activeOccurrence);
+        painter.setPen(active ? QPen(palette().highlight().color(), 2) : QPen(palette().dark().color()));
+        painter.setBrush(item.color);
+        painter.drawRoundedRect(p.rect, 2, 2);
+        painter.setPen(textColorOn(item.color));
+        painter.setFont(item.userFlag ? done : normal);
+        if (dayViews()) {
+            // The title stays in sight when the top of the piece is scrolled away. A piece one
+            // line high gets its title on one line, cut with an ellipsis (and no costly wrapping).
+            const QRect box = visible.adjusted(3, 1, -3, -1);
+            if (box.height() < 2 * lineHeight) {
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                                 painter.fontMetrics().elidedText(item.title, Qt::ElideRight, box.width()));
+            } else {
+                painter.setClipRect(box);
+                painter.drawStaticText(box.topLeft(), wrappedTitle(item.title, box.width(), painter.font()));
+                painter.setClipRect(area);
+            }
+        } else {
+            // The start time only on the day the occurrence starts.
+            const QString time = p.start.date() == p.day ? p.start.time().toString(QStringLiteral("HH:mm ")) : QString();
+            painter.drawText(p.rect.adjusted(3, 0, -3, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, time + item.title);
+        }
+    }
+    painter.setFont(normal);
+    if (dayViews())
+        return;
+    painter.setPen(palette().text().color());
+    for (QDate day = firstVisibleDay(); day <= lastVisibleDay(); day = day.addDays(1))
+        if (const int hidden = m_layout.hiddenCount(day))
+            painter.drawText(m_layout.moreRect(day), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("+%1").arg(hidden));
 }
 
 void Planner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().base());
-    const QRect cells = cellsRect();
-    const QList<QDate> dates = positionDates();
-
-    // Header: the positions and the navigation buttons.
-    painter.fillRect(QRect(0, 0, width(), headerHeight()), palette().button());
-    if (dayViews()) {
-        const int colWidth = cells.width() / m_positionsCount;
-        for (int i = 0; i < m_positionsCount; ++i)
-            painter.drawText(QRect(cells.left() + i * colWidth, 0, colWidth, headerHeight()), Qt::AlignCenter, positionText(i));
-    } else {
-        painter.drawText(QRect(0, 0, width(), headerHeight()), Qt::AlignCenter, positionText(0));
-    }
-    if (m_showPrevious)
-        painter.drawText(previousButtonRect(), Qt::AlignCenter, QStringLiteral("<"));
-    if (m_showNext)
-        painter.drawText(nextButtonRect(), Qt::AlignCenter, QStringLiteral(">"));
-
-    painter.setPen(palette().mid().color());
-    if (dayViews()) {
-        const int first = scrollSlot();
-        for (int slot = first; slot < visibleSlots(); ++slot) {
-            const int y = cells.top() + (slot - first) * slotHeight();
-            if (y > height())
-                break;
-            const int absolute = slot + m_displayStart;
-            if (absolute < m_activeStart || absolute > m_activeEnd)
-                painter.fillRect(QRect(cells.left(), y, cells.width(), slotHeight()), palette().alternateBase());
-            painter.drawLine(0, y, width(), y);
-            const QTime time = QTime(0, 0).addSecs(absolute * m_unit * 60);
-            painter.drawText(QRect(0, y, timeAxisWidth() - 4, slotHeight()), Qt::AlignRight | Qt::AlignVCenter,
-                             time.toString(QStringLiteral("HH:mm")));
-        }
-        const int colWidth = cells.width() / m_positionsCount;
-        for (int i = 0; i <= m_positionsCount; ++i)
-            painter.drawLine(cells.left() + i * colWidth, cells.top(), cells.left() + i * colWidth, height());
-    } else {
-        const QDate first = dates.value(0);
-        const int offset = first.dayOfWeek() - 1;
-        const int weeks = (offset + first.daysInMonth() + 6) / 7;
-        const int colWidth = cells.width() / 7;
-        const int rowHeight = cells.height() / qMax(1, weeks);
-        for (int day = 1; day <= first.daysInMonth(); ++day) {
-            const int cell = offset + day - 1;
-            const QRect r(cells.left() + (cell % 7) * colWidth, cells.top() + (cell / 7) * rowHeight, colWidth, rowHeight);
-            painter.drawRect(r.adjusted(0, 0, -1, -1));
-            painter.drawText(r.adjusted(3, 1, -3, 0), Qt::AlignLeft | Qt::AlignTop, QString::number(day));
-        }
-    }
-
-    for (int i = 0; i < m_items.size(); ++i) {
-        const QRect r = itemRect(i);
-        if (r.isEmpty())
-            continue;
-        const PlannerItem &item = m_items.at(i);
-        painter.setPen(i == m_activeItem ? QPen(palette().highlight().color(), 2) : QPen(palette().dark().color()));
-        painter.setBrush(item.color);
-        painter.drawRoundedRect(r, 2, 2);
-        const QColor c = item.color;
-        painter.setPen(qGray(c.rgb()) < 128 && c.alpha() > 127 ? Qt::white : Qt::black);
-        QFont font = painter.font();
-        font.setStrikeOut(item.userFlag);
-        painter.setFont(font);
-        painter.drawText(r.adjusted(3, 1, -3, -1), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, item.title);
-        font.setStrikeOut(false);
-        painter.setFont(font);
-    }
-}
-
-// ---------------------------------------------------------------------------------------------
-
-PlannerDatabaseAdapter::PlannerDatabaseAdapter(QObject *parent) : QObject(parent) {}
-
-void PlannerDatabaseAdapter::setPlanner(Planner *planner)
-{
-    if (m_planner)
-        disconnect(m_planner, nullptr, this, nullptr);
-    m_planner = planner;
-    if (planner)
-        connect(planner, &Planner::activeItemChanged, this, &PlannerDatabaseAdapter::followActiveItem);
-}
-
-void PlannerDatabaseAdapter::setActive(bool active)
-{
-    m_active = active;
-    if (active)
-        load();
-    else if (m_planner)
-        m_planner->setItems({});
-}
-
-void PlannerDatabaseAdapter::load()
-{
-    if (!m_active || !m_planner)
-        return;
-    QList<PlannerItem> items;
-    using tarvelo::dataset::DataSet;
-    using tarvelo::dataset::Field;
-    if (m_dataSet && m_dataSet->Active() && m_dataSet->State() == DataSet::DataSetState::Browse) {
-        const auto text = [this](const QString &name) {
-            const Field *field = name.isEmpty() ? nullptr : m_dataSet->FindField(name);
-            return field ? field->AsString() : QString();
-        };
-        const auto when = [this](const QString &name) {
-            const Field *field = name.isEmpty() ? nullptr : m_dataSet->FindField(name);
-            return field ? field->AsDateTime() : QDateTime();
-        };
-        const int current = m_dataSet->RecNo();
-        m_dataSet->DisableControls();
-        for (m_dataSet->First(); !m_dataSet->Eof(); m_dataSet->Next()) {
-            PlannerItem item;
-            item.title = text(m_mapping.title);
-            item.text = text(m_mapping.text);
-            item.start = when(m_mapping.start);
-            item.end = when(m_mapping.end);
-            item.resource = text(m_mapping.resource);
-            item.key = text(m_mapping.key);
-            item.recurrence = text(m_mapping.recurrence);
-            if (m_onItemRead)
-                m_onItemRead(item, m_dataSet);
-            items << item;
-        }
-        if (current >= 1 && current <= m_dataSet->RecordCount())
-            m_dataSet->setRecNo(current);
-        m_dataSet->EnableControls();
-    }
-    m_planner->setItems(items);
-}
-
-void PlannerDatabaseAdapter::followActiveItem(int index)
-{
-    const PlannerItem *item = m_planner ? m_planner->activeItem() : nullptr;
-    if (index < 0 || !item || !m_dataSet || !m_dataSet->Active() || m_mapping.key.isEmpty())
-        return;
-    if (m_dataSet->State() == tarvelo::dataset::DataSet::DataSetState::Browse)
-        m_dataSet->Locate(m_mapping.key, item->key);
+    paintHeader(painter);
+    if (dayViews())
+        paintTimeLine(painter);
+    else
+        paintMonth(painter);
+    painter.setClipRect(timeAreaRect());
+    paintSelection(painter);
+    paintItems(painter);
 }
 
 } // namespace tarvelo::widgets

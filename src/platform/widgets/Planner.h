@@ -1,36 +1,37 @@
 #pragma once
 
+#include "platform/widgets/PlannerLayout.h"
+
 #include <QColor>
+#include <QHash>
+#include <QStaticText>
 #include <QDateTime>
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QWidget>
 
-#include <functional>
-
-namespace tarvelo::dataset { class DataSet; }
+class QScrollBar;
 
 namespace tarvelo::widgets {
 
-// One appointment shown by a planner.
-struct PlannerItem {
-    QString title;
-    QString text;
-    QDateTime start;
-    QDateTime end;
-    QString resource;
-    QVariant key;
-    QString recurrence;
-    QColor color = QColor(0xFF, 0xFF, 0xFF);
-    bool userFlag = false;
-};
-
 // A day / several days / month planner: a header of positions (day columns or months), a time
-// line of slots of `timeLineUnit` minutes for the day views, and the items drawn in their own
-// colour. Settings changed between beginUpdate and endUpdate are laid out once, at the end.
+// line of slots of `timeLineUnit` minutes for the day views with a scroll bar, and the items
+// drawn in their own colour. Settings changed between beginUpdate and endUpdate are laid out
+// once, at the end.
+//
+// Items are laid out per view (PlannerLayout): a recurring item shows each of its occurrences in
+// the view, an item that crosses midnight is drawn in every day it covers, items that overlap
+// share their day's width side by side, and everything is clipped to the time area. The month
+// view lists each day's items under weekday names, with "+n" for those that do not fit.
+//
+// Mouse: a click on an item makes it the active item (every click, so that a listener can bring
+// its own current record back to it); a click on an empty cell clears the active item and
+// selects the cell, a drag selects a range of cells. Keys: arrows move the selected cell (and
+// make the item under it active), Page Up / Page Down scroll a page in the day views and move a
+// month in the month view, Ctrl+Left / Ctrl+Right move the days shown by one day, Ctrl+Up /
+// Ctrl+Down scroll one slot.
 class Planner : public QWidget {
     Q_OBJECT
     // What a record form reads for a new item, without knowing this class.
@@ -52,6 +53,7 @@ public:
 
     Mode mode() const { return m_mode; }
     void setMode(Mode mode);
+    bool dayViews() const { return m_mode == Mode::Day || m_mode == Mode::MultiDay; }
     int positionsCount() const { return m_positionsCount; }
     void setPositionsCount(int count);
     // Date format of a position's header: "d", "dddd", "mmmm", "yyyy" and the like.
@@ -73,16 +75,29 @@ public:
     void setDisplayEnd(int slot);
     int activeStart() const { return m_activeStart; }
     int activeEnd() const { return m_activeEnd; }
+    // The date and time asked to be at the top of the time line. What is shown is bounded by
+    // the day: the scroll never goes before the first slot nor past the point where the last
+    // slot reaches the bottom.
     QDateTime viewStart() const { return m_viewStart; }
     void setViewStart(const QDateTime &start);
     // The slots shown in one day: the display range cut to the length of a day.
     int visibleSlots() const;
     int slotHeight() const { return 25; }
+    // The slot (counted from the display start) at the top of the time area, and the largest one
+    // it can be.
+    int scrollSlot() const;
+    int maxScrollSlot() const;
+    // Scrolls the time line, bounded as above; the view start follows on its own day.
+    void scrollToSlot(int slot);
+    QScrollBar *verticalScrollBar() const { return m_scrollBar; }
 
     // The dates of the positions shown (the first day of each month in the month views).
     QList<QDate> positionDates() const;
     QString positionText(int index) const;
     static QString formatDate(const QDate &date, const QString &format);
+    // The first and the last day the view shows.
+    QDate firstVisibleDay() const;
+    QDate lastVisibleDay() const;
 
     const QList<PlannerItem> &items() const { return m_items; }
     void setItems(const QList<PlannerItem> &items);
@@ -97,34 +112,65 @@ public:
     // Moves the mode start a page back or on, as the header's buttons do.
     void navigate(Direction direction);
 
-    // Where things are drawn (for clicks): the item under `pos` (-1 for none) and the start of
-    // the cell under it (invalid outside the cells).
+    // Geometry, in widget coordinates. The time area (or the month's day cells): where items are
+    // drawn and clipped. The pieces of the items in the current view, laid out.
+    QRect timeAreaRect() const;
+    const QList<PlannerPlacement> &placements() const;
+    // The item under `pos` (-1 for none; only inside the time area) and the start of the cell
+    // under it (invalid outside the cells).
     int itemAt(const QPoint &pos) const;
     QDateTime cellAt(const QPoint &pos) const;
+    // The visible part of the first piece of an item (empty when none shows), and of every piece.
     QRect itemRect(int index) const;
+    QList<QRect> itemRects(int index) const;
+    // Month view: how many of a day's items do not fit in its cell, and where its "+n" is.
+    int hiddenItemCount(const QDate &day) const;
+    QRect moreRect(const QDate &day) const;
     QRect previousButtonRect() const;
     QRect nextButtonRect() const;
 
 signals:
+    // The active item changed, by a click, a key or a call.
     void activeItemChanged(int index);
+    // The user chose an item (a click or a key), also when it already was the active one.
+    void activeItemChosen(int index);
     void doubleClicked();
     void afterNavigateToDateTime(tarvelo::widgets::Planner::Direction direction, const QDateTime &current,
                                  const QDateTime &next);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void changed();
-    bool dayViews() const { return m_mode == Mode::Day || m_mode == Mode::MultiDay; }
+    void relayout();
+    void placeScrollBar();
     int headerHeight() const { return 28; }
+    int weekdayHeaderHeight() const { return dayViews() ? 0 : 20; }
     int timeAxisWidth() const { return dayViews() ? 50 : 0; }
-    QRect cellsRect() const;
-    int columns() const;
-    int scrollSlot() const;
+    int scrollBarWidth() const;
+    PlannerView currentView() const;
+    QDateTime cellStart(const QDate &day, int slot) const;
+    QDateTime cellEnd(const QDateTime &start) const;
+    void chooseItemAt(const QDate &day, const QDateTime &time);
+    void chooseItem(int index, const QDateTime &occurrence);
+    void moveSelection(int days, int slotSteps);
+    void shiftDays(int days);
+    void ensureSelectionVisible();
+
+    void paintHeader(QPainter &painter);
+    void paintTimeLine(QPainter &painter);
+    void paintMonth(QPainter &painter);
+    void paintSelection(QPainter &painter);
+    void paintItems(QPainter &painter);
+    const QStaticText &wrappedTitle(const QString &title, int width, const QFont &font) const;
 
     int m_updating = 0;
     bool m_pending = false;
@@ -144,46 +190,14 @@ private:
     QDateTime m_viewStart;
     QList<PlannerItem> m_items;
     int m_activeItem = -1;
+    QDateTime m_activeOccurrence; // which occurrence of the active item was chosen
     QDateTime m_selectedStart;
     QDateTime m_selectedEnd;
-};
-
-// Builds a planner's items from the rows of a data set, one item per row, through a mapping of
-// fields, and keeps the data set's current row on the planner's active item.
-class PlannerDatabaseAdapter : public QObject {
-    Q_OBJECT
-
-public:
-    struct Mapping {
-        QString title, text, start, end, resource, key, recurrence;
-    };
-    // Run once per item built, with the data set on the item's row.
-    using ItemReadHandler = std::function<void(PlannerItem &item, tarvelo::dataset::DataSet *row)>;
-
-    explicit PlannerDatabaseAdapter(QObject *parent = nullptr);
-
-    void setPlanner(Planner *planner);
-    Planner *planner() const { return m_planner; }
-    void setDataSet(tarvelo::dataset::DataSet *dataSet) { m_dataSet = dataSet; }
-    tarvelo::dataset::DataSet *dataSet() const { return m_dataSet; }
-    void setMapping(const Mapping &mapping) { m_mapping = mapping; }
-    void setOnItemRead(ItemReadHandler handler) { m_onItemRead = std::move(handler); }
-
-    bool isActive() const { return m_active; }
-    // Switching on loads the items; switching off empties the planner.
-    void setActive(bool active);
-    // Rebuilds every item from the data set's rows (nothing while inactive); the data set's
-    // current row is kept.
-    void load();
-
-private:
-    void followActiveItem(int index);
-
-    QPointer<Planner> m_planner;
-    tarvelo::dataset::DataSet *m_dataSet = nullptr;
-    Mapping m_mapping;
-    ItemReadHandler m_onItemRead;
-    bool m_active = false;
+    QDateTime m_dragAnchor;
+    QScrollBar *m_scrollBar = nullptr;
+    mutable PlannerLayout m_layout;
+    mutable bool m_layoutValid = false;
+    mutable QHash<std::pair<QString, int>, QStaticText> m_titleCache;
 };
 
 } // namespace tarvelo::widgets
