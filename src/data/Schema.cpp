@@ -6,6 +6,7 @@
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/UnicodeCollation.h"
 
 #include <QHash>
 
@@ -18,12 +19,23 @@ using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
 using tarvelo::dataset::Database;
 using tarvelo::dataset::TableObject;
+using tarvelo::dataset::unicodeNoCaseCollation;
 
 namespace {
 
 // The cloud's entity operations tell table names apart by letter case, and the table is
 // created as SCHEMA: every request uses that spelling.
 const QString kSchemaTable = QStringLiteral("SCHEMA");
+
+// Text the user reads, orders and filters: compared as Spanish is read, without regard to case, in
+// every ordering, lookup and filter. Keys and codes keep the database's exact comparison.
+bool isOrderedText(const QString &name, const QString &type)
+{
+    if (type != QLatin1String("NVARCHAR(255)") && type != QLatin1String("MEMO TEXT"))
+        return false;
+    return name != QLatin1String("PartitionKey") && name != QLatin1String("RowKey")
+        && !name.startsWith(QLatin1String("ID_"), Qt::CaseInsensitive);
+}
 
 // The local column type of a schema column; words are compared exactly, so "String" or any
 // unknown word is a text column.
@@ -43,7 +55,8 @@ QString columnType(const CloudColumn &column)
         {QStringLiteral("date"), QStringLiteral("DATETIME")},
         {QStringLiteral("binary"), QStringLiteral("BLOB")},
     };
-    return types.value(column.value, QStringLiteral("NVARCHAR(255)"));
+    const QString type = types.value(column.value, QStringLiteral("NVARCHAR(255)"));
+    return isOrderedText(column.name, type) ? type + QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : type;
 }
 
 // The last entity of `schemas` whose row key names `table` (letter case ignored), or nullptr.
@@ -143,6 +156,18 @@ void TDataModuleMain::PopulateFromLocalSQL(const QString &TableName, TableObject
     pDS->setTableName(TableName);
     pDS->setTag(0);
     pDS->Open();
+}
+
+bool TDataModuleMain::SchemaHasColumn(const QString &sTable, const QString &sField)
+{
+    const CloudRowList found = readSchemas(
+        AzureConnectionInfo->account, QStringLiteral("PartitionKey eq '") + quoteODataValue(sPartitionKey)
+                                          + QStringLiteral("' and RowKey eq '") + quoteODataValue(sTable.toUpper()) + u'\'');
+    for (const CloudRow &row : found)
+        for (const CloudColumn &column : row.columns())
+            if (column.name.compare(sField, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
