@@ -31,6 +31,7 @@
 #include "platform/widgets/FormRoles.h"
 #include "platform/widgets/LookupComboEdit.h"
 
+#include <QColor>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -230,8 +231,18 @@ private slots:
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
         type(form->EditNombre, QStringLiteral("Roja"));
-        const int red = form->ColorComboBox->findText(QStringLiteral("red"));
+        const int red = form->ColorComboBox->findText(QStringLiteral("Rojo"));
         QVERIFY(red >= 0);
+        // Every colour goes by its Spanish name; the stored values stay the colours themselves.
+        for (int i = 0; i < form->ColorComboBox->count(); ++i)
+            QVERIFY2(!QColor::colorNames().contains(form->ColorComboBox->itemText(i), Qt::CaseInsensitive)
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Chocolate")
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Coral")
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Magenta"),
+                     qPrintable(form->ColorComboBox->itemText(i)));
+        QCOMPARE(form->ColorComboBox->itemData(form->ColorComboBox->findText(QStringLiteral("Azul real"))).value<quint32>(),
+                 0xFF4169E1u);
+        QCOMPARE(form->ColorComboBox->itemText(0), QStringLiteral("Agua"));
         form->ColorComboBox->setCurrentIndex(red);
         emit form->ColorComboBox->activated(red);
         QListWidgetItem *icon = form->ListViewIcono->item(7);
