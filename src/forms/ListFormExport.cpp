@@ -9,7 +9,10 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SpeedButton.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 
 namespace {
 
@@ -43,6 +46,36 @@ QString dialogFilter(ExportKind kind)
     return QStringLiteral("HTML (.html) (*.html)");
 }
 
+QString extensionOf(ExportKind kind)
+{
+    switch (kind) {
+    case ExportKind::Xls:
+        return QStringLiteral("slk");
+    case ExportKind::Txt:
+        return QStringLiteral("txt");
+    case ExportKind::Xml:
+        return QStringLiteral("xml");
+    case ExportKind::Html:
+        break;
+    }
+    return QStringLiteral("html");
+}
+
+// Exports start in the user's documents folder, then where the last one was saved.
+QString &lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString exportFolder()
+{
+    if (!lastExportFolder().isEmpty() && QDir(lastExportFolder()).exists())
+        return lastExportFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
+}
+
 } // namespace
 
 void TKelDBFormList::SpeedButtonExportarMouseUp(QObject *)
@@ -54,13 +87,16 @@ void TKelDBFormList::SpeedButtonExportarMouseUp(QObject *)
 void TKelDBFormList::MenuItemHTMLClick(QObject *Sender)
 {
     const ExportKind kind = kindOf(Sender);
-    // No extension is added: the file is written under the name as the user leaves it.
-    const QString fileName = tarvelo::ui::dialogs().saveFileName(QString(), QStringLiteral("exp"), dialogFilter(kind));
+    // A name without an extension gets the kind's; one with another extension is kept as typed.
+    const QString extension = extensionOf(kind);
+    const QString fileName = tarvelo::ui::dialogs().saveFileNameWithSuffix(
+        QString(), QDir(exportFolder()).filePath(QStringLiteral("exp.") + extension), dialogFilter(kind), extension);
     if (fileName.isEmpty())
         return;
+    lastExportFolder() = QFileInfo(fileName).absolutePath();
     switch (kind) {
     case ExportKind::Html:
-        wwDataGrid->exportHtml(fileName);
+        wwDataGrid->exportHtml(fileName, windowTitle());
         break;
     case ExportKind::Xls:
         wwDataGrid->exportSylk(fileName);

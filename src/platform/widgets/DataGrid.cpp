@@ -587,9 +587,9 @@ void DataGrid::reportMouse(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Export
 
-void DataGrid::exportHtml(const QString &fileName) const
+void DataGrid::exportHtml(const QString &fileName, const QString &title) const
 {
-    gridexport::writeHtml(*this, fileName);
+    gridexport::writeHtml(*this, fileName, title);
 }
 
 void DataGrid::exportSylk(const QString &fileName) const
