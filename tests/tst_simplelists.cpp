@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -69,20 +70,6 @@ class TestSimpleLists : public QObject {
     QString m_user;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
     ShortcutWindow m_main;
-
-    template <typename List>
-    std::unique_ptr<List> openList(const char *className)
-    {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QString::fromLatin1(className)));
-        auto *list = qobject_cast<List *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<List> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
-    }
 
     static QString text(const DataSet *set, const char *field)
     {

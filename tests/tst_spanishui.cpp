@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormClasses.h"
@@ -120,20 +121,6 @@ class TestSpanishUi : public QObject {
 
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
-
-    template <typename List>
-    std::unique_ptr<List> openList(const char *className)
-    {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QString::fromLatin1(className)));
-        auto *list = qobject_cast<List *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<List> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
-    }
 
     // Shows `window` at the size of a 1280x1024 screen and lists what it cuts short.
     QStringList shownAtFullSize(QWidget *window, const QString &name)

@@ -30,35 +30,25 @@ ExportKind kindOf(const QObject *item)
     return ExportKind::Html;
 }
 
-// The one file type the save dialog offers for a kind.
-QString dialogFilter(ExportKind kind)
-{
-    switch (kind) {
-    case ExportKind::Xls:
-        return QStringLiteral("MS Excel (.slk) (*.slk)");
-    case ExportKind::Txt:
-        return QStringLiteral("Texto (.txt) (*.txt)");
-    case ExportKind::Xml:
-        return QStringLiteral("XML (.xml) (*.xml)");
-    case ExportKind::Html:
-        break;
-    }
-    return QStringLiteral("HTML (.html) (*.html)");
-}
+// The one file type the save dialog offers for a kind, and the extension a name gets.
+struct ExportFormat {
+    QString filter;
+    QString extension;
+};
 
-QString extensionOf(ExportKind kind)
+ExportFormat formatOf(ExportKind kind)
 {
     switch (kind) {
     case ExportKind::Xls:
-        return QStringLiteral("slk");
+        return {QStringLiteral("MS Excel (.slk) (*.slk)"), QStringLiteral("slk")};
     case ExportKind::Txt:
-        return QStringLiteral("txt");
+        return {QStringLiteral("Texto (.txt) (*.txt)"), QStringLiteral("txt")};
     case ExportKind::Xml:
-        return QStringLiteral("xml");
+        return {QStringLiteral("XML (.xml) (*.xml)"), QStringLiteral("xml")};
     case ExportKind::Html:
         break;
     }
-    return QStringLiteral("html");
+    return {QStringLiteral("HTML (.html) (*.html)"), QStringLiteral("html")};
 }
 
 // Exports start in the user's documents folder, then where the last one was saved.
@@ -88,9 +78,10 @@ void TKelDBFormList::MenuItemHTMLClick(QObject *Sender)
 {
     const ExportKind kind = kindOf(Sender);
     // A name without an extension gets the kind's; one with another extension is kept as typed.
-    const QString extension = extensionOf(kind);
+    const ExportFormat format = formatOf(kind);
     const QString fileName = tarvelo::ui::dialogs().saveFileNameWithSuffix(
-        QString(), QDir(exportFolder()).filePath(QStringLiteral("exp.") + extension), dialogFilter(kind), extension);
+        QString(), QDir(exportFolder()).filePath(QStringLiteral("exp.") + format.extension), format.filter,
+        format.extension);
     if (fileName.isEmpty())
         return;
     lastExportFolder() = QFileInfo(fileName).absolutePath();
