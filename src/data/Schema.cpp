@@ -5,6 +5,7 @@
 
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/dataset/UnicodeCollation.h"
 
@@ -95,6 +96,47 @@ QString addColumnSql(const QString &table, const CloudColumn &column)
         + lineEnd + Database::quoteIdentifier(column.name) + u' ' + columnType(column) + lineEnd;
 }
 
+// A table made before its text columns carried the collation (an older DB.db or backup) is made
+// again with it, its rows kept: SQLite cannot change the collation of a column in place.
+void collateTextColumns(Database &db, const QString &table)
+{
+    const QString created = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                      {table}).toString();
+    if (created.contains(unicodeNoCaseCollation(), Qt::CaseInsensitive))
+        return;
+    const Database::TableInfo info = db.tableInfo(table);
+    if (info.autoIncrement || info.withoutRowid)
+        return;
+    const QString lineEnd = QStringLiteral("\r\n");
+    const QString rebuilt = table + QStringLiteral("_COLLATED");
+    QStringList definitions;
+    QStringList names;
+    bool anyText = false;
+    for (const Database::ColumnInfo &column : info.columns) {
+        const bool text = isOrderedText(column.name, column.declaredType);
+        anyText = anyText || text;
+        definitions << Database::quoteIdentifier(column.name) + u' ' + column.declaredType
+                           + (text ? QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : QString());
+        names << Database::quoteIdentifier(column.name);
+    }
+    if (!anyText)
+        return;
+    QStringList key;
+    for (const QString &name : info.primaryKey())
+        key << Database::quoteIdentifier(name);
+    if (!key.isEmpty())
+        definitions << QStringLiteral("PRIMARY KEY(") + key.join(u',') + u')';
+    tarvelo::dataset::Savepoint savepoint(db);
+    db.exec(QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(rebuilt) + u'(' + lineEnd
+            + definitions.join(u',' + lineEnd) + u')' + lineEnd);
+    db.exec(QStringLiteral("INSERT INTO ") + Database::quoteIdentifier(rebuilt) + u'(' + names.join(u',')
+            + QStringLiteral(") SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + Database::quoteIdentifier(table));
+    db.exec(QStringLiteral("DROP TABLE ") + Database::quoteIdentifier(table));
+    db.exec(QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(rebuilt) + QStringLiteral(" RENAME TO ")
+            + Database::quoteIdentifier(table));
+    savepoint.release();
+}
+
 } // namespace
 
 // The template partition's entity for TableName, copied into the account (the result of that
@@ -141,6 +183,7 @@ void TDataModuleMain::GetFieldDefs(const QString &TableName, TableObject *pDS)
         return;
     }
 
+    collateTextColumns(*FDConnectionLocal, TableName);
     pDS->setTableName(TableName);
     pDS->Open();
     // Columns only grow: one the schema dropped stays, one whose word changed keeps its type.
