@@ -4,25 +4,4 @@
 # an account with 20,000 contacts and 20,000 events and times its first and second login.
 #
 #   bench/login_bench.sh [build folder] [login_bench options]   default: $TARVELO_BUILD or ./build
-set -euo pipefail
-root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${TARVELO_BUILD:-$root/build}"
-if [ $# -gt 0 ] && [ -d "$1" ]; then build="$1"; shift; fi
-bench_bin="$build/bench/login_bench"
-seed_bin="$build/seed/tarvelo-seed"
-for bin in "$bench_bin" "$seed_bin"; do
-  [ -x "$bin" ] || { echo "no encuentro $bin: compile antes (scripts/build.sh)" >&2; exit 2; }
-done
-
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-TARVELO_VAR="$(mktemp -d)"
-export TARVELO_VAR TARVELO_CLOUD_MEMORY=1
-export TARVELO_TABLE_PORT="$(free_port)" TARVELO_BLOB_PORT="$(free_port)" TARVELO_SMTP_PORT="$(free_port)"
-export TARVELO_SMTPS_PORT="$(free_port)" TARVELO_MAILSINK_PORT="$(free_port)"
-cleanup() { "$root/scripts/services.sh" stop || true; rm -rf "$TARVELO_VAR"; }
-trap cleanup EXIT
-
-"$root/scripts/services.sh" start
-eval "$("$root/scripts/services.sh" env)"
-"$seed_bin" --quiet
-QT_QPA_PLATFORM=offscreen "$bench_bin" "$@"
+exec "$(dirname "$0")/with_services.sh" login_bench "$@"

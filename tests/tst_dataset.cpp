@@ -429,6 +429,17 @@ void TestDataSet::filter_data()
     QTest::newRow("number") << "Importe >= 3" << QStringList{"k1", "k2"};
     QTest::newRow("date-time text") << "Fecha < '2021-05-02 00:00:00.001'" << QStringList{"k2", "k3"};
     QTest::newRow("comment at the end") << "Realizado = 1 -- hecho" << QStringList{"k2"};
+    // A date typed as the user writes it compares as a date: "=" takes the whole day.
+    QTest::newRow("date equal, whole day") << "Fecha='03/05/2021'" << QStringList{"k1"};
+    QTest::newRow("date equal, short year") << "Fecha='1/5/21'" << QStringList{"k2"};
+    QTest::newRow("date equal, ISO") << "Fecha = '2021-05-02'" << QStringList{"k3"};
+    QTest::newRow("date greater") << "Fecha>'02/05/2021'" << QStringList{"k1"};
+    QTest::newRow("date less or equal") << "Fecha<='02/05/2021'" << QStringList{"k2", "k3"};
+    QTest::newRow("date other than") << "Fecha<>'02/05/2021'" << QStringList{"k1", "k2"};
+    QTest::newRow("date with a time") << "Fecha>='03/05/2021 10:00'" << QStringList{"k1"};
+    QTest::newRow("quoted field name") << "\"Fecha\" = '01/05/2021' OR Importe < 0" << QStringList{"k2", "k3"};
+    QTest::newRow("no date stays text") << "Fecha LIKE '%05-02%'" << QStringList{"k3"};
+    QTest::newRow("text field keeps its text") << "Nombre = '02/05/2021'" << QStringList{};
 }
 
 void TestDataSet::filter()

@@ -396,7 +396,7 @@ private slots:
         QTest::addColumn<QString>("tabla");
         QTest::addColumn<QString>("campo");
         QTest::addColumn<QString>("message");
-        const QString field = QStringLiteral("El nombre del campo sólo puede tener letras sin acentos, números y \"_\", "
+        const QString field = QStringLiteral("El nombre del campo sólo puede tener letras, números y \"_\", "
                                              "y no puede empezar por un número.");
         const QString table = QStringLiteral("Elija la tabla de la lista.");
         QTest::newRow("bracket") << "CONTACTOS" << "x] TEXT; DROP TABLE CONTACTOS; --" << field;
@@ -406,6 +406,26 @@ private slots:
         QTest::newRow("partition key") << "CONTACTOS" << "partitionkey" << field;
         QTest::newRow("table injection") << "CONTACTOS] ADD COLUMN [y" << "Campo" << table;
         QTest::newRow("unknown table") << "NOEXISTE" << "Campo" << table;
+        QTest::newRow("symbol") << "CONTACTOS" << "Año$" << field;
+        QTest::newRow("existing column") << "CONTACTOS" << "nombre"
+                                         << QStringLiteral("La tabla CONTACTOS ya tiene un campo llamado «nombre».");
+    }
+
+    // Spanish names with accents and ñ are ordinary field names: a column and a schema property each.
+    void accentedNames()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Año"), QStringLiteral("Número")));
+        QVERIFY(add(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Teléfono2"), QStringLiteral("Texto")));
+        QCOMPARE(fake->texts(), QStringList());
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("Año")));
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("Teléfono2")));
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Año")), QStringLiteral("number"));
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Teléfono2")), QStringLiteral("string"));
+        QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Año")).value(QStringLiteral("Tipo")),
+                 QStringLiteral("Número"));
     }
 
     void unsafeNames()

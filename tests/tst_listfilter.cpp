@@ -20,11 +20,14 @@
 #include <QDir>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QProcess>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -206,6 +209,13 @@ private slots:
         QTest::newRow("contiene a number on text") << "Nombre" << "contiene" << "50" << "Nombre LIKE '%50%'" << 0;
         QTest::newRow("contiene ignores case") << "Nombre" << "contiene" << "VI" << "Nombre LIKE '%VI%'" << 2;
         QTest::newRow("igual on text") << "Nombre" << "igual" << "Tarea" << "Nombre='Tarea'" << 1;
+        QTest::newRow("igual ignores case") << "Nombre" << "igual" << "tarea" << "Nombre='tarea'" << 1;
+        QTest::newRow("igual in capitals") << "Nombre" << "igual" << "TAREA" << "Nombre='TAREA'" << 1;
+        QTest::newRow("igual, accented capital") << "Nombre" << "igual" << "REUNIÓN" << "Nombre='REUNIÓN'" << 1;
+        QTest::newRow("igual keeps accents apart") << "Nombre" << "igual" << "reunion" << "Nombre='reunion'" << 0;
+        QTest::newRow("distinto ignores case") << "Nombre" << "distinto" << "tarea" << "Nombre<>'tarea'" << 7;
+        QTest::newRow("menor in reading order") << "Nombre" << "menor" << "d" << "Nombre<'d'" << 2;
+        QTest::newRow("contiene, accented capital") << "Nombre" << "contiene" << "UNIÓ" << "Nombre LIKE '%UNIÓ%'" << 1;
         QTest::newRow("mayor o igual on a number") << "Imagen" << "mayor o igual" << "85" << "Imagen>=85" << 4;
         QTest::newRow("menor o igual") << "Imagen" << "menor o igual" << "35" << "Imagen<=35" << 3;
         QTest::newRow("distinto") << "Imagen" << "distinto" << "35" << "Imagen<>35" << 7;
@@ -402,19 +412,22 @@ private slots:
         QVERIFY(!list.PopupMenuExport->isVisible());
     }
 
-    // Each item writes its kind of file under the name as given, then hands it to the desktop;
-    // a cancelled dialog writes and opens nothing.
+    // Each item writes its kind of file, adding the kind's extension to a name without one, then
+    // hands it to the desktop; a cancelled dialog writes and opens nothing. The dialog starts in
+    // the documents folder, then in the folder of the last export.
     void exportFiles_data()
     {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("written");
         QTest::addColumn<QString>("begins");
 
-        QTest::newRow("HTML") << "MenuItemHTML" << "HTML (.html) (*.html)" << "lista.html" << "<";
-        QTest::newRow("Excel under another extension") << "MenuItemXLS" << "MS Excel (.slk) (*.slk)" << "lista.txt" << "ID;P";
-        QTest::newRow("Texto") << "MenuItemTxt" << "Texto (.txt) (*.txt)" << "lista" << "\xEF\xBB\xBF";
-        QTest::newRow("XML") << "MenuItemXML" << "XML (.xml) (*.xml)" << "lista.xml" << "<";
+        QTest::newRow("HTML") << "MenuItemHTML" << "HTML (.html) (*.html)" << "lista" << "lista.html" << "<";
+        QTest::newRow("Excel under another extension") << "MenuItemXLS" << "MS Excel (.slk) (*.slk)" << "lista.txt" << "lista.txt" << "ID;P";
+        QTest::newRow("Excel without extension") << "MenuItemXLS" << "MS Excel (.slk) (*.slk)" << "contactos" << "contactos.slk" << "ID;P";
+        QTest::newRow("Texto") << "MenuItemTxt" << "Texto (.txt) (*.txt)" << "lista" << "lista.txt" << "\xEF\xBB\xBF";
+        QTest::newRow("XML") << "MenuItemXML" << "XML (.xml) (*.xml)" << "lista.xml" << "lista.xml" << "<";
     }
 
     void exportFiles()
@@ -422,13 +435,15 @@ private slots:
         QFETCH(QString, item);
         QFETCH(QString, filter);
         QFETCH(QString, name);
+        QFETCH(QString, written);
         QFETCH(QString, begins);
         QTemporaryDir out;
-        const QString fileName = out.filePath(name);
+        const QString fileName = out.filePath(written);
         auto *fake = new SaveDialogs;
         std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
         const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(previous)); });
         DesktopRecorder desktop;
+        const QString extension = QFileInfo(QStringLiteral("x") + filter.section(u'*', -1).chopped(1)).suffix();
         {
             TKelDBFormListActividadesPrueba list;
             applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("igual"), QStringLiteral("Tarea"));
@@ -440,17 +455,88 @@ private slots:
             QVERIFY(QDir(out.path()).isEmpty());
             QVERIFY(desktop.opened.isEmpty());
 
-            fake->answerFile(fileName);
+            fake->answerFile(out.filePath(name));
+            action->trigger();
+            // The next export starts where this one was saved.
+            fake->answerFile(QString());
             action->trigger();
         }
-        QCOMPARE(fake->paths, (QStringList{"exp", "exp"}));
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        const QString start = QDir(documents).exists() ? documents : QDir::homePath();
+        QCOMPARE(fake->paths.value(0), QDir(start).filePath(QStringLiteral("exp.") + extension));
+        QCOMPARE(fake->paths.value(1), fake->paths.value(0));
+        QCOMPARE(fake->paths.value(2), out.filePath(QStringLiteral("exp.") + extension));
         QCOMPARE(fake->filters.value(0), filter);
-        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{name});
+        QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{written});
         const QString text = readAll(fileName);
         QVERIFY2(text.startsWith(begins), qPrintable(text.left(40)));
         QVERIFY(text.contains(QStringLiteral("Tarea")));
         QVERIFY(!text.contains(QStringLiteral("Reunión")));
         QCOMPARE(desktop.opened, QStringList{fileName});
+    }
+
+    // What the formats cannot carry: SYLK writes "?" for what Windows-1252 lacks and leaves control
+    // characters out; HTML and XML read back with real parsers, the HTML page titled after the list.
+    void exportedFilesReadBack()
+    {
+        const QString name = QStringLiteral("Cita\x01 \u6771\u4EAC \u20AC <ñ>");
+        m_dm->FDConnectionLocal->execute(
+            QStringLiteral("INSERT INTO ACTIVIDADES(PartitionKey, RowKey, ID_ACTIVIDADES, Nombre, Mostrar, Imagen) "
+                           "VALUES('p', 'exportar', 1, ?, 0, 1)"),
+            {name});
+        const auto cleanup = qScopeGuard([&] {
+            m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM ACTIVIDADES WHERE RowKey = 'exportar'"));
+        });
+        QTemporaryDir out;
+        auto *fake = new SaveDialogs;
+        std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(previous)); });
+        DesktopRecorder desktop;
+        {
+            TKelDBFormListActividadesPrueba list;
+            applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("contiene"), QStringLiteral("cita"));
+            QCOMPARE(list.QueryMaster->RecordCount(), 1);
+            for (const char *item : {"MenuItemHTML", "MenuItemXLS", "MenuItemXML"}) {
+                fake->answerFile(out.filePath(QStringLiteral("lista")));
+                list.PopupMenuExport->findChild<QAction *>(QString::fromLatin1(item))->trigger();
+            }
+        }
+        QFile sylkFile(out.filePath(QStringLiteral("lista.slk")));
+        QVERIFY(sylkFile.open(QIODevice::ReadOnly));
+        const QByteArray sylk = sylkFile.readAll();
+        QVERIFY(sylk.contains("\"Cita ?? \x80 <\xF1>\""));
+        for (const char c : sylk)
+            QVERIFY2(uchar(c) >= 0x20 || c == '\r' || c == '\n', qPrintable(QString::number(uchar(c))));
+
+        const QString script = QStringLiteral(R"(
+import sys, html.parser, xml.etree.ElementTree as ET
+class Page(html.parser.HTMLParser):
+    def __init__(self):
+        super().__init__(); self.where = []; self.title = ''; self.charset = ''; self.cells = []
+    def handle_starttag(self, tag, attrs):
+        self.where.append(tag)
+        if tag == 'meta': self.charset = dict(attrs).get('charset', '')
+    def handle_endtag(self, tag):
+        self.where.pop()
+    def handle_data(self, data):
+        if self.where and self.where[-1] == 'title': self.title += data
+        if self.where and self.where[-1] == 'td': self.cells.append(data)
+page = Page()
+page.feed(open(sys.argv[1], encoding='utf-8').read())
+rows = ET.parse(sys.argv[2]).getroot().findall('row')
+print(page.title); print(page.charset); print(repr(page.cells[1] if len(page.cells) > 1 else ''))
+print(len(rows)); print(repr(rows[0].find('Nombre').text))
+)");
+        QProcess python;
+        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, out.filePath(QStringLiteral("lista.html")),
+                                                  out.filePath(QStringLiteral("lista.xml"))});
+        QVERIFY(python.waitForFinished(30000));
+        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n');
+        QCOMPARE(lines.value(0), QStringLiteral("Actividades"));
+        QCOMPARE(lines.value(1), QStringLiteral("utf-8"));
+        QCOMPARE(lines.value(3), QStringLiteral("1"));
+        QCOMPARE(lines.value(4), QStringLiteral("'Cita \u6771\u4EAC \u20AC <ñ>'"));
     }
 };
 

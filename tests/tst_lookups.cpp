@@ -243,6 +243,29 @@ private slots:
         QCOMPARE(combo->itemCount(), 0);
     }
 
+    // Both lists of a lookup combo come in Spanish reading order, case ignored.
+    void lookupItemsInReadingOrder()
+    {
+        m_dm->FDConnectionLocal->exec(QStringLiteral(
+            "CREATE TABLE LUGARES(ID_LUGARES NVARCHAR(255), Nombre NVARCHAR(255));"
+            "INSERT INTO LUGARES VALUES('1','Cuenca'),('2','Brasil'),('3','ñu'),('4','Bélgica'),"
+            "('5','cáceres'),('6','Nápoles'),('7','zamora');"));
+        auto w = makeWindow();
+        ComboEdit *combo = w->first;
+        component::setTagString(combo, QStringLiteral("Table=Lugares,KeyFrom=Nombre"));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_F4);
+        QCOMPARE(itemsOf(combo), QStringList({"Bélgica", "Brasil", "cáceres", "Cuenca", "Nápoles", "ñu", "zamora"}));
+        QCOMPARE(m_dm->QueryCombo->SQL(), QStringLiteral("SELECT * FROM Lugares"));
+        combo->closeUp();
+
+        QTest::keyClicks(combo, QStringLiteral("c"));
+        m_dm->TimerComboEditTimer(m_dm->TimerComboEdit);
+        QCOMPARE(itemsOf(combo), QStringList({"Bélgica", "cáceres", "Cuenca"}));
+        combo->closeUp();
+        component::setTagString(combo, QStringLiteral("Table=Contactos,KeyFrom=Nombre"));
+    }
+
     void searchButtonsSendScriptRequests()
     {
         ListFormStandIn list;
@@ -297,6 +320,7 @@ private slots:
         QTest::newRow("sino: within SÍSINO, 1") << QStringLiteral("sino") << QStringList{two};
         QTest::newRow("sí in lower case is text") << QStringLiteral("sí") << QStringList{};
         QTest::newRow("number text") << QStringLiteral("12.5") << QStringList{two};
+        QTest::newRow("number with a decimal comma") << QStringLiteral("12,5") << QStringList{two};
         QTest::newRow("short date: the day of a date-time") << QStringLiteral("05/03/2024") << QStringList{one};
         QTest::newRow("a date with a time is no date") << QStringLiteral("05/03/2024 10:00") << QStringList{};
         QTest::newRow("no date, no date condition") << QStringLiteral("05/13/2024") << QStringList{};

@@ -312,8 +312,10 @@ private slots:
         const QString key = pais->lookup->FieldByName(QStringLiteral("ID_PAISES"))->AsString();
         const QString name = pais->lookup->FieldByName(QStringLiteral("Nombre"))->AsString();
         QCOMPARE(params->FieldByName(QStringLiteral("Pais"))->AsString(), key);
-        form->ButtonOkClick(); // no 22.html: no viewer, nothing said
+        dialogs->answer(ui::ModalResult::Ok);
+        form->ButtonOkClick(); // no 22.html: no viewer, and the user is told which template is missing
         QCOMPARE(viewers().size(), 0);
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «22.html».")});
         QCOMPARE(params->FieldByName(QStringLiteral("PaisLABEL"))->AsString(), name);
         QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("1"));
 
@@ -324,7 +326,7 @@ private slots:
         QTest::mouseClick(empty->ButtonOk, Qt::LeftButton);
         QCOMPARE(viewers().size(), 1);
         QCOMPARE(viewers().first()->reportHtml(), QStringLiteral("<b>vacío</b>"));
-        QCOMPARE(dialogs->shown().size(), 0);
+        QCOMPARE(dialogs->shown().size(), 1);
     }
 
     // Lines that cannot be used show the error and no form: a bad date, a value for a line of
@@ -443,14 +445,16 @@ private slots:
                  QStringLiteral("7-AB"));
     }
 
-    // No base row: no viewer, no message. A template error is shown and the panel keeps its content.
+    // No base row: no viewer, and a message naming the missing template. A template error is
+    // shown and the panel keeps its content.
     void missingReportShowsNothingAndErrorsKeepTheReport()
     {
         ScopedFakeDialogs dialogs;
+        dialogs->answer(ui::ModalResult::Ok);
         QVERIFY(!openViewer(QStringLiteral("29.html")));
         flushDeletes();
         QCOMPARE(viewers().size(), 0);
-        QCOMPARE(dialogs->shown().size(), 0);
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «29.html».")});
 
         putRow(QStringLiteral("25.html"), QString(), QStringLiteral("<i>bien</i>"), false);
         TFormPreview *viewer = openViewer(QStringLiteral("25.html"));
@@ -460,7 +464,7 @@ private slots:
         viewer->MemoCode->setPlainText(QStringLiteral("{{#abierto}} sin cerrar"));
         dialogs->answer(ui::ModalResult::Ok);
         viewer->ActionEjecutar->trigger();
-        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().size(), 2);
         QCOMPARE(viewer->reportHtml(), QStringLiteral("<i>bien</i>"));
         QCOMPARE(pageText(viewer->HtPanelReport), QStringLiteral("bien"));
     }

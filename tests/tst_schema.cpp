@@ -10,6 +10,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -131,6 +132,53 @@ private slots:
         QCOMPARE(m_dm->Eventos->FieldByName(QStringLiteral("Comienzo"))->className(), QStringLiteral("TDateTimeField"));
         QCOMPARE(m_dm->Eventos->FieldByName(QStringLiteral("Realizado"))->className(), QStringLiteral("TBooleanField"));
         QCOMPARE(m_dm->Eventos->FieldByName(QStringLiteral("ID_ACTIVIDADES"))->className(), QStringLiteral("TFloatField"));
+    }
+
+    // Text columns order and compare as Spanish is read, without regard to case; keys stay exact.
+    void textColumnsReadAsSpanish()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+        loadSchemas();
+        m_dm->PopulateFromLocalSQL(QStringLiteral("EVENTOS"), m_dm->Eventos);
+        Database &db = *m_dm->FDConnectionLocal;
+        const QStringList names{"Zamora", "cuenca", "Ñu", "Cáceres", "nápoles", "Brasil", "Bélgica", "Ávila"};
+        for (const QString &name : names)
+            db.execute(QStringLiteral("INSERT INTO EVENTOS(RowKey, ID_EVENTOS, Nombre) VALUES(?, ?, ?)"),
+                       {name.toUpper(), name, name});
+        const QStringList ordered = db.scalar(QStringLiteral(
+            "SELECT group_concat(Nombre, '|') FROM (SELECT Nombre FROM EVENTOS ORDER BY Nombre)")).toString().split(u'|');
+        QCOMPARE(ordered, QStringList({"Ávila", "Bélgica", "Brasil", "Cáceres", "cuenca", "nápoles", "Ñu", "Zamora"}));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Nombre = 'CÁCERES'")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE Nombre = 'Caceres'")).toInt(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE ID_EVENTOS = 'ZAMORA'")).toInt(), 0);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE RowKey = 'zamora'")).toInt(), 0);
+    }
+
+    // A table from before the collation (an older DB.db) is made again with it; rows and types stay.
+    void olderTableGetsTheCollation()
+    {
+        const QLocale saved;
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(saved); });
+        Database &db = *m_dm->FDConnectionLocal;
+        db.exec(QStringLiteral("CREATE TABLE PAISES(PartitionKey NVARCHAR(255), RowKey NVARCHAR(255), "
+                               "Timestamp NVARCHAR(30), ID_PAISES NVARCHAR(255), Nombre NVARCHAR(255), "
+                               "PRIMARY KEY(`ROWKEY`));"
+                               "INSERT INTO PAISES(RowKey, ID_PAISES, Nombre) VALUES('a', 'BR', 'Brasil'), "
+                               "('b', 'BE', 'Bélgica'), ('c', 'es', 'españa');"));
+        const QStringList before = columnsOf(db, QStringLiteral("PAISES"));
+        loadSchemas();
+        m_dm->PopulateFromLocalSQL(QStringLiteral("PAISES"), m_dm->Paises);
+        QCOMPARE(columnsOf(db, QStringLiteral("PAISES")).mid(0, before.size()), before);
+        QCOMPARE(db.tableInfo(QStringLiteral("PAISES")).primaryKey(), QStringList{"RowKey"});
+        QCOMPARE(db.scalar(QStringLiteral(
+                     "SELECT group_concat(Nombre, '|') FROM (SELECT Nombre FROM PAISES ORDER BY Nombre)")).toString(),
+                 QStringLiteral("Bélgica|Brasil|españa"));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE Nombre = 'ESPAÑA'")).toInt(), 1);
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE ID_PAISES = 'ES'")).toInt(), 0);
+        QCOMPARE(m_dm->Paises->RecordCount(), 3);
     }
 
     void typeWordsAndColumnNames()

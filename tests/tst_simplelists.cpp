@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -31,6 +32,7 @@
 #include "platform/widgets/FormRoles.h"
 #include "platform/widgets/LookupComboEdit.h"
 
+#include <QColor>
 #include <QImage>
 #include <QListWidget>
 #include <QPushButton>
@@ -68,20 +70,6 @@ class TestSimpleLists : public QObject {
     QString m_user;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
     ShortcutWindow m_main;
-
-    template <typename List>
-    std::unique_ptr<List> openList(const char *className)
-    {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QString::fromLatin1(className)));
-        auto *list = qobject_cast<List *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<List> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
-    }
 
     static QString text(const DataSet *set, const char *field)
     {
@@ -230,8 +218,18 @@ private slots:
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
         type(form->EditNombre, QStringLiteral("Roja"));
-        const int red = form->ColorComboBox->findText(QStringLiteral("red"));
+        const int red = form->ColorComboBox->findText(QStringLiteral("Rojo"));
         QVERIFY(red >= 0);
+        // Every colour goes by its Spanish name; the stored values stay the colours themselves.
+        for (int i = 0; i < form->ColorComboBox->count(); ++i)
+            QVERIFY2(!QColor::colorNames().contains(form->ColorComboBox->itemText(i), Qt::CaseInsensitive)
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Chocolate")
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Coral")
+                         || form->ColorComboBox->itemText(i) == QStringLiteral("Magenta"),
+                     qPrintable(form->ColorComboBox->itemText(i)));
+        QCOMPARE(form->ColorComboBox->itemData(form->ColorComboBox->findText(QStringLiteral("Azul real"))).value<quint32>(),
+                 0xFF4169E1u);
+        QCOMPARE(form->ColorComboBox->itemText(0), QStringLiteral("Agua"));
         form->ColorComboBox->setCurrentIndex(red);
         emit form->ColorComboBox->activated(red);
         QListWidgetItem *icon = form->ListViewIcono->item(7);

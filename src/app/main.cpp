@@ -10,6 +10,7 @@
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/QtTranslations.h"
 #include "platform/widgets/FormRoles.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
@@ -49,6 +50,7 @@ int main(int argc, char *argv[])
     TarveloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo Cloud"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    tarvelo::ui::installQtTranslations(QLocale());
 
     auto *splash = new FormSplash;
     splash->show();

@@ -103,7 +103,10 @@ QString searchCondition(const Field *field, const QString &t)
         const QString u = asciiUpper(t);
         if (!u.isEmpty() && QStringLiteral("SÍSINO").contains(u))
             return n + (u == QLatin1String("NO") ? QStringLiteral("=0 ") : QStringLiteral("=1 "));
-        return QStringLiteral(" CAST(") + n + QStringLiteral(" AS TEXT) LIKE '%") + t + QStringLiteral("%'");
+        // Numbers read as text with a decimal point; the user types the Spanish decimal comma.
+        QString number = t;
+        number.replace(QLatin1Char(','), QLatin1Char('.'));
+        return QStringLiteral(" CAST(") + n + QStringLiteral(" AS TEXT) LIKE '%") + number + QStringLiteral("%'");
     }
     case FieldKind::Memo:
     case FieldKind::Time:
@@ -127,6 +130,13 @@ void fillLookupItems(ComboEdit *combo, tarvelo::dataset::Query *query, const QSt
         combo->addItem(value, new TComboBoxObjectStrings(query->textAt(row, key->Index()), value));
     }
     combo->endItemsUpdate();
+}
+
+// Items are listed as people look them up: by the text shown, in Spanish order, case ignored.
+void openInReadingOrder(tarvelo::dataset::Query *query, const QString &keyFrom)
+{
+    query->setIndexFieldNames(keyFrom + QStringLiteral(":N"));
+    query->Open();
 }
 
 } // namespace
@@ -171,7 +181,7 @@ void TDataModuleMain::TimerComboEditTimer(QObject *)
     QueryCombo->Close();
     QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + keyFrom
                        + QStringLiteral(" LIKE '%") + ParseQuery(combo->text()) + QStringLiteral("%'"));
-    QueryCombo->Open();
+    openInReadingOrder(QueryCombo, keyFrom);
 
     combo->closeUp();
     fillLookupItems(combo, QueryCombo, table, keyFrom);
@@ -191,9 +201,10 @@ void TDataModuleMain::wwComboEditDropDown(QObject *Sender, bool &)
     const NameValueList lookup(tarvelo::component::tagString(combo));
     const QString table = lookup.value(QStringLiteral("Table"));
     QueryCombo->Close();
+    const QString keyFrom = lookup.value(QStringLiteral("KeyFrom"));
     QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table);
-    QueryCombo->Open();
-    fillLookupItems(combo, QueryCombo, table, lookup.value(QStringLiteral("KeyFrom")));
+    openInReadingOrder(QueryCombo, keyFrom);
+    fillLookupItems(combo, QueryCombo, table, keyFrom);
 }
 
 void TDataModuleMain::wwComboEditClosePopup(QObject *Sender)

@@ -5,7 +5,9 @@
 
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/UnicodeCollation.h"
 
 #include <QHash>
 
@@ -18,12 +20,23 @@ using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
 using tarvelo::dataset::Database;
 using tarvelo::dataset::TableObject;
+using tarvelo::dataset::unicodeNoCaseCollation;
 
 namespace {
 
 // The cloud's entity operations tell table names apart by letter case, and the table is
 // created as SCHEMA: every request uses that spelling.
 const QString kSchemaTable = QStringLiteral("SCHEMA");
+
+// Text the user reads, orders and filters: compared as Spanish is read, without regard to case, in
+// every ordering, lookup and filter. Keys and codes keep the database's exact comparison.
+bool isOrderedText(const QString &name, const QString &type)
+{
+    if (type != QLatin1String("NVARCHAR(255)") && type != QLatin1String("MEMO TEXT"))
+        return false;
+    return name != QLatin1String("PartitionKey") && name != QLatin1String("RowKey")
+        && !name.startsWith(QLatin1String("ID_"), Qt::CaseInsensitive);
+}
 
 // The local column type of a schema column; words are compared exactly, so "String" or any
 // unknown word is a text column.
@@ -43,7 +56,8 @@ QString columnType(const CloudColumn &column)
         {QStringLiteral("date"), QStringLiteral("DATETIME")},
         {QStringLiteral("binary"), QStringLiteral("BLOB")},
     };
-    return types.value(column.value, QStringLiteral("NVARCHAR(255)"));
+    const QString type = types.value(column.value, QStringLiteral("NVARCHAR(255)"));
+    return isOrderedText(column.name, type) ? type + QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : type;
 }
 
 // The last entity of `schemas` whose row key names `table` (letter case ignored), or nullptr.
@@ -80,6 +94,47 @@ QString addColumnSql(const QString &table, const CloudColumn &column)
     const QString lineEnd = QStringLiteral("\r\n");
     return QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(table) + QStringLiteral(" ADD COLUMN ")
         + lineEnd + Database::quoteIdentifier(column.name) + u' ' + columnType(column) + lineEnd;
+}
+
+// A table made before its text columns carried the collation (an older DB.db or backup) is made
+// again with it, its rows kept: SQLite cannot change the collation of a column in place.
+void collateTextColumns(Database &db, const QString &table)
+{
+    const QString created = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
+                                      {table}).toString();
+    if (created.contains(unicodeNoCaseCollation(), Qt::CaseInsensitive))
+        return;
+    const Database::TableInfo info = db.tableInfo(table);
+    if (info.autoIncrement || info.withoutRowid)
+        return;
+    const QString lineEnd = QStringLiteral("\r\n");
+    const QString rebuilt = table + QStringLiteral("_COLLATED");
+    QStringList definitions;
+    QStringList names;
+    bool anyText = false;
+    for (const Database::ColumnInfo &column : info.columns) {
+        const bool text = isOrderedText(column.name, column.declaredType);
+        anyText = anyText || text;
+        definitions << Database::quoteIdentifier(column.name) + u' ' + column.declaredType
+                           + (text ? QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : QString());
+        names << Database::quoteIdentifier(column.name);
+    }
+    if (!anyText)
+        return;
+    QStringList key;
+    for (const QString &name : info.primaryKey())
+        key << Database::quoteIdentifier(name);
+    if (!key.isEmpty())
+        definitions << QStringLiteral("PRIMARY KEY(") + key.join(u',') + u')';
+    tarvelo::dataset::Savepoint savepoint(db);
+    db.exec(QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(rebuilt) + u'(' + lineEnd
+            + definitions.join(u',' + lineEnd) + u')' + lineEnd);
+    db.exec(QStringLiteral("INSERT INTO ") + Database::quoteIdentifier(rebuilt) + u'(' + names.join(u',')
+            + QStringLiteral(") SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + Database::quoteIdentifier(table));
+    db.exec(QStringLiteral("DROP TABLE ") + Database::quoteIdentifier(table));
+    db.exec(QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(rebuilt) + QStringLiteral(" RENAME TO ")
+            + Database::quoteIdentifier(table));
+    savepoint.release();
 }
 
 } // namespace
@@ -128,6 +183,7 @@ void TDataModuleMain::GetFieldDefs(const QString &TableName, TableObject *pDS)
         return;
     }
 
+    collateTextColumns(*FDConnectionLocal, TableName);
     pDS->setTableName(TableName);
     pDS->Open();
     // Columns only grow: one the schema dropped stays, one whose word changed keeps its type.
@@ -143,6 +199,18 @@ void TDataModuleMain::PopulateFromLocalSQL(const QString &TableName, TableObject
     pDS->setTableName(TableName);
     pDS->setTag(0);
     pDS->Open();
+}
+
+bool TDataModuleMain::SchemaHasColumn(const QString &sTable, const QString &sField)
+{
+    const CloudRowList found = readSchemas(
+        AzureConnectionInfo->account, QStringLiteral("PartitionKey eq '") + quoteODataValue(sPartitionKey)
+                                          + QStringLiteral("' and RowKey eq '") + quoteODataValue(sTable.toUpper()) + u'\'');
+    for (const CloudRow &row : found)
+        for (const CloudColumn &column : row.columns())
+            if (column.name.compare(sField, Qt::CaseInsensitive) == 0)
+                return true;
+    return false;
 }
 
 bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, const QString &sType,

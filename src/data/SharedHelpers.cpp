@@ -13,15 +13,19 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/Platform.h"
 #include "platform/util/IniFile.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringEncoder>
+#include <QUrl>
 
 using tarvelo::ui::Platform;
 using tarvelo::ui::ScreenCursor;
@@ -89,7 +93,20 @@ void TDataModuleMain::SetQuery(tarvelo::dataset::Query *&Query, const QString &s
 
 void TDataModuleMain::OpenShellFile(const QString &filename)
 {
-    Platform::openDocument(filename);
+    if (Platform::openDocument(filename))
+        return;
+    // The desktop refused: say what could not be opened, and why when it can be told.
+    const QUrl url = Platform::urlForDocument(filename);
+    QString text;
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        text = QStringLiteral("No se puede abrir el archivo «%1»: no existe.").arg(QDir::toNativeSeparators(url.toLocalFile()));
+    else if (url.isLocalFile())
+        text = QStringLiteral("No se puede abrir el archivo «%1»: el sistema no tiene ningún programa "
+                              "asociado a este tipo de archivo.")
+                   .arg(QDir::toNativeSeparators(url.toLocalFile()));
+    else
+        text = QStringLiteral("No se puede abrir «%1»: el sistema no tiene ningún programa para abrirlo.").arg(filename);
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
 }
 
 void TDataModuleMain::ShellCmd(const QString &) {}

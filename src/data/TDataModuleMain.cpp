@@ -121,6 +121,9 @@ void TDataModuleMain::createComponents()
     Binarios = table("Binarios");
     Diario = table("Diario");
     Actividades->setIndexFieldNames(QStringLiteral("Nombre"));
+    // The country and province combos list these tables as they stand: in the order people read.
+    Paises->setIndexFieldNames(QStringLiteral("Nombre:N"));
+    Provincias->setIndexFieldNames(QStringLiteral("Nombre:N"));
 
     Query = own(new tarvelo::dataset::Query(FDConnectionLocal, this), "Query");
     QueryCombo = own(new tarvelo::dataset::Query(FDConnectionLocal, this), "QueryCombo");

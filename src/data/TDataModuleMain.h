@@ -185,6 +185,8 @@ public:
     void setUserSqlLimits(const tarvelo::dataset::UserSqlLimits &limits) { m_userSqlLimits = limits; }
     void SetQuery(tarvelo::dataset::Query *&Query, const QString &sSQL, QObject *pParent,
                   tarvelo::dataset::DataSource *DS, bool bCached);
+    // Opens the file or address with the program the desktop associates with it; when the desktop
+    // refuses, tells the user in Spanish what could not be opened and why.
     void OpenShellFile(const QString &filename);
     void ShellCmd(const QString &sCmd);
     static QString kelLocalize(const QString &sText, const QString &sLang);
@@ -238,6 +240,9 @@ public:
     // Sets ("INSERT"/"UPDATE") or removes ("DELETE") column sField of the account's SCHEMA entity
     // for sTable in the cloud. False when there is no such entity, the word is unknown or the
     // service refused. Throws CloudError when the schema cannot be read.
+    // Whether the account's schema of `sTable` has a column `sField` (letter case ignored, as
+    // the local database compares names); read from the cloud. False when there is no schema.
+    bool SchemaHasColumn(const QString &sTable, const QString &sField);
     bool AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
                      const QString &sOperation);
 

@@ -9,7 +9,10 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SpeedButton.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
+#include <QStandardPaths>
 
 namespace {
 
@@ -27,20 +30,40 @@ ExportKind kindOf(const QObject *item)
     return ExportKind::Html;
 }
 
-// The one file type the save dialog offers for a kind.
-QString dialogFilter(ExportKind kind)
+// The one file type the save dialog offers for a kind, and the extension a name gets.
+struct ExportFormat {
+    QString filter;
+    QString extension;
+};
+
+ExportFormat formatOf(ExportKind kind)
 {
     switch (kind) {
     case ExportKind::Xls:
-        return QStringLiteral("MS Excel (.slk) (*.slk)");
+        return {QStringLiteral("MS Excel (.slk) (*.slk)"), QStringLiteral("slk")};
     case ExportKind::Txt:
-        return QStringLiteral("Texto (.txt) (*.txt)");
+        return {QStringLiteral("Texto (.txt) (*.txt)"), QStringLiteral("txt")};
     case ExportKind::Xml:
-        return QStringLiteral("XML (.xml) (*.xml)");
+        return {QStringLiteral("XML (.xml) (*.xml)"), QStringLiteral("xml")};
     case ExportKind::Html:
         break;
     }
-    return QStringLiteral("HTML (.html) (*.html)");
+    return {QStringLiteral("HTML (.html) (*.html)"), QStringLiteral("html")};
+}
+
+// Exports start in the user's documents folder, then where the last one was saved.
+QString &lastExportFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString exportFolder()
+{
+    if (!lastExportFolder().isEmpty() && QDir(lastExportFolder()).exists())
+        return lastExportFolder();
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 } // namespace
@@ -54,13 +77,17 @@ void TKelDBFormList::SpeedButtonExportarMouseUp(QObject *)
 void TKelDBFormList::MenuItemHTMLClick(QObject *Sender)
 {
     const ExportKind kind = kindOf(Sender);
-    // No extension is added: the file is written under the name as the user leaves it.
-    const QString fileName = tarvelo::ui::dialogs().saveFileName(QString(), QStringLiteral("exp"), dialogFilter(kind));
+    // A name without an extension gets the kind's; one with another extension is kept as typed.
+    const ExportFormat format = formatOf(kind);
+    const QString fileName = tarvelo::ui::dialogs().saveFileNameWithSuffix(
+        QString(), QDir(exportFolder()).filePath(QStringLiteral("exp.") + format.extension), format.filter,
+        format.extension);
     if (fileName.isEmpty())
         return;
+    lastExportFolder() = QFileInfo(fileName).absolutePath();
     switch (kind) {
     case ExportKind::Html:
-        wwDataGrid->exportHtml(fileName);
+        wwDataGrid->exportHtml(fileName, windowTitle());
         break;
     case ExportKind::Xls:
         wwDataGrid->exportSylk(fileName);

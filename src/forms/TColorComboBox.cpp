@@ -1,11 +1,16 @@
 #include "TColorComboBox.h"
 
+#include "ColourNames.h"
+
 #include "platform/dataset/Field.h"
 
+#include <QCollator>
 #include <QColor>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -23,15 +28,23 @@ QIcon swatch(quint32 argb)
 TColorComboBox::TColorComboBox(QWidget *parent)
     : QComboBox(parent), FieldBinding(new tarvelo::widgets::FieldDataLink(this))
 {
-    // The named colours in the order of their names; duplicates (aqua and cyan) keep the first.
+    // The named colours under their Spanish names, in the order of those names; duplicates
+    // (aqua and cyan) keep the first English name's.
     QList<quint32> seen;
+    QList<std::pair<QString, quint32>> named;
     for (const QString &name : QColor::colorNames()) {
         const QColor colour = QColor::fromString(name);
         if (colour.alpha() != 255 || seen.contains(colour.rgba()))
             continue;
         seen << colour.rgba();
-        addItem(swatch(colour.rgba()), name, QVariant::fromValue(quint32(colour.rgba())));
+        named.append({spanishColourName(name), colour.rgba()});
     }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(named.begin(), named.end(),
+                     [&collator](const auto &a, const auto &b) { return collator.compare(a.first, b.first) < 0; });
+    for (const auto &[name, argb] : named)
+        addItem(swatch(argb), name, QVariant::fromValue(argb));
     setColor(kWhite);
     connect(dataLink(), &tarvelo::widgets::FieldDataLink::changed, this, [this] { refreshFromField(); });
     connect(this, &QComboBox::activated, this, [this](int index) { chosen(index); });

@@ -4,15 +4,17 @@
 #include "UnitFormHTML.h"
 #include "UnitFormPreview.h"
 
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/SpeedButton.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 
 // The viewer stays on top of the program's windows but belongs to the outermost one: closing the
 // parameter form it was asked from must not take it along. One that did not show itself (no
-// template row) is freed at once.
+// template row) is freed at once, and the user is told which template is missing.
 QWidget *ShellServices::previewReport(QWidget *activeWindow, const QString &sReportFile, bool bExport,
                                       const QString &sExportFile, const QString &sFilter, bool bPreview,
                                       int nQueries, const QList<QObject *> &pQueries, bool bPrintDialog)
@@ -30,6 +32,11 @@ QWidget *ShellServices::previewReport(QWidget *activeWindow, const QString &sRep
     }
     if (viewer->componentTag() == 0) {
         delete viewer;
+        tarvelo::ui::dialogs().message(
+            tarvelo::ui::MessageKind::Error,
+            QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «%1».")
+                .arg(QFileInfo(sReportFile).fileName()),
+            tarvelo::ui::Button::Ok);
         return nullptr;
     }
     return viewer;

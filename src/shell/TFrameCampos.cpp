@@ -13,6 +13,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/Statement.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/UnicodeCollation.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Memo.h"
@@ -261,9 +262,10 @@ bool TFrameCampos::IsPlainName(const QString &name)
 {
     if (name.isEmpty() || name.size() > 255 || name.front().isDigit() || isKeyColumn(name))
         return false;
+    // Letters of any alphabet (Año, Teléfono2), digits and "_": a valid property name in the cloud.
     for (const QChar c : name) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+        const bool ok = c.isLetter() || (u >= u'0' && u <= u'9') || u == u'_';
         if (!ok)
             return false;
     }
@@ -423,8 +425,14 @@ void TFrameCampos::QueryCamposBeforePost()
     }
     if (inserting ? !IsPlainName(sCampo) : isKeyColumn(sCampo)) {
         tarvelo::ui::dialogs().showMessage(
-            QStringLiteral("El nombre del campo sólo puede tener letras sin acentos, números y \"_\", "
+            QStringLiteral("El nombre del campo sólo puede tener letras, números y \"_\", "
                            "y no puede empezar por un número."));
+        throw Refused();
+    }
+    // A column the table already has (a deleted field's name may be used again).
+    if (inserting && DataModuleMain->SchemaHasColumn(sTablaListed, sCampo)) {
+        tarvelo::ui::dialogs().showMessage(
+            QStringLiteral("La tabla %1 ya tiene un campo llamado «%2».").arg(sTablaListed, sCampo));
         throw Refused();
     }
 
@@ -447,8 +455,14 @@ void TFrameCampos::QueryCamposAfterPost()
     // Checked before the post; checked again because these names are pasted into the statement.
     if (!IsPlainName(sTabla) || !IsPlainName(sCampo))
         throw tarvelo::dataset::DataSetError(QStringLiteral("Nombre de tabla o campo no válido: %1.%2").arg(sTabla, sCampo));
-    DataModuleMain->FDConnectionLocal->exec(QStringLiteral("ALTER TABLE [") + sTabla + QStringLiteral("] ADD COLUMN [")
-                                            + sCampo + QStringLiteral("] ") + LocalColumnTypeOf(text("Tipo")));
+    using tarvelo::dataset::Database;
+    const QString sTipo = text("Tipo");
+    // Text the user reads orders and compares as the list columns do: Spanish, case ignored.
+    const bool readable = sTipo == QLatin1String("Texto") || sTipo == QLatin1String("Enlace") || sTipo == QLatin1String("Memo");
+    DataModuleMain->FDConnectionLocal->exec(
+        QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(sTabla) + QStringLiteral(" ADD COLUMN ")
+        + Database::quoteIdentifier(sCampo) + u' ' + LocalColumnTypeOf(sTipo)
+        + (readable ? QStringLiteral("COLLATE ") + tarvelo::dataset::unicodeNoCaseCollation() : QString()));
 
     if (auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(DataModuleMain, sTabla)) {
         table->Close();

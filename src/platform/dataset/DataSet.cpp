@@ -7,6 +7,10 @@
 #include "platform/dataset/ScriptCall.h"
 #include "platform/dataset/ValueConversion.h"
 
+#include <QThreadPool>
+
+#include <utility>
+
 namespace tarvelo::dataset {
 
 namespace {
@@ -171,8 +175,19 @@ void DataSet::replaceRows(Loaded loaded)
 {
     applyDefs(loaded.defs);
     m_hiddenValues = loaded.hiddenValues;
-    m_rows = std::move(loaded.rows);
+    QList<Row> previous = std::exchange(m_rows, std::move(loaded.rows));
     invalidateLocateIndex();
+    releaseElsewhere(std::move(previous));
+}
+
+// Freeing a large set of rows (one allocation per text value) takes longer than reading them
+// again; the values are plain data with thread-safe reference counts, so a pool thread frees them
+// and a refresh, a filter or a sort returns as soon as the new rows are there.
+void DataSet::releaseElsewhere(QList<Row> rows)
+{
+    if (rows.size() < 1000) // not worth a thread hop
+        return;
+    QThreadPool::globalInstance()->start([rows = std::move(rows)]() mutable { rows = {}; });
 }
 
 void DataSet::applyDefs(const FieldDefs &defs)

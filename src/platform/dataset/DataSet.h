@@ -274,6 +274,7 @@ private:
 
     QList<Field *> m_fields;
     QList<Field *> m_retiredFields;
+    static void releaseElsewhere(QList<Row> rows);
     QList<Row> m_rows;
     int m_hiddenValues = 0;
     int m_current = -1;

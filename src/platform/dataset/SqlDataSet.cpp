@@ -2,6 +2,7 @@
 
 #include "platform/dataset/ClassNames.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/DateFilter.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Statement.h"
@@ -130,15 +131,15 @@ QList<SqlDataSet::OrderItem> SqlDataSet::orderItems() const
     return items;
 }
 
-QString SqlDataSet::readSql(const QString &base, const QList<OrderItem> &order) const
+QString SqlDataSet::readSql(const QString &base, const QString &filter, const QList<OrderItem> &order) const
 {
-    const bool filtering = Filtered() && !Filter().trimmed().isEmpty();
+    const bool filtering = !filter.isEmpty();
     if (!filtering && order.isEmpty())
         return base;
     // Line breaks keep a comment at the end of the base or the filter from swallowing the rest.
     QString sql = QStringLiteral("SELECT * FROM (\n") + base + QStringLiteral("\n)");
     if (filtering)
-        sql += QStringLiteral(" WHERE (\n") + Filter() + QStringLiteral("\n)");
+        sql += QStringLiteral(" WHERE (\n") + filter + QStringLiteral("\n)");
     if (!order.isEmpty()) {
         QStringList terms;
         for (const OrderItem &item : order) {
@@ -189,6 +190,25 @@ bool SqlDataSet::step(Statement &statement)
     return m_guard ? m_guard->step(statement) : statement.step();
 }
 
+QString SqlDataSet::filterSql(Database &db, const QString &base) const
+{
+    if (!Filtered() || Filter().trimmed().isEmpty())
+        return QString();
+    // Only the base's columns are the row's fields a filter may compare as dates.
+    Statement probe(db, base);
+    QStringList dateFields;
+    for (int c = 0; c < probe.columnCount(); ++c) {
+        const FieldKind kind = fieldKindFromDeclaredType(probe.declaredType(c));
+        if (!probe.declaredType(c).isEmpty() && (kind == FieldKind::Date || kind == FieldKind::DateTime))
+            dateFields.append(probe.columnName(c));
+    }
+    if (dateFields.isEmpty())
+        return Filter();
+    return dateAwareFilter(Filter(), [&dateFields](const QString &field) {
+        return dateFields.contains(field, Qt::CaseInsensitive);
+    });
+}
+
 DataSet::Loaded SqlDataSet::load()
 {
     const BaseSelect base = baseSelect();
@@ -214,7 +234,7 @@ SqlDataSet::Loaded SqlDataSet::readRows(Database &db, const BaseSelect &base, co
 {
     std::scoped_lock lock(db.mutex());
     const QList<OrderItem> order = resolveOrder(db, baseSql);
-    Statement statement(db, readSql(baseSql, order));
+    Statement statement(db, readSql(baseSql, filterSql(db, baseSql), order));
     if (m_guard)
         m_guard->check(statement);
     else if (db.holdsStatement(statement.tail()))

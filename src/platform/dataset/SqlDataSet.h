@@ -23,7 +23,8 @@ class UserSqlGuard;
 // set, the database evaluates them:
 //     SELECT * FROM (<base>) WHERE (<filter>) ORDER BY <fields>
 // so a filter is any SQL expression over the row's columns as the database reads it
-// (`Realizado = false`, `Nombre LIKE '%x%'`). The filter must be one expression: text that would
+// (`Realizado = false`, `Nombre LIKE '%x%'`), except that a date or date-time field compared with
+// a quoted date compares as a date (`Comienzo='01/02/2000'` finds every row of that day). The filter must be one expression: text that would
 // end the statement or add another is refused (DataSetError), and reading never writes.
 // Text fields of IndexFieldNames are ordered with the UNICODE collation (UNICODE_NOCASE for
 // ":N"), as people read them; other fields as the database compares them. The base's own
@@ -103,7 +104,9 @@ private:
         bool text = false;
     };
 
-    QString readSql(const QString &base, const QList<OrderItem> &order) const;
+    QString readSql(const QString &base, const QString &filter, const QList<OrderItem> &order) const;
+    // The filter text as the database evaluates it (DateFilter.h); empty when not filtering.
+    QString filterSql(Database &db, const QString &base) const;
     QList<OrderItem> resolveOrder(Database &db, const QString &base) const;
     QList<OrderItem> orderItems() const;
     void clearUpdateTarget(int fieldCount);

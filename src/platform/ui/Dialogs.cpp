@@ -2,6 +2,8 @@
 
 #include "QtDialogs.h"
 
+#include <QFileInfo>
+
 namespace tarvelo::ui {
 
 namespace {
@@ -38,6 +40,15 @@ ModalResult resultOf(Button button)
 }
 
 Dialogs::~Dialogs() = default;
+
+QString Dialogs::saveFileNameWithSuffix(const QString &title, const QString &path, const QString &filter,
+                                        const QString &suffix)
+{
+    const QString chosen = saveFileName(title, path, filter);
+    if (chosen.isEmpty() || suffix.isEmpty() || !QFileInfo(chosen).suffix().isEmpty())
+        return chosen;
+    return chosen + u'.' + suffix;
+}
 
 Dialogs &dialogs()
 {

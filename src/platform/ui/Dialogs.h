@@ -70,6 +70,10 @@ public:
     // `path` is the proposed file (or folder).
     virtual QString saveFileName(const QString &title, const QString &path,
                                  const QString &filter) = 0;
+    // As saveFileName, and a name chosen without an extension gets `.suffix` (before the
+    // overwrite question, which then asks about the file that will be written).
+    virtual QString saveFileNameWithSuffix(const QString &title, const QString &path, const QString &filter,
+                                           const QString &suffix);
     virtual QString existingDirectory(const QString &title, const QString &directory) = 0;
 
     // nullopt when cancelled.

@@ -87,10 +87,27 @@ QUrl Platform::urlForDocument(const QString &target)
     return QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
 }
 
+namespace {
+
+std::function<bool(const QUrl &)> &documentOpener()
+{
+    static std::function<bool(const QUrl &)> opener;
+    return opener;
+}
+
+} // namespace
+
 bool Platform::openDocument(const QString &target)
 {
     const QUrl url = urlForDocument(target);
-    return url.isValid() && QDesktopServices::openUrl(url);
+    if (!url.isValid())
+        return false;
+    return documentOpener() ? documentOpener()(url) : QDesktopServices::openUrl(url);
+}
+
+void Platform::setDocumentOpener(std::function<bool(const QUrl &)> opener)
+{
+    documentOpener() = std::move(opener);
 }
 
 QMetaObject::Connection Platform::onIdle(QObject *context, std::function<void()> callback)

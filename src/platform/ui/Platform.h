@@ -38,6 +38,9 @@ public:
     // Asks the desktop to open `target` (a document, folder, program or address) and returns
     // whether it accepted; the outcome of the opening itself is not known.
     static bool openDocument(const QString &target);
+    // What openDocument hands the address to; by default the desktop (QDesktopServices::openUrl).
+    // An empty function puts the desktop back.
+    static void setDocumentOpener(std::function<bool(const QUrl &)> opener);
 
     // What openDocument() hands the desktop: an address with a scheme (http:, https:, mailto:,
     // file:, ...) as it is; one that starts with "www." as http; anything else as a local path

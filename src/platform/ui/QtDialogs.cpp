@@ -145,6 +145,17 @@ QString QtDialogs::saveFileName(const QString &title, const QString &path, const
     });
 }
 
+QString QtDialogs::saveFileNameWithSuffix(const QString &title, const QString &path, const QString &filter,
+                                          const QString &suffix)
+{
+    return runOnMainThreadAndWait([&] {
+        QFileDialog dialog(dialogParent(), title, path, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(suffix);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    });
+}
+
 QString QtDialogs::existingDirectory(const QString &title, const QString &directory)
 {
     return runOnMainThreadAndWait([&] {

@@ -19,6 +19,8 @@ public:
                               const QString &filter) override;
     QString saveFileName(const QString &title, const QString &path,
                          const QString &filter) override;
+    QString saveFileNameWithSuffix(const QString &title, const QString &path, const QString &filter,
+                                   const QString &suffix) override;
     QString existingDirectory(const QString &title, const QString &directory) override;
     std::optional<QColor> color(const QColor &initial, const QString &title = {}) override;
 };

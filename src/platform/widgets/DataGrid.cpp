@@ -16,6 +16,8 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
+#include <algorithm>
+
 namespace tarvelo::widgets {
 
 using dataset::DataSet;
@@ -242,7 +244,8 @@ void DataGrid::syncHeader()
     }
     for (int i = 0; i < columnCount(); ++i) {
         const DataGridColumn *col = column(i);
-        m_header->resizeSection(i, col->width());
+        // A title is never cut short: the section is at least as wide as its title.
+        m_header->resizeSection(i, std::max(col->width(), m_header->titleWidth(i)));
         m_header->setSectionHidden(i, !col->isVisible());
     }
     m_syncing = wasSyncing;
@@ -587,9 +590,9 @@ void DataGrid::reportMouse(QObject *watched, QEvent *event)
 // ---------------------------------------------------------------------------------------------
 // Export
 
-void DataGrid::exportHtml(const QString &fileName) const
+void DataGrid::exportHtml(const QString &fileName, const QString &title) const
 {
-    gridexport::writeHtml(*this, fileName);
+    gridexport::writeHtml(*this, fileName, title);
 }
 
 void DataGrid::exportSylk(const QString &fileName) const

@@ -136,7 +136,8 @@ public:
 
     // --- export of the visible columns and all rows, as shown; throw std::runtime_error with a
     // Spanish message when the file cannot be written.
-    void exportHtml(const QString &fileName) const;
+    // `title` names the HTML page (its <title> and heading).
+    void exportHtml(const QString &fileName, const QString &title = {}) const;
     void exportSylk(const QString &fileName) const;
     void exportText(const QString &fileName) const;
     void exportXml(const QString &fileName) const;

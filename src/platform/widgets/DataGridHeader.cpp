@@ -27,6 +27,16 @@ QSize DataGridHeader::sizeHint() const
     return size;
 }
 
+int DataGridHeader::titleWidth(int logicalIndex) const
+{
+    if (m_lines > 1 || !model())
+        return 0;
+    QFont bold = font();
+    bold.setBold(true);
+    const QString title = model()->headerData(logicalIndex, Qt::Horizontal).toString();
+    return QFontMetrics(bold).horizontalAdvance(title) + 2 * kPadding + 2;
+}
+
 void DataGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const
 {
     if (!rect.isValid())

@@ -19,6 +19,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // The width a section needs to show its whole title on one line (0 with wrapped titles,
+    // which use the height instead).
+    int titleWidth(int logicalIndex) const;
+
 protected:
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 

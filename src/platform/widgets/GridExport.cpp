@@ -3,6 +3,7 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
 #include <QXmlStreamWriter>
@@ -55,11 +56,49 @@ void save(const QString &fileName, const QByteArray &bytes)
                                      .toStdString());
 }
 
-QString sylkText(QString text)
+bool isControl(char32_t c)
 {
-    text.replace(QLatin1Char(';'), QLatin1String(";;"));
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return QLatin1Char('"') + text + QLatin1Char('"');
+    return c < 0x20 || (c >= 0x7F && c < 0xA0);
+}
+
+// Text the Windows-1252 code page holds: line ends become blanks, other control characters go,
+// and what the code page lacks becomes "?" (its encoder would write the SUB control character).
+QString windows1252Text(const QString &text)
+{
+    static QStringEncoder probe("windows-1252", QStringConverter::Flag::Stateless);
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : QStringView(text).toUcs4()) {
+        if (c == u'\r' || c == u'\n' || c == u'\t')
+            out.append(QLatin1Char(' '));
+        else if (isControl(c))
+            continue;
+        else if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+            out.append(QChar(c));
+        else if (const QString one = QString::fromUcs4(&c, 1); probe.isValid() && probe.encode(one) != QByteArray("\x1A"))
+            out.append(one);
+        else
+            out.append(QLatin1Char('?'));
+    }
+    return out;
+}
+
+QString sylkText(const QString &text)
+{
+    QString cleaned = windows1252Text(text);
+    cleaned.replace(QLatin1Char(';'), QLatin1String(";;"));
+    return QLatin1Char('"') + cleaned + QLatin1Char('"');
+}
+
+// XML 1.0 carries no control characters but tab and line ends.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c.unicode()) || c == u'\t' || c == u'\n' || c == u'\r')
+            out.append(c);
+    return out;
 }
 
 QString xmlName(const QString &name)
@@ -74,11 +113,13 @@ QString xmlName(const QString &name)
 
 } // namespace
 
-void writeHtml(const DataGrid &grid, const QString &fileName)
+void writeHtml(const DataGrid &grid, const QString &fileName, const QString &title)
 {
     const Table table = visibleColumns(grid);
-    QString html = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"></head><body>\n"
-                                  "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
+    const QString heading = (title.isEmpty() ? QFileInfo(fileName).completeBaseName() : title).toHtmlEscaped();
+    QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">\n<title>")
+        + heading + QStringLiteral("</title></head><body>\n<h1>") + heading + QStringLiteral("</h1>\n")
+        + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
     for (const QString &title : table.titles)
         html += QStringLiteral("<th>") + title.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
@@ -155,7 +196,7 @@ void writeXml(const DataGrid &grid, const QString &fileName)
     for (int row = 0; row < rows; ++row) {
         xml.writeStartElement(QStringLiteral("row"));
         for (int i = 0; i < table.columns.size(); ++i)
-            xml.writeTextElement(xmlName(table.fieldNames[i]), cellText(grid, row, table.columns[i]));
+            xml.writeTextElement(xmlName(table.fieldNames[i]), xmlText(cellText(grid, row, table.columns[i])));
         xml.writeEndElement();
     }
     xml.writeEndElement();
