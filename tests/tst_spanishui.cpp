@@ -16,6 +16,7 @@
 #include "platform/ui/QtTranslations.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridHeader.h"
+#include "platform/widgets/WebBrowser.h"
 #include "shell/ShellServices.h"
 #include "shell/UnitFormHTML.h"
 
@@ -118,6 +119,12 @@ void saveShot(QWidget *window, const QString &name)
 
 class TestSpanishUi : public QObject {
     Q_OBJECT
+
+public:
+    // The document preview and the report viewer show their pages in the web engine.
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
 
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
