@@ -874,6 +874,67 @@ private slots:
         QVERIFY(!m_dm->incompletePulls().contains(name));
     }
 
+    // The next page is fetched while one is applied, but pages are applied strictly in key order:
+    // when a page has been applied, the local table holds exactly the pages before it.
+    void pagesAreAppliedInOrder()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        const int count = 2500;
+        for (int first = 0; first < count; first += 100) {
+            QList<CloudRow> rows;
+            for (int i = first; i < first + 100; ++i)
+                rows << entity(p, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')), {{QStringLiteral("Nombre"), QString::number(i), {}}});
+            QVERIFY(insertBatch(m_account, name, rows));
+        }
+        QStringList seen;
+        m_dm->setPullPageObserver([&](const QString &, int entities) {
+            const int applied = localCount(name);
+            const QString newest = m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT MAX(RowKey) FROM %1").arg(name)).toString();
+            seen << QStringLiteral("%1:%2:%3").arg(entities).arg(applied).arg(newest);
+        });
+        m_dm->QueryEntities(name, table.get());
+        m_dm->setPullPageObserver({});
+        QCOMPARE(seen, QStringList({QStringLiteral("1000:1000:k00999"), QStringLiteral("1000:2000:k01999"),
+                                    QStringLiteral("500:2500:k02499")}));
+    }
+
+    // The service goes away while the page after the current one is being fetched: the pages
+    // before it are applied whole, the pull ends as unfinished, and the next one brings the rest.
+    void serviceLostWhileFetchingAhead()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        for (int first = 0; first < 2500; first += 100) {
+            QList<CloudRow> rows;
+            for (int i = first; i < first + 100; ++i)
+                rows << entity(p, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')),
+                               {{QStringLiteral("Nombre"), QString::number(i), {}},
+                                {QStringLiteral("Importe"), QStringLiteral("1.5"), QStringLiteral("Edm.Double")}});
+            QVERIFY(insertBatch(m_account, name, rows));
+        }
+        tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
+        proxy.failQueries(name.toUtf8(), 3, -1, tarvelo::test::FaultProxy::Fault::DropConnection);
+        const StorageAccount shared = m_dm->AzureConnectionInfo->account;
+        m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
+        m_dm->QueryEntities(name, table.get());
+        m_dm->AzureConnectionInfo->account = shared;
+        QCOMPARE(m_dm->nRowsSync.load(), 2000);
+        QCOMPARE(localCount(name), 2000);
+        QCOMPARE(localCount(name, QStringLiteral("Nombre IS NULL OR Importe IS NULL")), 0);
+        QCOMPARE(table->RecordCount(), 2000);
+        QCOMPARE(table->Tag(), -1);
+        QVERIFY(m_dm->incompletePulls().contains(name));
+
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(localCount(name), 2500);
+        QVERIFY(!m_dm->incompletePulls().contains(name));
+    }
+
     // ---- the save
 
     void saveOperations_data()
@@ -1059,11 +1120,13 @@ private slots:
                 cloud.crash();
         });
         m_dm->QueryEntities(table, &target);
-        QCOMPARE(pages, 1);
+        // The page after the first is fetched while the first is applied: it may have arrived
+        // before the cloud stopped, and is then applied too.
+        QVERIFY2(pages == 1 || pages == 2, qPrintable(QString::number(pages)));
         QCOMPARE(target.Tag(), -1);
-        QCOMPARE(m_dm->nRowsSync.load(), 1000);
-        QCOMPARE(localCount(table), 1000);
-        QCOMPARE(target.RecordCount(), 1000);
+        QCOMPARE(m_dm->nRowsSync.load(), pages * 1000);
+        QCOMPARE(localCount(table), pages * 1000);
+        QCOMPARE(target.RecordCount(), pages * 1000);
         // Whole rows only.
         QCOMPARE(localCount(table, QStringLiteral("Nombre IS NULL OR Importe IS NULL OR Fecha IS NULL")), 0);
 

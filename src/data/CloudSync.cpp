@@ -8,6 +8,7 @@
 #include "SaveRefusal.h"
 
 #include "platform/cloud/SharedKey.h"
+#include "platform/cloud/QueryPager.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/component/Deferred.h"
 #include "platform/component/Ownership.h"
@@ -33,6 +34,7 @@ using tarvelo::cloud::CloudColumn;
 using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::CloudRowList;
 using tarvelo::cloud::QueryPage;
+using tarvelo::cloud::QueryPager;
 using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
 using tarvelo::dataset::Database;
@@ -257,16 +259,14 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
 }
 
 // Pages through the account's entities of TableName that match `filter` and applies each to
-// `table`. Incomplete when the service refused a page; throws on any other failure.
+// `table`, in order, while the next page is already being fetched. Incomplete when the service
+// refused a page; throws on any other failure, after the pages before it have been applied.
 TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName, const QString &filter,
                                                         TableObject *table)
 {
     PullOutcome outcome;
     Database &db = *table->database();
     const FieldsByName fields(*table);
-    TableClient client(AzureConnectionInfo->account);
-    QString nextPartitionKey;
-    QString nextRowKey;
     // Without the service's clock, this machine's stands in; the watermark's margin covers a
     // small difference between the two.
     const QDateTime localStart = QDateTime::currentDateTimeUtc();
@@ -278,20 +278,28 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
         ~ControlsGuard() { table->EnableControls(); }
     } controlsGuard{table};
 
-    do {
-        const QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
-        if (page.status != 200)
+    QueryPager pages(pageFetcher(TableName, filter));
+    while (const std::optional<QueryPage> page = pages.next()) {
+        if (page->status != 200)
             return outcome;
         if (!outcome.serviceStart.isValid())
-            outcome.serviceStart = page.serviceTime.isValid() ? page.serviceTime : localStart;
-        nextPartitionKey = page.nextPartitionKey;
-        nextRowKey = page.nextRowKey;
-        applyPage(db, *table, fields, page.rows, nRowsSync);
+            outcome.serviceStart = page->serviceTime.isValid() ? page->serviceTime : localStart;
+        applyPage(db, *table, fields, page->rows, nRowsSync);
         if (m_pullPageObserver)
-            m_pullPageObserver(TableName, int(page.rows.size()));
-    } while (!nextRowKey.isEmpty());
+            m_pullPageObserver(TableName, int(page->rows.size()));
+    }
     outcome.complete = true;
     return outcome;
+}
+
+// The fetch of one page of TableName, for a pager's thread: it reads only the account settings,
+// which do not change while a pull or a copy runs.
+QueryPager::FetchPage TDataModuleMain::pageFetcher(const QString &TableName, const QString &filter) const
+{
+    return [account = AzureConnectionInfo->account, TableName, filter](const QString &nextPartitionKey,
+                                                                       const QString &nextRowKey) {
+        return TableClient(account).queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
+    };
 }
 
 void TDataModuleMain::notePullOutcome(const QString &TableName, bool complete)
@@ -376,20 +384,15 @@ void TDataModuleMain::CopyDataFromPartitions(const QString &TableName, const QSt
     });
     try {
         TableClient client(AzureConnectionInfo->account);
-        const QString filter = partitionFilter(sFromPartition);
-        QString nextPartitionKey;
-        QString nextRowKey;
-        do {
-            QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
-            nextPartitionKey = page.nextPartitionKey;
-            nextRowKey = page.nextRowKey;
-            for (CloudRow &row : page.rows) {
+        QueryPager pages(pageFetcher(TableName, partitionFilter(sFromPartition)));
+        while (std::optional<QueryPage> page = pages.next()) {
+            for (CloudRow &row : page->rows) {
                 const CloudColumn *partition = row.column(QStringLiteral("PartitionKey"));
                 row.setColumn(QStringLiteral("PartitionKey"), sToPartition, partition ? partition->type : QString());
                 client.insertEntity(TableName, row); // an entity already there is left as it is
                 ++nRowsSync;
             }
-        } while (!nextRowKey.isEmpty());
+        }
     } catch (const std::exception &) {
         // The copy ends silently; the account keeps what was copied so far.
     }

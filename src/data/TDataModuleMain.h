@@ -17,6 +17,8 @@
 #include <mutex>
 #include <stdexcept>
 
+namespace tarvelo::cloud { struct QueryPage; }
+
 class QLabel;
 class ShellHooks;
 
@@ -430,6 +432,8 @@ private:
     struct PullOutcome;
     PullOutcome pullPages(const QString &TableName, const QString &filter,
                           tarvelo::dataset::TableObject *target);
+    std::function<tarvelo::cloud::QueryPage(const QString &, const QString &)>
+    pageFetcher(const QString &TableName, const QString &filter) const;
     void notePullOutcome(const QString &TableName, bool complete);
     void forgetIncompletePulls();
     PullPageObserver m_pullPageObserver;

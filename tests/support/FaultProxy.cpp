@@ -108,22 +108,25 @@ FaultProxy::~FaultProxy()
     ::close(m_listener);
 }
 
-void FaultProxy::failQueries(const QByteArray &pathPart, int first, int count)
+void FaultProxy::failQueries(const QByteArray &pathPart, int first, int count, Fault fault)
 {
     const std::scoped_lock lock(m_mutex);
     m_pathPart = pathPart;
     m_first = first;
     m_count = count;
+    m_fault = fault;
     m_matched = 0;
 }
 
-bool FaultProxy::shouldFail(const QByteArray &requestLine)
+std::optional<FaultProxy::Fault> FaultProxy::faultFor(const QByteArray &requestLine)
 {
     const std::scoped_lock lock(m_mutex);
     if (m_pathPart.isEmpty() || !requestLine.startsWith("GET ") || !requestLine.contains(m_pathPart))
-        return false;
+        return std::nullopt;
     const int n = ++m_matched;
-    return n >= m_first && (m_count < 0 || n < m_first + m_count);
+    if (n >= m_first && (m_count < 0 || n < m_first + m_count))
+        return m_fault;
+    return std::nullopt;
 }
 
 void FaultProxy::serve()
@@ -145,7 +148,9 @@ void FaultProxy::handle(int client)
     const QByteArray request = readRequest(client);
     if (request.isEmpty())
         return;
-    if (shouldFail(request.left(request.indexOf("\r\n")))) {
+    if (const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")))) {
+        if (*fault == Fault::DropConnection)
+            return;
         const QByteArray body = R"({"odata.error":{"code":"InternalError","message":{"lang":"en-US","value":"Injected failure"}}})";
         sendAll(client, "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nConnection: close\r\n"
                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);

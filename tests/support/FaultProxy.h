@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tarvelo::test {
@@ -23,16 +24,20 @@ public:
 
     QString endpoint() const { return m_endpoint; }
 
-    // From the `first`-th (1-based) GET whose request line contains `pathPart` on, answer `count`
-    // of them with 500 (-1: all of them). Counting starts again with every call.
-    void failQueries(const QByteArray &pathPart, int first, int count = -1);
+    enum class Fault {
+        Status500,      // the service answers with an error status
+        DropConnection, // the service goes away: the connection closes without an answer
+    };
+    // From the `first`-th (1-based) GET whose request line contains `pathPart` on, fail `count`
+    // of them (-1: all of them) as `fault` says. Counting starts again with every call.
+    void failQueries(const QByteArray &pathPart, int first, int count = -1, Fault fault = Fault::Status500);
     // How many GETs matched the last failQueries' path so far.
     int matchingQueries() const { return m_matched.load(); }
 
 private:
     void serve();
     void handle(int client);
-    bool shouldFail(const QByteArray &requestLine);
+    std::optional<Fault> faultFor(const QByteArray &requestLine);
 
     QString m_endpoint;
     QByteArray m_upstreamHost;
@@ -45,6 +50,7 @@ private:
     QByteArray m_pathPart; // guarded by m_mutex
     int m_first = 0;
     int m_count = 0;
+    Fault m_fault = Fault::Status500;
     std::atomic<int> m_matched{0};
 };
 
