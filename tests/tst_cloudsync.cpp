@@ -288,6 +288,19 @@ private:
         return m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
     }
 
+    // `count` entities of the account, keyed k00000, k00001, … (so in that order in the pages),
+    // each with its number as Nombre and the `extra` properties, written in batches of 100.
+    void loadNumbered(const QString &table, int count, const QList<CloudColumn> &extra = {})
+    {
+        for (int first = 0; first < count; first += 100) {
+            QList<CloudRow> rows;
+            for (int i = first; i < std::min(count, first + 100); ++i)
+                rows << entity(m_dm->sPartitionKey, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')),
+                               QList<CloudColumn>{{QStringLiteral("Nombre"), QString::number(i), {}}} + extra);
+            QVERIFY(insertBatch(m_account, table, rows));
+        }
+    }
+
     static QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms)
     {
         return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
@@ -850,14 +863,7 @@ private slots:
         QString name;
         auto table = makeTable(kColumns, &name);
         QVERIFY(table);
-        const QString p = m_dm->sPartitionKey;
-        QList<CloudRow> rows;
-        for (int first = 0; first < 2500; first += 100) {
-            rows.clear();
-            for (int i = first; i < first + 100; ++i)
-                rows << entity(p, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')), {{QStringLiteral("Nombre"), QString::number(i), {}}});
-            QVERIFY(insertBatch(m_account, name, rows));
-        }
+        loadNumbered(name, 2500);
         tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
         proxy.failQueries(name.toUtf8(), 2);
         const StorageAccount shared = m_dm->AzureConnectionInfo->account;
@@ -881,14 +887,7 @@ private slots:
         QString name;
         auto table = makeTable(kColumns, &name);
         QVERIFY(table);
-        const QString p = m_dm->sPartitionKey;
-        const int count = 2500;
-        for (int first = 0; first < count; first += 100) {
-            QList<CloudRow> rows;
-            for (int i = first; i < first + 100; ++i)
-                rows << entity(p, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')), {{QStringLiteral("Nombre"), QString::number(i), {}}});
-            QVERIFY(insertBatch(m_account, name, rows));
-        }
+        loadNumbered(name, 2500);
         QStringList seen;
         m_dm->setPullPageObserver([&](const QString &, int entities) {
             const int applied = localCount(name);
@@ -908,15 +907,7 @@ private slots:
         QString name;
         auto table = makeTable(kColumns, &name);
         QVERIFY(table);
-        const QString p = m_dm->sPartitionKey;
-        for (int first = 0; first < 2500; first += 100) {
-            QList<CloudRow> rows;
-            for (int i = first; i < first + 100; ++i)
-                rows << entity(p, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')),
-                               {{QStringLiteral("Nombre"), QString::number(i), {}},
-                                {QStringLiteral("Importe"), QStringLiteral("1.5"), QStringLiteral("Edm.Double")}});
-            QVERIFY(insertBatch(m_account, name, rows));
-        }
+        loadNumbered(name, 2500, {{QStringLiteral("Importe"), QStringLiteral("1.5"), QStringLiteral("Edm.Double")}});
         tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
         proxy.failQueries(name.toUtf8(), 3, -1, tarvelo::test::FaultProxy::Fault::DropConnection);
         const StorageAccount shared = m_dm->AzureConnectionInfo->account;
