@@ -5,7 +5,8 @@
 # the SDK merely listing the same partition, and prints both rates and their ratio.
 #
 #   bench/pull_bench.sh [build folder]       default: $TARVELO_BUILD or ./build
-# Settings: BENCH_ENTITIES (20000), BENCH_RUNS (3, best of each side is kept).
+# Settings: BENCH_ENTITIES (20000), BENCH_RUNS (3). Prints the best and median rate of each side
+# and the median of the per-round ratios.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-${TARVELO_BUILD:-$root/build}}"
@@ -38,18 +39,26 @@ echo "Cargando $entities entidades en $table/$partition (emulador en memoria, pu
 node "$root/bench/sdk_list.mjs" load "$connection" "$table" "$partition" "$entities" >/dev/null
 
 rate() { sed -n 's/.*RATE=\([0-9]*\).*/\1/p' | tail -n 1; }
-best_sdk=0
-best_ours=0
+sdk_rates=()
+our_rates=()
 for i in $(seq 1 "$runs"); do
   sdk="$(node "$root/bench/sdk_list.mjs" list "$connection" "$table" "$partition" | rate)"
   ours="$("$bench_bin" --connection "$connection" --table "$table" --partition "$partition" \
           --db "$work/bench.db" | rate)"
   echo "ronda $i: nuestra extracción $ours entidades/s, SDK de JavaScript (solo listar) $sdk entidades/s"
-  [ "$sdk" -gt "$best_sdk" ] && best_sdk="$sdk"
-  [ "$ours" -gt "$best_ours" ] && best_ours="$ours"
+  sdk_rates+=("$sdk")
+  our_rates+=("$ours")
 done
 
-ratio="$(python3 -c "print(f'{$best_ours / $best_sdk:.2f}')")"
-echo "Nuestra extracción (QueryEntities a la base local): $best_ours entidades/s"
-echo "SDK oficial de JavaScript (listar la partición):    $best_sdk entidades/s"
-echo "Relación (objetivo >= 1.0): $ratio"
+# Best and median of each side; the ratio is taken round by round and its median reported, so
+# that one lucky round on either side does not decide it.
+python3 - "${our_rates[*]}" "${sdk_rates[*]}" <<'PY'
+import statistics, sys
+ours = [int(x) for x in sys.argv[1].split()]
+sdk = [int(x) for x in sys.argv[2].split()]
+ratios = [o / s for o, s in zip(ours, sdk)]
+print(f"Nuestra extracción (QueryEntities a la base local): mejor {max(ours)}, mediana {statistics.median(ours):.0f} entidades/s")
+print(f"SDK oficial de JavaScript (listar la partición):    mejor {max(sdk)}, mediana {statistics.median(sdk):.0f} entidades/s")
+print(f"Relación de las mejores: {max(ours) / max(sdk):.2f}")
+print(f"Relación, mediana de las rondas: {statistics.median(ratios):.2f}")
+PY

@@ -297,6 +297,31 @@ private slots:
                                                   "Menos=0:Edm.Int32 | Muy=18446744073709551615:Edm.Int32"));
     }
 
+    // Other clients can store half of a surrogate pair; it reads as U+FFFD and the page stays
+    // readable.
+    void parseEntityListReplacesLoneSurrogates_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("high alone") << QByteArray("a\\ud83db") << QStringLiteral("a\uFFFDb");
+        QTest::newRow("low alone") << QByteArray("\\ude00") << QStringLiteral("\uFFFD");
+        QTest::newRow("high at the end") << QByteArray("x\\ud83d") << QStringLiteral("x\uFFFD");
+        QTest::newRow("high then an escape") << QByteArray("\\ud83d\\n") << QStringLiteral("\uFFFD\n");
+        QTest::newRow("two highs then a low") << QByteArray("\\ud83d\\ud83d\\ude00")
+                                              << QStringLiteral("\uFFFD\U0001F600");
+    }
+
+    void parseEntityListReplacesLoneSurrogates()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, expected);
+        const CloudRowList rows = tarvelo::cloud::parseEntityList(
+            "{\"value\":[{\"RowKey\":\"1\",\"A\":\"" + text + "\"},{\"RowKey\":\"2\",\"A\":\"b\"}]}");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0].value(QStringLiteral("A")), expected);
+        QCOMPARE(rows[1].value(QStringLiteral("A")), QStringLiteral("b"));
+    }
+
     void parseEntityListRefusesOtherAnswers_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -310,7 +335,6 @@ private slots:
         QTest::newRow("bad utf-8") << QByteArray("{\"value\":[{\"A\":\"Pe\xF1" "a\"}]}");
         QTest::newRow("overlong utf-8") << QByteArray("{\"value\":[{\"A\":\"\xC0\xAF\"}]}");
         QTest::newRow("control character") << QByteArray("{\"value\":[{\"A\":\"a\nb\"}]}");
-        QTest::newRow("lone surrogate") << QByteArray("{\"value\":[{\"A\":\"\\ud83d\"}]}");
         QTest::newRow("bad escape") << QByteArray("{\"value\":[{\"A\":\"\\x41\"}]}");
         QTest::newRow("leading zero") << QByteArray("{\"value\":[{\"A\":01}]}");
         QTest::newRow("bare fraction") << QByteArray("{\"value\":[{\"A\":1.}]}");

@@ -2,6 +2,7 @@
 // thread, a cloud that stops half way), the save of one record and the copy between partitions.
 
 #include "support/CloudTestEnv.h"
+#include "support/FaultProxy.h"
 
 #include "data/EntityMapping.h"
 #include "data/TDataModuleMain.h"
@@ -104,6 +105,22 @@ bool insertBatch(const StorageAccount &account, const QString &table, const QLis
     return response.status == 202 && response.body.count("HTTP/1.1 204") == rows.size();
 }
 
+// Inserts an entity given as raw JSON, for texts the program would never write itself.
+bool insertRawJson(const StorageAccount &account, const QString &table, const QByteArray &json)
+{
+    tarvelo::cloud::HttpRequest request;
+    request.method = "POST";
+    request.url = account.tableEndpoint.toUtf8() + '/' + table.toUtf8();
+    request.body = json;
+    request.headers = {{"x-ms-version", "2019-02-02"},
+                       {"DataServiceVersion", "3.0;NetFx"},
+                       {"Accept", "application/json;odata=minimalmetadata"},
+                       {"Prefer", "return-no-content"},
+                       {"Content-Type", "application/json"}};
+    tarvelo::cloud::signTableRequest(request, account, QDateTime::currentDateTimeUtc());
+    return tarvelo::cloud::defaultTransport()->send(request).status == 204;
+}
+
 CloudRowList cloudRows(const StorageAccount &account, const QString &table, const QString &partition)
 {
     TableClient client(account);
@@ -118,6 +135,35 @@ CloudRowList cloudRows(const StorageAccount &account, const QString &table, cons
     } while (!nextRow.isEmpty());
     return rows;
 }
+
+// The service's clock, as a pull reads it, counts whole seconds: writes made before the next
+// second are older than a pull that starts after this returns.
+void waitForNextSecond()
+{
+    QThread::msleep(1001 - QTime::currentTime().msec());
+}
+
+// The warnings logged while it lives.
+struct LogCapture {
+    LogCapture()
+    {
+        current = this;
+        m_previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &text) {
+            if (type == QtWarningMsg)
+                current->messages << text;
+        });
+    }
+    ~LogCapture()
+    {
+        qInstallMessageHandler(m_previous);
+        current = nullptr;
+    }
+    QStringList messages;
+
+private:
+    static inline LogCapture *current = nullptr;
+    QtMessageHandler m_previous;
+};
 
 int freePort()
 {
@@ -242,6 +288,19 @@ private:
         return m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(table, where)).toInt();
     }
 
+    // `count` entities of the account, keyed k00000, k00001, … (so in that order in the pages),
+    // each with its number as Nombre and the `extra` properties, written in batches of 100.
+    void loadNumbered(const QString &table, int count, const QList<CloudColumn> &extra = {})
+    {
+        for (int first = 0; first < count; first += 100) {
+            QList<CloudRow> rows;
+            for (int i = first; i < std::min(count, first + 100); ++i)
+                rows << entity(m_dm->sPartitionKey, QStringLiteral("k%1").arg(i, 5, 10, QLatin1Char('0')),
+                               QList<CloudColumn>{{QStringLiteral("Nombre"), QString::number(i), {}}} + extra);
+            QVERIFY(insertBatch(m_account, table, rows));
+        }
+    }
+
     static QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms)
     {
         return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
@@ -255,6 +314,8 @@ private slots:
         TARVELO_REQUIRE_CLOUD(account);
         m_account = account;
         m_dm = std::make_unique<TDataModuleMain>(TDataModuleMain::Options{m_program.path()});
+        // Writes a moment apart are told apart exactly; the margin has a test of its own.
+        m_dm->setPullOverlapSeconds(0);
     }
 
     void init() { m_dm->sPartitionKey = uniquePartition(); }
@@ -539,6 +600,7 @@ private slots:
         // Another partition is never pulled.
         QVERIFY(client.insertEntity(name, entity(uniquePartition(), QStringLiteral("z"), {})));
 
+        waitForNextSecond();
         m_dm->QueryEntities(name, table.get());
         QCOMPARE(table->RecordCount(), 2);
         QCOMPARE(m_dm->nRowsSync.load(), 2);
@@ -550,7 +612,7 @@ private slots:
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("c"), {{QStringLiteral("Nombre"), QStringLiteral("C"), {}}})));
 
         m_dm->QueryEntities(name, table.get());
-        QCOMPARE(m_dm->nRowsSync.load(), 2); // b and c; a is older than the newest local row
+        QCOMPARE(m_dm->nRowsSync.load(), 2); // b and c; a is older than the start of the last pull
         QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Nombre FROM %1 WHERE RowKey = 'a'").arg(name)).toString(),
                  QStringLiteral("local"));
         QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Nombre FROM %1 WHERE RowKey = 'b'").arg(name)).toString(),
@@ -568,8 +630,8 @@ private slots:
         const QString p = m_dm->sPartitionKey;
         TableClient client(m_account);
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("a"), {{QStringLiteral("Nombre"), QStringLiteral("A"), {}}})));
-        QThread::msleep(5); // a millisecond of its own: the boundary millisecond is pulled again
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("b"), {{QStringLiteral("Nombre"), QStringLiteral("B"), {}}})));
+        waitForNextSecond();
         m_dm->QueryEntities(name, table.get());
         table->setFilter(QStringLiteral("Nombre = 'A'"));
         table->setFiltered(true);
@@ -587,8 +649,8 @@ private slots:
         QCOMPARE(table->Tag(), -1);
     }
 
-    // Entities written in one batch share one millisecond; a pull that has the first of them must
-    // still bring the others.
+    // Entities written in one batch share one millisecond; a pull that starts at that very
+    // millisecond must still bring all of them.
     void pullKeepsEntitiesOfTheBoundaryMillisecond()
     {
         QString name;
@@ -602,12 +664,15 @@ private slots:
         const CloudRowList stored = cloudRows(m_account, name, p);
         QCOMPARE(stored.size(), 5);
         // The same millisecond (the digits after it are the service's own counter).
-        QCOMPARE(stored.first().value(QStringLiteral("Timestamp")).left(23),
-                 stored.last().value(QStringLiteral("Timestamp")).left(23));
+        const QString stamp = stored.first().value(QStringLiteral("Timestamp"));
+        QCOMPARE(stamp.left(23), stored.last().value(QStringLiteral("Timestamp")).left(23));
 
         m_dm->QueryEntities(name, table.get());
         QCOMPARE(table->RecordCount(), 5);
-        // As if an earlier pull had brought only the first entity of that millisecond.
+        // As if the last complete pull had begun at that millisecond and this machine had only
+        // the first entity of it.
+        m_dm->FDConnectionLocal->execute(QStringLiteral("UPDATE PullWatermarks SET Since = ? WHERE TableName = ?"),
+                                         {stamp.left(23) + QStringLiteral("0000Z"), name});
         m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM %1 WHERE RowKey <> 'k0'").arg(name));
         table->Refresh();
         m_dm->QueryEntities(name, table.get());
@@ -627,6 +692,7 @@ private slots:
                                                                             {QStringLiteral("importe"), QStringLiteral("2.5"), QStringLiteral("Edm.Double")}})));
         QThread::msleep(5);
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("gone"), {{QStringLiteral("Nombre"), QStringLiteral("G"), {}}})));
+        waitForNextSecond();
         m_dm->QueryEntities(name, table.get());
         QCOMPARE(table->RecordCount(), 2);
         QVERIFY(table->Locate(QStringLiteral("RowKey"), QStringLiteral("keep")));
@@ -656,34 +722,208 @@ private slots:
         QCOMPARE(m_dm->nRowsSync.load(), 3); // gone, never, alive: deleted ones count too
     }
 
-    // A property that cannot be read ends the pull without a message; nothing of that entity
-    // reaches the database, what came before stays, and the next pull starts over from where the
-    // failed one started.
-    void unreadableEntityEndsThePull()
+    // A value its local column cannot hold leaves that column empty: the rest of the entity and
+    // the entities after it arrive, and the problem is logged once with table, keys and column.
+    void unreadableValueIsStoredEmpty_data()
     {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("type");
+        QTest::newRow("text in a number") << "Importe" << "mucho" << "";
+        QTest::newRow("text in a date") << "Fecha" << "ayer" << "";
+        QTest::newRow("boolean in a date") << "Fecha" << "true" << "Edm.Boolean";
+        QTest::newRow("infinite double") << "Importe" << "Infinity" << "Edm.Double";
+        QTest::newRow("text in a date only") << "Dia" << "mañana" << "";
+    }
+
+    void unreadableValueIsStoredEmpty()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(QString, type);
         QString name;
         auto table = makeTable(kColumns, &name);
         QVERIFY(table);
         const QString p = m_dm->sPartitionKey;
         TableClient client(m_account);
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("1"), {{QStringLiteral("Nombre"), QStringLiteral("uno"), {}}})));
-        // Its name is applied before the number that cannot be read.
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("2"), {{QStringLiteral("Nombre"), QStringLiteral("dos"), {}},
-                                                                         {QStringLiteral("Importe"), QStringLiteral("mucho"), {}}})));
+                                                                         {column, value, type},
+                                                                         {QStringLiteral("Cantidad"), QStringLiteral("7"), {}}})));
         QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("3"), {{QStringLiteral("Nombre"), QStringLiteral("tres"), {}}})));
 
+        waitForNextSecond();
+        LogCapture log;
         m_dm->QueryEntities(name, table.get());
+        QCOMPARE(log.messages.size(), 1);
+        QVERIFY2(QRegularExpression(QStringLiteral("%1.*%2/2.*%3").arg(name, p, column)).match(log.messages.first()).hasMatch(),
+                 qPrintable(log.messages.first()));
         QCOMPARE(table->Tag(), -1);
-        QCOMPARE(localCount(name), 1);
-        QCOMPARE(localCount(name, QStringLiteral("RowKey = '2'")), 0);
-        QCOMPARE(table->RecordCount(), 1);
-        QCOMPARE(table->State(), DataSet::DataSetState::Browse);
-
-        QVERIFY(client.updateEntity(name, entity(p, QStringLiteral("2"), {{QStringLiteral("Nombre"), QStringLiteral("dos"), {}},
-                                                                         {QStringLiteral("Importe"), QStringLiteral("2"), {}}})));
-        m_dm->QueryEntities(name, table.get());
         QCOMPARE(localCount(name), 3);
+        QCOMPARE(localCount(name, QStringLiteral("RowKey = '2' AND Nombre = 'dos' AND Cantidad = 7 AND %1 IS NULL").arg(column)), 1);
         QCOMPARE(table->RecordCount(), 3);
+        QVERIFY(!m_dm->incompletePulls().contains(name));
+
+        // Not pulled again (and so not logged again) until it changes.
+        log.messages.clear();
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(log.messages.size(), 0);
+    }
+
+    // Half of a surrogate pair, which other clients can store, reads as U+FFFD; the page and the
+    // pages after it still arrive.
+    void loneSurrogateArrives()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        const QByteArray json = "{\"PartitionKey\":\"" + p.toUtf8() + "\",\"RowKey\":\"1\",\"Nombre\":\"a\\ud83db\"}";
+        QVERIFY(insertRawJson(m_account, name, json));
+        TableClient client(m_account);
+        QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("2"), {{QStringLiteral("Nombre"), QStringLiteral("dos"), {}}})));
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(localCount(name), 2);
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Nombre FROM %1 WHERE RowKey = '1'").arg(name)).toString(),
+                 QStringLiteral("a\uFFFDb"));
+    }
+
+    // Pages come in row-key order and new keys sort first: an entity created on a page already
+    // passed, then an edit on a later page, must not hide the created one from every later pull.
+    void writesDuringAPullArriveByTheNextPull()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        const int count = 2500;
+        QDateTime when = QDateTime::currentDateTime().addSecs(-3600);
+        QString lastKey;
+        for (int first = 0; first < count; first += 100) {
+            QList<CloudRow> rows;
+            for (int i = first; i < first + 100; ++i) {
+                when = when.addMSecs(1);
+                lastKey = TDataModuleMain::GenRowOrderedDesc(when.addMSecs(-2 * i)); // later i: older key
+                rows << entity(p, lastKey, {{QStringLiteral("Nombre"), QStringLiteral("n%1").arg(i), {}}});
+            }
+            QVERIFY(insertBatch(m_account, name, rows));
+        }
+        const QString created = m_dm->GenRowOrderedDesc(); // sorts before every other key
+        TableClient client(m_account);
+        int pages = 0;
+        m_dm->setPullPageObserver([&](const QString &, int) {
+            if (++pages != 1)
+                return;
+            QVERIFY(client.insertEntity(name, entity(p, created, {{QStringLiteral("Nombre"), QStringLiteral("creado"), {}}})));
+            QThread::msleep(20);
+            QVERIFY(client.updateEntity(name, entity(p, lastKey, {{QStringLiteral("Nombre"), QStringLiteral("editado"), {}}})));
+        });
+        waitForNextSecond();
+        m_dm->QueryEntities(name, table.get());
+        m_dm->setPullPageObserver({});
+        QCOMPARE(pages, 3);
+        QCOMPARE(localCount(name, QStringLiteral("Nombre = 'editado'")), 1);
+
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(localCount(name), count + 1);
+        QCOMPARE(localCount(name, QStringLiteral("Nombre = 'creado'")), 1);
+        // Only what was written since the first pull began comes again, never the whole table.
+        QVERIFY(m_dm->nRowsSync.load() < count);
+    }
+
+    // The next pull starts a margin before the service's time at which the last complete one
+    // began: entities written just before are brought again, older ones are not.
+    void overlapBringsRecentWritesAgain()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        TableClient client(m_account);
+        QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("a"), {{QStringLiteral("Nombre"), QStringLiteral("A"), {}}})));
+        m_dm->setPullOverlapSeconds(TDataModuleMain::kDefaultPullOverlapSeconds);
+        struct Restore {
+            TDataModuleMain *dm;
+            ~Restore() { dm->setPullOverlapSeconds(0); }
+        } restore{m_dm.get()};
+        m_dm->QueryEntities(name, table.get());
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(m_dm->nRowsSync.load(), 1);
+        const QString since = m_dm->FDConnectionLocal
+                                  ->scalar(QStringLiteral("SELECT Since FROM PullWatermarks WHERE TableName = ?"), {name})
+                                  .toString();
+        const QDateTime start = QDateTime::fromString(since.left(23) + u'Z', Qt::ISODateWithMs);
+        QVERIFY(qAbs(start.secsTo(QDateTime::currentDateTimeUtc()) - TDataModuleMain::kDefaultPullOverlapSeconds) < 10);
+    }
+
+    // A pull that stopped half way leaves the watermark where it was and is reported; the next
+    // pull brings the rest.
+    void refusedPageLeavesThePullIncomplete()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        loadNumbered(name, 2500);
+        tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
+        proxy.failQueries(name.toUtf8(), 2);
+        const StorageAccount shared = m_dm->AzureConnectionInfo->account;
+        m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
+        m_dm->QueryEntities(name, table.get());
+        m_dm->AzureConnectionInfo->account = shared;
+        QCOMPARE(localCount(name), 1000);
+        QVERIFY(m_dm->incompletePulls().contains(name));
+        QVERIFY(!m_dm->FDConnectionLocal->hasTable(QStringLiteral("PullWatermarks"))
+                || m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Since FROM PullWatermarks WHERE TableName = ?"), {name}).isNull());
+
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(localCount(name), 2500);
+        QVERIFY(!m_dm->incompletePulls().contains(name));
+    }
+
+    // The next page is fetched while one is applied, but pages are applied strictly in key order:
+    // when a page has been applied, the local table holds exactly the pages before it.
+    void pagesAreAppliedInOrder()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        loadNumbered(name, 2500);
+        QStringList seen;
+        m_dm->setPullPageObserver([&](const QString &, int entities) {
+            const int applied = localCount(name);
+            const QString newest = m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT MAX(RowKey) FROM %1").arg(name)).toString();
+            seen << QStringLiteral("%1:%2:%3").arg(entities).arg(applied).arg(newest);
+        });
+        m_dm->QueryEntities(name, table.get());
+        m_dm->setPullPageObserver({});
+        QCOMPARE(seen, QStringList({QStringLiteral("1000:1000:k00999"), QStringLiteral("1000:2000:k01999"),
+                                    QStringLiteral("500:2500:k02499")}));
+    }
+
+    // The service goes away while the page after the current one is being fetched: the pages
+    // before it are applied whole, the pull ends as unfinished, and the next one brings the rest.
+    void serviceLostWhileFetchingAhead()
+    {
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        loadNumbered(name, 2500, {{QStringLiteral("Importe"), QStringLiteral("1.5"), QStringLiteral("Edm.Double")}});
+        tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
+        proxy.failQueries(name.toUtf8(), 3, -1, tarvelo::test::FaultProxy::Fault::DropConnection);
+        const StorageAccount shared = m_dm->AzureConnectionInfo->account;
+        m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
+        m_dm->QueryEntities(name, table.get());
+        m_dm->AzureConnectionInfo->account = shared;
+        QCOMPARE(m_dm->nRowsSync.load(), 2000);
+        QCOMPARE(localCount(name), 2000);
+        QCOMPARE(localCount(name, QStringLiteral("Nombre IS NULL OR Importe IS NULL")), 0);
+        QCOMPARE(table->RecordCount(), 2000);
+        QCOMPARE(table->Tag(), -1);
+        QVERIFY(m_dm->incompletePulls().contains(name));
+
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(localCount(name), 2500);
+        QVERIFY(!m_dm->incompletePulls().contains(name));
     }
 
     // ---- the save
@@ -871,11 +1111,13 @@ private slots:
                 cloud.crash();
         });
         m_dm->QueryEntities(table, &target);
-        QCOMPARE(pages, 1);
+        // The page after the first is fetched while the first is applied: it may have arrived
+        // before the cloud stopped, and is then applied too.
+        QVERIFY2(pages == 1 || pages == 2, qPrintable(QString::number(pages)));
         QCOMPARE(target.Tag(), -1);
-        QCOMPARE(m_dm->nRowsSync.load(), 1000);
-        QCOMPARE(localCount(table), 1000);
-        QCOMPARE(target.RecordCount(), 1000);
+        QCOMPARE(m_dm->nRowsSync.load(), pages * 1000);
+        QCOMPARE(localCount(table), pages * 1000);
+        QCOMPARE(target.RecordCount(), pages * 1000);
         // Whole rows only.
         QCOMPARE(localCount(table, QStringLiteral("Nombre IS NULL OR Importe IS NULL OR Fecha IS NULL")), 0);
 
@@ -885,7 +1127,7 @@ private slots:
         QCOMPARE(localCount(table), count);
         QCOMPARE(target.RecordCount(), count);
         QCOMPARE(localCount(table, QStringLiteral("Nombre IS NULL OR Importe IS NULL OR Fecha IS NULL")), 0);
-        // And the watermark is the newest entity again: a third pull brings only the boundary.
+        // And the complete pull recorded where the next one starts: a third brings next to nothing.
         m_dm->QueryEntities(table, &target);
         QVERIFY(m_dm->nRowsSync.load() <= 100);
     }

@@ -382,20 +382,23 @@ private slots:
         QVERIFY(m_dialogs->shown().isEmpty());
     }
 
-    // A save the cloud refuses leaves the list and the local table as they were, with no message,
-    // and the list idle again.
-    void refusedSaveLeavesListUnchanged_data()
+    // A save the cloud refuses leaves the list and the local table as they were, says so, and
+    // keeps the record form open with what was typed, in its mode; a second try once the cloud
+    // answers again saves it, and Cancel leaves it.
+    void refusedSaveKeepsTheEdit_data()
     {
         QTest::addColumn<QString>("word");
-        QTest::newRow("insert") << "INSERT";
-        QTest::newRow("update") << "UPDATE";
-        QTest::newRow("copy") << "COPY";
-        QTest::newRow("delete") << "DELETE";
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("insert") << "INSERT" << true;
+        QTest::newRow("update") << "UPDATE" << true;
+        QTest::newRow("copy") << "COPY" << false;
+        QTest::newRow("delete") << "DELETE" << false;
     }
 
-    void refusedSaveLeavesListUnchanged()
+    void refusedSaveKeepsTheEdit()
     {
         QFETCH(QString, word);
+        QFETCH(bool, retry);
         auto list = openList(paises());
         QVERIFY(list);
         list->QueryMaster->setRecNo(2);
@@ -405,25 +408,73 @@ private slots:
         const int shown = int(m_dialogs->shown().size());
 
         list->DataSetAction(word);
+        const int mode = component::tag(list.get());
         if (word != QLatin1String("DELETE")) {
-            type(list->record->EditNombre, QStringLiteral("Nunca guardado"));
+            type(list->record->EditNombre, QStringLiteral("Guardado al fin"));
             type(list->record->EditClave, QStringLiteral("Z-1"));
         }
         // No service listens there.
         const QString endpoint = m_dm->AzureConnectionInfo->account.tableEndpoint;
         m_dm->AzureConnectionInfo->account.tableEndpoint = QStringLiteral("http://127.0.0.1:9/nadie");
-        const bool closed = press(list->record, list->record->ButtonAceptar);
+        QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
+        const bool told = QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000);
         m_dm->AzureConnectionInfo->account.tableEndpoint = endpoint;
-        QVERIFY(closed);
+        QVERIFY(told);
+        QTest::qWait(300); // the form's poll has run
 
+        QCOMPARE(m_dialogs->shown().last().text,
+                 QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
+        QVERIFY(list->record->isVisible());
         QCOMPARE(localRows(QStringLiteral("PAISES"), QStringLiteral("ID_PAISES")), before);
         QCOMPARE(list->QueryMaster->RecordCount(), count);
         QCOMPARE(text(list->QueryMaster, "RowKey"), rowKey);
-        QVERIFY(cloudRow(QStringLiteral("PAISES"), rowKey).value(QStringLiteral("Nombre")) != QStringLiteral("Nunca guardado"));
-        QCOMPARE(int(m_dialogs->shown().size()), shown);
+        QCOMPARE(component::tag(list.get()), mode);
+        QCOMPARE(component::tag(list->record), mode);
+        QVERIFY(!list->PanelContainer->isEnabled());
+        if (word != QLatin1String("DELETE")) {
+            QCOMPARE(list->record->EditNombre->text(), QStringLiteral("Guardado al fin"));
+            QCOMPARE(text(list->ClientDataSetMaster, "Nombre"), QStringLiteral("Guardado al fin"));
+        }
+
+        if (retry) {
+            QVERIFY(press(list->record, list->record->ButtonAceptar));
+            QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Guardado al fin"));
+            QCOMPARE(cloudRow(QStringLiteral("PAISES"), text(list->QueryMaster, "RowKey")).value(QStringLiteral("Nombre")),
+                     QStringLiteral("Guardado al fin"));
+        } else {
+            QVERIFY(press(list->record, list->record->ButtonCancelar));
+            QCOMPARE(localRows(QStringLiteral("PAISES"), QStringLiteral("ID_PAISES")), before);
+        }
         QCOMPARE(component::tag(list.get()), 0);
         QCOMPARE(component::tag(list->record), 0);
         QVERIFY(list->PanelContainer->isEnabled());
+        QCOMPARE(int(m_dialogs->shown().size()), shown + 1);
+    }
+
+    // The service refuses a text over its size limit: the message names the field and its
+    // limit, and the text typed is still there to be shortened.
+    void overLongTextNamesTheField()
+    {
+        auto list = openList(contactos());
+        QVERIFY(list);
+        const int shown = int(m_dialogs->shown().size());
+        list->DataSetInsert1->Execute();
+        type(list->record->EditNombre, QStringLiteral("Con notas largas"));
+        dataset::Field *notes = list->ClientDataSetMaster->FieldByName(QStringLiteral("Observaciones"));
+        notes->setAsString(QString(40000, u'ñ'));
+        QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        QTest::qWait(300);
+        QCOMPARE(m_dialogs->shown().last().text,
+                 QStringLiteral("No se pudo guardar el registro: el campo «Observaciones» tiene 40.000 caracteres "
+                                "y el máximo es 32.768."));
+        QVERIFY(list->record->isVisible());
+        QCOMPARE(notes->AsString().size(), 40000);
+
+        notes->setAsString(QString(30000, u'ñ'));
+        QVERIFY2(press(list->record, list->record->ButtonAceptar), qPrintable(m_dialogs->texts().join(u'|')));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), text(list->QueryMaster, "RowKey")).value(QStringLiteral("Observaciones")).size(),
+                 30000);
     }
 
     // Requests and field changes wait 10 ms and collapse into the last one; the list's script

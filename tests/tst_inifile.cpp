@@ -31,6 +31,10 @@ QByteArray utf16le(const QString &text, bool signature)
     return (signature ? QByteArray("\xFF\xFE") : QByteArray()) + QByteArray(encoder.encode(text));
 }
 
+const QFileDevice::Permissions kGroupAndOthers = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+                                                 | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                                                 | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
 } // namespace
 
 class TestIniFile : public QObject {
@@ -42,6 +46,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("layout.ini"));
         writeAll(path, QByteArray("; comentario\r\n[Otra]\r\nClave=Año\r\n[Form.Grid.0]\r\nWidth=80\r\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         {
             IniFile ini(path);
             QVERIFY(ini.readOk());
@@ -54,6 +59,10 @@ private slots:
         const QByteArray bytes = readAll(path);
         QVERIFY(bytes.startsWith("\xFF\xFE"));
         QCOMPARE(bytes, utf16le(QStringLiteral("; comentario\r\n[Otra]\r\nClave=Año\r\n[Form.Grid.0]\r\nFieldName=Nombre\r\n"), true));
+        // Settings can hold a remembered login: a file that was readable by all becomes the
+        // owner's alone when it is written.
+        QCOMPARE(QFile::permissions(path) & kGroupAndOthers, QFileDevice::Permissions());
+        QVERIFY(QFile::permissions(path).testFlags(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         IniFile again(path);
         QCOMPARE(again.keys(QStringLiteral("Form.Grid.0")), QStringList{QStringLiteral("FieldName")});
         QCOMPARE(again.value(QStringLiteral("Otra"), QStringLiteral("Clave")), QStringLiteral("Año"));

@@ -4,6 +4,7 @@
 // windows. The entity lists are stand-ins named as the real ones.
 
 #include "support/AccountFixture.h"
+#include "support/FaultProxy.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 
@@ -483,6 +484,35 @@ private slots:
             QCOMPARE(keywordOf(window.TabControlContainer->currentWidget()), list);
             QVERIFY(window.ImagenFondo->isHidden());
         }
+    }
+
+    // A pull that the service broke off half way does not look finished: the status line says
+    // so until the table has been pulled whole.
+    void incompletePullIsTold()
+    {
+        TestMainForm window;
+        const QString saved = config("IniciarCon");
+        setConfig("IniciarCon", QStringLiteral("-"));
+        {
+            FaultProxy proxy(m_account.tableEndpoint);
+            proxy.failQueries("CONTACTOS", 1);
+            const QString endpoint = m_dm->AzureConnectionInfo->account.tableEndpoint;
+            m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
+            m_dm->QueryEntities(QStringLiteral("CONTACTOS"));
+            m_dm->AzureConnectionInfo->account.tableEndpoint = endpoint;
+            QCOMPARE(proxy.matchingQueries(), 1);
+        }
+        finishPull(window);
+        QVERIFY(!window.LabelSync->isHidden());
+        QCOMPARE(window.LabelSync->text(), QStringLiteral("La sincronización no terminó (CONTACTOS): se completará en "
+                                                          "el próximo inicio de sesión o con «Refrescar»."));
+        window.ActionList->UpdateActions();
+        QVERIFY(!window.LabelSync->isHidden());
+
+        m_dm->QueryEntities(QStringLiteral("CONTACTOS")); // as the list's "Refrescar" does
+        window.ActionList->UpdateActions();
+        QVERIFY(window.LabelSync->isHidden());
+        setConfig("IniciarCon", saved);
     }
 
     // Only activities with Mostrar have buttons, in the table's order; with none the group has no

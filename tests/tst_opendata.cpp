@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <zip.h>
 
 using namespace tarvelo::test;
@@ -104,6 +106,12 @@ QList<ZipEntry> zipEntries(const QString &archive)
     }
     zip_discard(z);
     return entries;
+}
+
+int unixMode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 } // namespace
@@ -188,6 +196,10 @@ private slots:
         QByteArray blob;
         QVERIFY(BlobClient(m_account).getBlob(QStringLiteral("lastdb"), m_user, blob));
         QCOMPARE(blob, readFile(zip));
+        // The database holds the account's data and its mail password: the owner's alone.
+        QCOMPARE(unixMode(db), 0600);
+        QCOMPARE(unixMode(zip), 0600);
+        QCOMPARE(unixMode(folder + QStringLiteral("temp")), 0700);
 
         const QList<QPair<QString, int>> expected = {
             {"CONFIGURACION", 1}, {"ACTIVIDADES", 8}, {"CONTACTOS", kContacts}, {"EVENTOS", kEvents},
@@ -246,6 +258,9 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::newRow("no database") << "garbage";
         QTest::newRow("damaged pages") << "pages";
+        // Sound databases, but not of the shape this program makes.
+        QTest::newRow("view in place of a table") << "view";
+        QTest::newRow("table without its keys") << "nokeys";
     }
 
     void damagedLocalFileIsDeletedAndPulledWhole()
@@ -255,6 +270,14 @@ private slots:
         const QString db = folder.filePath(QStringLiteral("DB.db"));
         if (damage == QLatin1String("garbage")) {
             writeFile(db, QByteArray(8192, 'x'));
+        } else if (damage == QLatin1String("view") || damage == QLatin1String("nokeys")) {
+            tarvelo::dataset::Database file(nullptr, db);
+            file.exec(damage == QLatin1String("view")
+                          ? QStringLiteral("CREATE TABLE OTRA(PartitionKey, RowKey PRIMARY KEY, Timestamp, Nombre);"
+                                           "INSERT INTO OTRA VALUES ('p', 'k', '2020-01-01T00:00:00.0000000Z', 'x');"
+                                           "CREATE VIEW CONTACTOS AS SELECT * FROM OTRA")
+                          : QStringLiteral("CREATE TABLE CONTACTOS(Nombre NVARCHAR(255));"
+                                           "INSERT INTO CONTACTOS VALUES ('x')"));
         } else {
             // A real database whose table pages were overwritten, header intact.
             {

@@ -80,6 +80,12 @@ QStringList filesUnder(const QString &folder)
     return files;
 }
 
+int unixMode(const QString &path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
 } // namespace
 
 class TestZip : public QObject {
@@ -118,6 +124,45 @@ private slots:
         // Files left behind by the writer or the extraction would pile up in the data folder.
         QCOMPARE(filesUnder(dir.path()), QStringList({QStringLiteral("DB.db"), QStringLiteral("DB.zip")}));
         QCOMPARE(filesUnder(other.path()), QStringList{QStringLiteral("DB.db")});
+        // The database holds the account's data: the owner's alone, zipped or not.
+        QCOMPARE(unixMode(archive), 0600);
+        QCOMPARE(unixMode(other.filePath(QStringLiteral("DB.db"))), 0600);
+    }
+
+    // A crafted archive cannot fill the disk: an entry over the limit is refused, whether its
+    // header says so or understates it, and nothing is left behind.
+    void oversizedEntryIsRefused_data()
+    {
+        QTest::addColumn<bool>("understated");
+        QTest::newRow("header says so") << false;
+        QTest::newRow("header understates") << true;
+    }
+
+    void oversizedEntryIsRefused()
+    {
+        QFETCH(bool, understated);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(QStringLiteral("DB.zip"));
+        writeRawArchive(archive, {{"DB.db", QByteArray(100000, '\0')}});
+        if (understated) {
+            // The uncompressed size in the local header and in the central directory: 100 bytes.
+            QByteArray bytes = readFile(archive);
+            const qsizetype local = bytes.indexOf("PK\x03\x04");
+            const qsizetype central = bytes.indexOf("PK\x01\x02");
+            QVERIFY(local >= 0 && central > local);
+            for (const qsizetype at : {local + 22, central + 24}) {
+                bytes[at] = char(100);
+                bytes[at + 1] = bytes[at + 2] = bytes[at + 3] = 0;
+            }
+            writeFile(archive, bytes);
+        }
+        const QString target = dir.filePath(QStringLiteral("data"));
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY_THROWS_EXCEPTION(ZipError, extractEntry(archive, QStringLiteral("DB.db"), target, 4096));
+        QVERIFY_THROWS_EXCEPTION(ZipError, extractAll(archive, target, 4096));
+        QCOMPARE(filesUnder(target), QStringList());
+        if (!understated)
+            QCOMPARE(readFile(extractEntry(archive, QStringLiteral("DB.db"), target)).size(), 100000);
     }
 
     void writeFailures()

@@ -4,8 +4,11 @@
 #include "TDataModuleMain.h"
 
 #include "EntityMapping.h"
+#include "PullWatermarks.h"
+#include "SaveRefusal.h"
 
 #include "platform/cloud/SharedKey.h"
+#include "platform/cloud/QueryPager.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/component/Deferred.h"
 #include "platform/component/Ownership.h"
@@ -19,6 +22,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QLoggingCategory>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -30,6 +34,7 @@ using tarvelo::cloud::CloudColumn;
 using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::CloudRowList;
 using tarvelo::cloud::QueryPage;
+using tarvelo::cloud::QueryPager;
 using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
 using tarvelo::dataset::Database;
@@ -40,6 +45,8 @@ using tarvelo::dataset::TableObject;
 namespace entitymapping = tarvelo::data::entitymapping;
 
 namespace {
+
+Q_LOGGING_CATEGORY(syncLog, "tarvelo.sync")
 
 constexpr int kPageSize = 1000;
 
@@ -80,9 +87,36 @@ private:
     QHash<QString, Field *> m_folded;
 };
 
+// The problem is logged once, when the entity arrives: a later pull brings it again only when it
+// has changed.
+void logUnreadableValue(const TableObject &table, const CloudRow &entity, const CloudColumn &column,
+                        const QString &reason)
+{
+    qCWarning(syncLog).noquote() << QStringLiteral("Tabla %1, entidad %2/%3: el valor de %4 (%5) no cabe en la "
+                                                   "columna local y se guarda vacío: %6")
+                                        .arg(table.TableName(), entity.columns().value(0).value,
+                                             entity.columns().value(1).value, column.name,
+                                             column.type.isEmpty() ? QStringLiteral("texto") : column.type, reason);
+}
+
+// Puts one property into its field. A value the local column cannot hold (text in a number or
+// date column, a Boolean in a date column, a number that is no finite number) leaves the column
+// empty rather than keep the entity, and every entity after it, from ever arriving.
+void applyProperty(const TableObject &table, Field &field, const CloudRow &entity, const CloudColumn &column)
+{
+    try {
+        if (column.name == QLatin1String("Timestamp"))
+            field.setAsString(entitymapping::lengthenTimestamp(column.value));
+        else
+            entitymapping::applyColumn(field, column);
+    } catch (const tarvelo::dataset::DataSetError &error) {
+        field.Clear();
+        logUnreadableValue(table, entity, column, error.message());
+    }
+}
+
 // Applies one pulled entity to `table` as one step of the local database: inside a savepoint,
-// so that a failure half way leaves nothing of it (its Timestamp would otherwise keep later
-// pulls from bringing the rest). Throws what the data set or the mapping threw.
+// so that a failure half way leaves nothing of it. Throws what the data set threw.
 void applyEntity(Database &db, TableObject &table, const FieldsByName &fields, const CloudRow &entity)
 {
     const QString rowKey = entity.columns().value(1).value;
@@ -104,13 +138,8 @@ void applyEntity(Database &db, TableObject &table, const FieldsByName &fields, c
                 savepoint.release();
                 return;
             }
-            Field *field = fields.find(column.name);
-            if (!field)
-                continue;
-            if (column.name == QLatin1String("Timestamp"))
-                field->setAsString(entitymapping::lengthenTimestamp(column.value));
-            else
-                entitymapping::applyColumn(*field, column);
+            if (Field *field = fields.find(column.name))
+                applyProperty(table, *field, entity, column);
         }
         if (isEditing(table))
             table.Post();
@@ -164,6 +193,7 @@ QString TDataModuleMain::GenRowOrderedDesc(const QDateTime &now)
 
 struct TDataModuleMain::PullOutcome {
     bool complete = false;
+    QDateTime serviceStart; // the service's clock when it answered the first page
 };
 
 void TDataModuleMain::setPullPageObserver(PullPageObserver observer)
@@ -175,22 +205,20 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
 {
     using tarvelo::component::isMainThread;
     using tarvelo::component::runOnMainThreadAndWait;
+    namespace watermarks = tarvelo::data::pullwatermarks;
 
     TableObject *target = TableList ? TableList : tarvelo::component::findComponent<TableObject>(this, TableName);
     if (!target)
         throw tarvelo::dataset::DataSetError(QStringLiteral("No hay tabla local %1").arg(TableName));
 
-    const QVariant newest = FDConnectionLocal->scalar(QStringLiteral("SELECT MAX(Timestamp) AS T FROM ")
-                                                      + Database::quoteIdentifier(TableName));
+    const QString since = watermarks::startOf(*FDConnectionLocal, TableName);
     sTableSync = TableName;
     nRowsSync = 0;
 
-    // The service compares timestamps to the millisecond, and the entities of one batch share
-    // one: "gt" would skip those of the newest local row's millisecond that were not pulled yet.
-    // "ge" brings the boundary entities again, which applying twice leaves as they are.
+    // Entities at the watermark itself come again; applying one twice leaves it as it is.
     QString filter = partitionFilter(sPartitionKey);
-    if (!newest.isNull())
-        filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(newest.toString()) + u'\'';
+    if (!since.isEmpty())
+        filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(since) + u'\'';
 
     // A worker never touches the rows of a main-thread table object: it writes through a copy of
     // its own and the main thread reads the table again at the end. A filtered table object goes
@@ -206,13 +234,17 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
         } else {
             outcome = pullPages(TableName, filter, target);
         }
+        // Only a complete pull moves the watermark: after one that stopped half way, the next
+        // starts where this one did and brings what it missed.
+        if (outcome.complete)
+            watermarks::recordCompletePull(*FDConnectionLocal, TableName, outcome.serviceStart,
+                                           m_pullOverlapSeconds);
     } catch (...) {
         // An unreachable service, an unreadable answer or a local write that failed ends the
-        // pull of this table silently.
+        // pull of this table silently; the user learns of it at the end of the login.
         outcome.complete = false;
     }
-    if (!outcome.complete)
-        restartPullFrom(TableName, newest);
+    notePullOutcome(TableName, outcome.complete);
 
     const bool refresh = throughCopy || !outcome.complete;
     try {
@@ -227,16 +259,17 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
 }
 
 // Pages through the account's entities of TableName that match `filter` and applies each to
-// `table`. Incomplete when the service refused a page; throws on any other failure.
+// `table`, in order, while the next page is already being fetched. Incomplete when the service
+// refused a page; throws on any other failure, after the pages before it have been applied.
 TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName, const QString &filter,
                                                         TableObject *table)
 {
     PullOutcome outcome;
     Database &db = *table->database();
     const FieldsByName fields(*table);
-    TableClient client(AzureConnectionInfo->account);
-    QString nextPartitionKey;
-    QString nextRowKey;
+    // Without the service's clock, this machine's stands in; the watermark's margin covers a
+    // small difference between the two.
+    const QDateTime localStart = QDateTime::currentDateTimeUtc();
 
     // Controls showing the table are told once at the end, not once per entity.
     table->DisableControls();
@@ -245,38 +278,53 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
         ~ControlsGuard() { table->EnableControls(); }
     } controlsGuard{table};
 
-    do {
-        const QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
-        if (page.status != 200)
+    QueryPager pages(pageFetcher(TableName, filter));
+    while (const std::optional<QueryPage> page = pages.next()) {
+        if (page->status != 200)
             return outcome;
-        nextPartitionKey = page.nextPartitionKey;
-        nextRowKey = page.nextRowKey;
-        applyPage(db, *table, fields, page.rows, nRowsSync);
+        if (!outcome.serviceStart.isValid())
+            outcome.serviceStart = page->serviceTime.isValid() ? page->serviceTime : localStart;
+        applyPage(db, *table, fields, page->rows, nRowsSync);
         if (m_pullPageObserver)
-            m_pullPageObserver(TableName, int(page.rows.size()));
-    } while (!nextRowKey.isEmpty());
+            m_pullPageObserver(TableName, int(page->rows.size()));
+    }
     outcome.complete = true;
     return outcome;
 }
 
-// Pages come in row-key order, not in timestamp order: after a pull that stopped half way, the
-// newest local timestamp may belong to an entity pulled before older ones that were never
-// reached. Putting the timestamps written by this pull back to where it started makes the next
-// pull ask for all of them again; the rows themselves stay.
-void TDataModuleMain::restartPullFrom(const QString &TableName, const QVariant &sinceTimestamp)
+// The fetch of one page of TableName, for a pager's thread: it reads only the account settings,
+// which do not change while a pull or a copy runs.
+QueryPager::FetchPage TDataModuleMain::pageFetcher(const QString &TableName, const QString &filter) const
 {
-    const QString table = Database::quoteIdentifier(TableName);
-    try {
-        if (sinceTimestamp.isNull())
-            FDConnectionLocal->execute(QStringLiteral("UPDATE ") + table
-                                       + QStringLiteral(" SET Timestamp = NULL WHERE Timestamp IS NOT NULL"));
-        else
-            FDConnectionLocal->execute(QStringLiteral("UPDATE ") + table
-                                           + QStringLiteral(" SET Timestamp = ? WHERE Timestamp > ?"),
-                                       {sinceTimestamp, sinceTimestamp});
-    } catch (const std::exception &) {
-        // The local database refuses writes too; nothing more can be done here.
-    }
+    return [account = AzureConnectionInfo->account, TableName, filter](const QString &nextPartitionKey,
+                                                                       const QString &nextRowKey) {
+        return TableClient(account).queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
+    };
+}
+
+void TDataModuleMain::notePullOutcome(const QString &TableName, bool complete)
+{
+    const std::scoped_lock lock(m_incompleteMutex);
+    m_incompletePulls.removeAll(TableName);
+    if (!complete)
+        m_incompletePulls << TableName;
+}
+
+void TDataModuleMain::forgetIncompletePulls()
+{
+    const std::scoped_lock lock(m_incompleteMutex);
+    m_incompletePulls.clear();
+}
+
+QStringList TDataModuleMain::incompletePulls() const
+{
+    const std::scoped_lock lock(m_incompleteMutex);
+    return m_incompletePulls;
+}
+
+void TDataModuleMain::setPullOverlapSeconds(int seconds)
+{
+    m_pullOverlapSeconds = seconds;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -304,16 +352,26 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
     }
 
     const QString operation = sOperation.toUpper();
-    if (operation == QLatin1String("INSERT"))
-        return client.insertEntity(sTable, row);
-    if (operation == QLatin1String("UPDATE"))
-        return client.updateEntity(sTable, row);
-    if (operation == QLatin1String("DELETE")) {
+    bool saved = false;
+    if (operation == QLatin1String("INSERT")) {
+        saved = client.insertEntity(sTable, row);
+    } else if (operation == QLatin1String("UPDATE")) {
+        saved = client.updateEntity(sTable, row);
+    } else if (operation == QLatin1String("DELETE")) {
         // A soft delete: the entity keeps every current value and is flagged.
         row.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QString::fromLatin1(entitymapping::kBooleanType));
-        return client.updateEntity(sTable, row);
+        saved = client.updateEntity(sTable, row);
+    } else {
+        m_lastSaveRefusal.clear();
+        return false;
     }
-    return false;
+    m_lastSaveRefusal = saved ? QString() : tarvelo::data::describeSaveRefusal(client.lastError(), row);
+    return saved;
+}
+
+QString TDataModuleMain::lastSaveRefusal() const
+{
+    return m_lastSaveRefusal;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -328,20 +386,15 @@ void TDataModuleMain::CopyDataFromPartitions(const QString &TableName, const QSt
     });
     try {
         TableClient client(AzureConnectionInfo->account);
-        const QString filter = partitionFilter(sFromPartition);
-        QString nextPartitionKey;
-        QString nextRowKey;
-        do {
-            QueryPage page = client.queryEntities(TableName, filter, nextPartitionKey, nextRowKey, kPageSize);
-            nextPartitionKey = page.nextPartitionKey;
-            nextRowKey = page.nextRowKey;
-            for (CloudRow &row : page.rows) {
+        QueryPager pages(pageFetcher(TableName, partitionFilter(sFromPartition)));
+        while (std::optional<QueryPage> page = pages.next()) {
+            for (CloudRow &row : page->rows) {
                 const CloudColumn *partition = row.column(QStringLiteral("PartitionKey"));
                 row.setColumn(QStringLiteral("PartitionKey"), sToPartition, partition ? partition->type : QString());
                 client.insertEntity(TableName, row); // an entity already there is left as it is
                 ++nRowsSync;
             }
-        } while (!nextRowKey.isEmpty());
+        }
     } catch (const std::exception &) {
         // The copy ends silently; the account keeps what was copied so far.
     }

@@ -2,6 +2,7 @@
 
 #include "TDataModuleMain.h"
 
+#include "PullWatermarks.h"
 #include "WorkerThreads.h"
 
 #include "platform/cloud/BlobClient.h"
@@ -56,10 +57,12 @@ QByteArray readWholeFile(const QString &file)
     return f.readAll();
 }
 
+// The backup and the documents are the account's own data: the owner alone reads them.
 void writeWholeFile(const QString &file, const QByteArray &bytes)
 {
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || f.write(bytes) != bytes.size() || !f.commit())
         failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), file, f.errorString());
 }
 
@@ -83,6 +86,7 @@ void TDataModuleMain::OpenQueries()
 {
     // One pull at a time: a second login waits for the first one's pull to end.
     waitForWorkers(false);
+    forgetIncompletePulls();
 
     DownloadLastDB();
     closeLocalConnection();
@@ -99,8 +103,9 @@ void TDataModuleMain::OpenQueries()
     startPullWorker();
 }
 
-// A file that is no database, or a damaged one, is deleted; the account is then pulled whole.
-// The backup copies pages as they are, so the copy is checked before it is trusted.
+// A file that is no database, a damaged one, or one whose tables are not the ones this program
+// makes is deleted; the account is then pulled whole. The backup copies pages as they are, so the
+// copy is checked before it is trusted.
 void TDataModuleMain::restoreLocalDatabase()
 {
     const QString file = sPath + kDatabaseFile;
@@ -112,10 +117,40 @@ void TDataModuleMain::restoreLocalDatabase()
         const QVariant check = FDConnectionLocal->scalar(QStringLiteral("PRAGMA quick_check"));
         if (check.toString() != QLatin1String("ok"))
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
+        if (!restoredTablesHaveExpectedShape())
+            throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database holds tables of another shape"));
     } catch (const std::exception &) {
         FDConnectionLocal->close();
         removeIfExists(file);
     }
+}
+
+// Each local table, when the file has it, must be a table (a view of that name passes the
+// quick check, then fails every login) holding the columns by which rows are synchronised, with
+// RowKey as its key. A missing table is fine: it is created from the schema like on a first login.
+bool TDataModuleMain::restoredTablesHaveExpectedShape()
+{
+    using tarvelo::dataset::Database;
+    for (const TableObject *table : localTables()) {
+        const QString name = cloudTableName(table);
+        const QVariant kind = FDConnectionLocal->scalar(
+            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {name});
+        if (kind.isNull())
+            continue;
+        if (kind.toString() != QLatin1String("table"))
+            return false;
+        const Database::TableInfo info = FDConnectionLocal->tableInfo(name);
+        QStringList columns;
+        for (const Database::ColumnInfo &column : info.columns)
+            columns << column.name.toCaseFolded();
+        for (const char *needed : {"partitionkey", "rowkey", "timestamp"})
+            if (!columns.contains(QLatin1String(needed)))
+                return false;
+        if (info.primaryKey().size() != 1
+            || info.primaryKey().constFirst().compare(QLatin1String("RowKey"), Qt::CaseInsensitive) != 0)
+            return false;
+    }
+    return tarvelo::data::pullwatermarks::hasExpectedShape(*FDConnectionLocal);
 }
 
 void TDataModuleMain::startPullWorker()

@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 TDataModuleMain *DataModuleMain = nullptr;
@@ -201,7 +202,9 @@ void TDataModuleMain::readDataFolder(const QString &programFolder)
         sPath = configured;
 
     const QString temp = sPath + QStringLiteral("temp");
-    if (!QDir().mkpath(temp) || !QFileInfo(temp).isDir())
+    // Downloaded documents go there: the owner alone may list and read them.
+    if (!QDir().mkpath(temp) || !QFileInfo(temp).isDir()
+        || !QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         throw StartUpError(QStringLiteral("No se puede crear la carpeta de datos %1.\n"
                                           "Revise la clave Path de la sección [Directory] de %2.")
                                .arg(QDir::toNativeSeparators(temp), QDir::toNativeSeparators(cfg)));

@@ -15,8 +15,11 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
+
+namespace tarvelo::cloud { struct QueryPage; }
 
 class QLabel;
 class ShellHooks;
@@ -205,7 +208,8 @@ public:
     // A new row key: the current local time complemented so that newer keys sort first, "-"
     // and an upper-case GUID.
     QString GenRowOrderedDesc() const;
-    // Pulls the account's entities of cloud table TableName newer than the newest local row into
+    // Pulls the account's entities of cloud table TableName changed since its last complete pull
+    // began (everything when it has no local row or no pull was recorded) into
     // TableList (by default the table object named TableName, ignoring case). Safe on a worker
     // thread: it then writes through its own copy of the table object and refreshes TableList
     // on the main thread at the end. Cloud and local write failures end the pull silently;
@@ -215,6 +219,9 @@ public:
     // any case. Fills empty PartitionKey/RowKey in D first (D must then be in edit or insert
     // state). True when the service accepted it.
     bool SaveEntities(tarvelo::dataset::DataSet *D, const QString &sTable, const QString &sOperation);
+    // Why the last SaveEntities returned false, in Spanish words for the user (for a text over
+    // the service's limit: the field and its limit); empty when it succeeded or nothing is known.
+    QString lastSaveRefusal() const;
     // Copies every entity of TableName from one partition into another (failed inserts ignored).
     // Meant for a worker thread; resets the progress fields on the main thread.
     void CopyDataFromPartitions(const QString &TableName, const QString &sFromPartition,
@@ -227,6 +234,12 @@ public:
     // Called on the pulling thread after each page of a pull has been applied (tests, tools).
     using PullPageObserver = std::function<void(const QString &table, int pageEntities)>;
     void setPullPageObserver(PullPageObserver observer);
+    // The tables whose last pull since OpenQueries did not finish (any thread may ask).
+    QStringList incompletePulls() const;
+    // How far before the service's time at which a complete pull began the next pull starts:
+    // more than the service's longest request plus any difference between its servers' clocks.
+    static constexpr int kDefaultPullOverlapSeconds = 60;
+    void setPullOverlapSeconds(int seconds);
 
 
     // ---- Schema and local tables (Schema.cpp) ----
@@ -443,14 +456,22 @@ private:
     struct PullOutcome;
     PullOutcome pullPages(const QString &TableName, const QString &filter,
                           tarvelo::dataset::TableObject *target);
-    void restartPullFrom(const QString &TableName, const QVariant &sinceTimestamp);
+    std::function<tarvelo::cloud::QueryPage(const QString &, const QString &)>
+    pageFetcher(const QString &TableName, const QString &filter) const;
+    void notePullOutcome(const QString &TableName, bool complete);
+    void forgetIncompletePulls();
     PullPageObserver m_pullPageObserver;
+    QString m_lastSaveRefusal;
+    int m_pullOverlapSeconds = kDefaultPullOverlapSeconds;
+    mutable std::mutex m_incompleteMutex;
+    QStringList m_incompletePulls; // guarded by m_incompleteMutex
     friend class TestCloudSync;
     // ---- private: schema ----
     QList<tarvelo::cloud::CloudColumn> templateSchemaColumns(const QString &TableName);
     // ---- private: opening the data ----
     void closeLocalConnection();
     void restoreLocalDatabase();
+    bool restoredTablesHaveExpectedShape();
     void startPullWorker();
     void pullInBackground(const QList<tarvelo::dataset::TableObject *> &tables);
     void finishPull();

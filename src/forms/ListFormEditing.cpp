@@ -207,6 +207,7 @@ bool TKelDBFormList::kelApplyUpdates()
     TDataModuleMain *dm = DataModuleMain;
     DataSet *buffer = ClientDataSetMaster;
     PanelContainer->setEnabled(true);
+    m_saveRefused = false;
 
     const int mode = tarvelo::component::tag(this);
     if (modalResultOf(pFormEdit) == kModalResultOk && mode != kModeIdle && dm->isReadOnlyAccount()) {
@@ -228,7 +229,7 @@ bool TKelDBFormList::kelApplyUpdates()
                 key->setAsString(id);
             }
             buffer->Post();
-            if (dm->SaveEntities(buffer, sTabla, QStringLiteral("INSERT"))) {
+            if (saveToCloud(QStringLiteral("INSERT"))) {
                 QueryMaster->Insert();
                 copyDifferingFields(buffer, QueryMaster);
                 QueryMaster->Post();
@@ -237,24 +238,45 @@ bool TKelDBFormList::kelApplyUpdates()
         }
         case kModeUpdate:
             buffer->CheckBrowseMode();
-            if (dm->SaveEntities(buffer, sTabla, QStringLiteral("UPDATE"))) {
+            if (saveToCloud(QStringLiteral("UPDATE"))) {
                 QueryMaster->Edit();
                 copyDifferingFields(buffer, QueryMaster);
                 QueryMaster->Post();
             }
             break;
         case kModeDelete:
-            if (dm->SaveEntities(buffer, sTabla, QStringLiteral("DELETE")))
+            if (saveToCloud(QStringLiteral("DELETE")))
                 QueryMaster->Delete();
             break;
         default:
             break;
         }
     }
+    if (m_saveRefused) {
+        // The record form stays open with the edit; the list stays locked while it is.
+        PanelContainer->setEnabled(false);
+        return false;
+    }
 
     tarvelo::component::setTag(this, kModeIdle);
     if (pFormEdit)
         tarvelo::component::setTag(pFormEdit, kModeIdle);
+    return false;
+}
+
+// Sends the edit buffer to the cloud. A refusal is told to the user, with the service's reason
+// where it gave one, and marks the save step refused so that the record form keeps the edit.
+bool TKelDBFormList::saveToCloud(const QString &operation)
+{
+    TDataModuleMain *dm = DataModuleMain;
+    if (dm->SaveEntities(ClientDataSetMaster, sTabla, operation))
+        return true;
+    m_saveRefused = true;
+    const QString reason = dm->lastSaveRefusal();
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error,
+                                   reason.isEmpty() ? QStringLiteral("No se pudo guardar el registro en la nube.")
+                                                    : QStringLiteral("No se pudo guardar el registro: %1.").arg(reason),
+                                   tarvelo::ui::Button::Ok);
     return false;
 }
 

@@ -351,7 +351,25 @@ void TKelDBForm::ActionCloseExecute(QObject *)
 void TKelDBForm::closeEvent(QCloseEvent *event)
 {
     FormClose(this);
+    if (TKelDBFormList *list = ownerList(); list && list->SaveRefused()) {
+        keepEditingAfterRefusedSave();
+        event->ignore();
+        return;
+    }
     event->accept();
+}
+
+// The cloud did not take the record: the form stays open with everything typed, in the mode it
+// had, so that the user can correct it and save again, or cancel.
+void TKelDBForm::keepEditingAfterRefusedSave()
+{
+    setModalResult(0);
+    const int mode = tarvelo::component::tag(this);
+    if (tarvelo::dataset::DataSet *buffer = BindSourceDBMaster->dataSet();
+        buffer && buffer->Active() && (mode == tarvelo::forms::kModeInsert || mode == tarvelo::forms::kModeUpdate)
+        && buffer->State() == tarvelo::dataset::DataSet::DataSetState::Browse)
+        buffer->Edit();
+    TimerModalResult->setEnabled(true);
 }
 
 void TKelDBForm::FormClose(QObject *)
@@ -592,6 +610,10 @@ void TKelDBForm::SaveAndKeepEditing()
     if (list) {
         list->kelApplyUpdates();
         list->PanelContainer->setEnabled(false);
+        if (list->SaveRefused()) {
+            keepEditingAfterRefusedSave();
+            return;
+        }
     }
     setModalResult(0);
     if (list)

@@ -171,6 +171,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void keepEditingAfterRefusedSave();
     // The list form that the active window hangs from, when that parent owns a DataSourceMaster.
     QWidget *activeWindowParentList() const;
     void refreshFromOwner();

@@ -243,8 +243,11 @@ public:
     // ---- edit round trip and scripts
     // Fetches and compiles the list's script (run 10 ms after creation).
     virtual void CompileScript();
-    // The save step, run when the record form closes. Always false.
+    // The save step, run when the record form closes. Always false. When the cloud refused the
+    // record it says so and leaves the edit mode and the record form's edit as they were
+    // (SaveRefused() is then true until the next save step).
     virtual bool kelApplyUpdates();
+    bool SaveRefused() const { return m_saveRefused; }
     // Prepares the edit buffer for "INSERT", "UPDATE", "DELETE" or "COPY" and shows the record
     // form. Always false.
     Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);
@@ -273,6 +276,11 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The save step's request to the cloud for the edit buffer; false (told to the user) when
+    // it was refused.
+    bool saveToCloud(const QString &operation);
+    bool m_saveRefused = false;
+
     void createComponents();
     void createActions();
     // Finds the filter panel's controls and binds the filter, chooser and export handlers.

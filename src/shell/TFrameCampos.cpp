@@ -3,6 +3,7 @@
 #include "TFormConfiguracion.h"
 #include "UnitFormHTML.h" // completes the dialog's editor pointer
 
+#include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/component/Ownership.h"
@@ -211,10 +212,12 @@ void TFrameCampos::Open()
 
 QStringList TFrameCampos::LocalTableNames()
 {
+    // The pull's own bookkeeping table holds no fields.
     tarvelo::dataset::Statement statement(
         *DataModuleMain->FDConnectionLocal,
         QStringLiteral("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ?1 COLLATE NOCASE ORDER BY rowid"));
+    statement.bind(1, QString::fromLatin1(tarvelo::data::pullwatermarks::kTableName));
     QStringList names;
     while (statement.step())
         names.append(statement.value(0).toString());

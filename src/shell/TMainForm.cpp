@@ -527,6 +527,7 @@ void TMainForm::TimerLoginTimer()
         return;
 
     TimerLogin->setEnabled(false);
+    showIncompleteSync();
     // A new login gets a new hidden events list, made on the data just pulled.
     delete MainFormEvents.data();
     MainFormEvents = CreateListForm(QStringLiteral("TKelDBFormListEventos"), this);
@@ -549,8 +550,22 @@ void TMainForm::TimerLoginTimer()
 // ---------------------------------------------------------------------------------------------
 // Action updates
 
+// A pull that stopped half way must not look finished. The text stays until the tables it names
+// have been pulled whole (a list's "Refrescar") or the next login starts.
+void TMainForm::showIncompleteSync()
+{
+    const QStringList tables = DataModuleMain->incompletePulls();
+    LabelSync->setVisible(!tables.isEmpty());
+    if (!tables.isEmpty())
+        LabelSync->setText(QStringLiteral("La sincronización no terminó (%1): se completará en el próximo inicio "
+                                          "de sesión o con «Refrescar».")
+                               .arg(tables.join(QStringLiteral(", "))));
+}
+
 void TMainForm::ActionListUpdate()
 {
+    if (!AniIndicator->isRunning() && !LabelSync->isHidden())
+        showIncompleteSync();
     ImagenFondo->setVisible(TabControlContainer->count() == 0);
     TabControlRibbon->setEnabled(!AniIndicator->isRunning());
     if (TKelDBFormList *list = asList(activeTabForm()))

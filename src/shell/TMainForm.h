@@ -163,6 +163,8 @@ private:
     void createActions();
     // The step run for every action update before the action's own handler.
     void ActionListUpdate();
+    // Shows in the status line which tables the last pulls left unfinished; hides it when none.
+    void showIncompleteSync();
     void ActionAccesoUpdate(tarvelo::forms::FormAction *action);
     // The form of the selected tab, or null.
     QWidget *activeTabForm() const;

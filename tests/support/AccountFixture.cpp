@@ -21,7 +21,11 @@ void DataModuleDeleter::operator()(TDataModuleMain *module) const
 
 DataModulePtr createDataModule(const QString &folder)
 {
-    return DataModulePtr(new TDataModuleMain(TDataModuleMain::Options{folder}));
+    DataModulePtr module(new TDataModuleMain(TDataModuleMain::Options{folder}));
+    // Tests look at what a pull brings moments after the one before: no margin for clock skew
+    // between the service's machines, which here are one.
+    module->setPullOverlapSeconds(0);
+    return module;
 }
 
 QString uniqueUserName(const QString &stem)

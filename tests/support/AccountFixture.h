@@ -17,7 +17,8 @@ struct DataModuleDeleter {
 };
 using DataModulePtr = std::unique_ptr<TDataModuleMain, DataModuleDeleter>;
 
-// A data module whose program folder (and so data folder, with no cfg.ini) is `folder`.
+// A data module whose program folder (and so data folder, with no cfg.ini) is `folder`; its
+// pulls start exactly where the last complete one began (no overlap).
 DataModulePtr createDataModule(const QString &folder);
 
 // A user name no other test uses: lower case, e-mail form.

@@ -69,8 +69,8 @@ void putColumn(OrderedJson &entity, const CloudColumn &column)
 // than through a general JSON parser: it reads the body in place, builds each property's text
 // once, straight from its bytes, and shares the QStrings of names and types that repeat in every
 // entity (a page holds up to a thousand entities of the same properties). It is still a strict
-// JSON reader: anything that is not valid JSON (bad UTF-8, a control character in a string, a
-// lone surrogate, trailing text) makes the answer unreadable, as does an entity that is no object
+// JSON reader: anything that is not valid JSON (bad UTF-8, a control character in a string,
+// trailing text) makes the answer unreadable, as does an entity that is no object
 // or holds a structured property. Floating-point numbers keep the text they were sent with.
 class EntityListReader {
 public:
@@ -442,19 +442,26 @@ private:
         return true;
     }
 
-    // After "\u": one code unit, or a surrogate pair written as two escapes.
+    // After "\u": one code unit, or a surrogate pair written as two escapes. A surrogate without
+    // its other half (which other clients can store) reads as U+FFFD, so that one such text does
+    // not make the whole page unreadable.
     bool readUnicodeEscape(std::string &out)
     {
+        constexpr char32_t kReplacement = 0xFFFD;
         char32_t code = 0;
         if (!hex4(code))
             return false;
-        if (code >= 0xDC00 && code <= 0xDFFF)
-            return false;
-        if (code >= 0xD800 && code <= 0xDBFF) {
+        if (code >= 0xDC00 && code <= 0xDFFF) {
+            code = kReplacement;
+        } else if (code >= 0xD800 && code <= 0xDBFF) {
+            const char *afterHigh = m_at;
             char32_t low = 0;
-            if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF)
-                return false;
-            code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            if (literal("\\u") && hex4(low) && low >= 0xDC00 && low <= 0xDFFF) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+            } else {
+                m_at = afterHigh; // whatever follows is read on its own
+                code = kReplacement;
+            }
         }
         appendUtf8(out, code);
         return true;

@@ -5,6 +5,7 @@
 #include "SharedKey.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +25,20 @@ QByteArray entityPath(const QString &table, const CloudRow &row)
 {
     return tablePath(table) + "(PartitionKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("PartitionKey"))))
            + "',RowKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("RowKey")))) + "')";
+}
+
+// "Sat, 12 Dec 2026 20:12:10 GMT", as HTTP writes dates.
+QDateTime httpDate(const QByteArray &text)
+{
+    // Read as parts: a whole local date-time could fall into a daylight-saving gap.
+    const QStringList parts = QString::fromLatin1(text).simplified().split(u' ');
+    if (parts.size() != 6 || parts.at(5) != QLatin1String("GMT"))
+        return {};
+    const QDate date = QLocale::c().toDate(parts.mid(1, 3).join(u' '), QStringLiteral("d MMM yyyy"));
+    const QTime time = QTime::fromString(parts.at(4), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
 }
 
 } // namespace
@@ -71,6 +86,7 @@ QueryPage TableClient::queryEntities(const QString &table, const QString &filter
     const HttpResponse response = m_sender.send(request("GET", pathAndQuery));
     QueryPage page;
     page.status = response.status;
+    page.serviceTime = httpDate(response.header("Date"));
     if (!m_sender.expectStatus(response, {200}, QStringLiteral("Consulta de %1").arg(table)))
         return page;
     try {

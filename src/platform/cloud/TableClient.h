@@ -6,6 +6,8 @@
 #include "StorageAccount.h"
 #include "Transport.h"
 
+#include <QDateTime>
+
 #include <memory>
 #include <initializer_list>
 #include <optional>
@@ -23,6 +25,8 @@ struct QueryPage {
     QString nextPartitionKey; // from x-ms-continuation-NextPartitionKey; empty when no page follows
     QString nextRowKey;       // from x-ms-continuation-NextRowKey
     int status = 0;           // HTTP status of the answer
+    QDateTime serviceTime;    // the service's clock when it answered (its Date header), UTC;
+                              // invalid when the answer had none
 };
 
 // Client of the cloud table service (JSON, SharedKey signing). Cheap to build: connections

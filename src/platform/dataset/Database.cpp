@@ -293,6 +293,14 @@ void Database::backupTo(const QString &fileName)
     const QString partial = target.absolutePath() + QStringLiteral("/.") + target.fileName()
         + QLatin1Char('.') + QUuid::createUuid().toString(QUuid::Id128).left(8)
         + QStringLiteral(".part");
+    // A copy of the local database holds the account's data (and its mail password): it is
+    // made readable by its owner only before anything is written into it.
+    {
+        QFile file(partial);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
+            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+            throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    }
     int rc = SQLITE_OK;
     {
         BackupGuard guard;

@@ -107,8 +107,9 @@ public:
     qint64 lastInsertRowId();
     int changes();
 
-    // Online backup of the main database into the database file `fileName`. The file is written
-    // beside its final name and then moved over it, so a failure leaves an older file intact.
+    // Online backup of the main database into the database file `fileName`, readable by its
+    // owner only. The file is written beside its final name and then moved over it, so a
+    // failure leaves an older file intact.
     void backupTo(const QString &fileName);
     // Replaces the main database by the content of the database file `fileName`. Throws
     // DatabaseError when the file does not exist or is no database; the main database is then

@@ -157,8 +157,10 @@ bool IniFile::save(Encoding encoding)
     } else {
         bytes = text.toUtf8();
     }
+    // Settings can hold secrets (a remembered login, mail passwords): the owner alone reads them.
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(bytes) != bytes.size() || !file.commit()) {
         m_error = file.errorString();
         return false;
     }

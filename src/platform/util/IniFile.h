@@ -32,8 +32,8 @@ public:
     QStringList keys(const QString &section) const;
 
     // Writes the whole file atomically (a temporary file renamed over the old one), with CR LF
-    // line ends; Utf16LE writes the signature FF FE first. Returns false and sets errorString()
-    // when the file cannot be written.
+    // line ends, readable by its owner only; Utf16LE writes the signature FF FE first. Returns
+    // false and sets errorString() when the file cannot be written.
     bool save(Encoding encoding = Encoding::Utf8);
     QString errorString() const { return m_error; }
     const QString &path() const { return m_path; }

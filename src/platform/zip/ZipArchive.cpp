@@ -52,6 +52,8 @@ void closeArchive(ArchiveHandle &archive, const QString &path)
     archive.release();
 }
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 struct Entry {
     zip_uint64_t index = 0;
     QString relativePath;
@@ -130,8 +132,16 @@ QString makeFolder(const QString &root, const QString &relative)
 }
 
 void extractFile(zip_t *archive, const Entry &entry, const QString &root, const QString &archivePath,
-                 QStringList &written)
+                 qint64 maxBytes, QStringList &written)
 {
+    // The size in the header is only a claim: it refuses the entry early, and the writing below
+    // stops at the limit whatever the header says.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, entry.index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)
+        && stat.size > zip_uint64_t(maxBytes))
+        throw ZipError(QStringLiteral("%1 in %2 is larger than %3 bytes").arg(entry.relativePath, archivePath).arg(maxBytes));
+
     const int slash = int(entry.relativePath.lastIndexOf(QLatin1Char('/')));
     const QString folder = makeFolder(root, slash < 0 ? QString() : entry.relativePath.left(slash));
     const QString target = root + QLatin1Char('/') + entry.relativePath;
@@ -147,6 +157,7 @@ void extractFile(zip_t *archive, const Entry &entry, const QString &root, const 
     if (!partial.open())
         throw ZipError(QStringLiteral("Cannot write in %1: %2").arg(folder, partial.errorString()));
     char buffer[64 * 1024];
+    qint64 total = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(source.get(), buffer, sizeof buffer);
         if (n < 0)
@@ -155,6 +166,9 @@ void extractFile(zip_t *archive, const Entry &entry, const QString &root, const 
                                     QString::fromUtf8(zip_error_strerror(zip_file_get_error(source.get())))));
         if (n == 0)
             break;
+        total += n;
+        if (total > maxBytes)
+            throw ZipError(QStringLiteral("%1 in %2 is larger than %3 bytes").arg(entry.relativePath, archivePath).arg(maxBytes));
         if (partial.write(buffer, n) != n)
             throw ZipError(QStringLiteral("Cannot write %1: %2").arg(target, partial.errorString()));
     }
@@ -201,6 +215,13 @@ void writeSingleEntry(const QString &sourceFile, const QString &archivePath, con
     if (QFileInfo(sourceFile).absoluteFilePath() == QFileInfo(archivePath).absoluteFilePath())
         throw ZipError(QStringLiteral("Cannot zip %1 into itself").arg(sourceFile));
 
+    // The archive is made readable by its owner only before anything is written: the writer
+    // gives its temporary file the mode of the file it replaces.
+    {
+        QFile file(archivePath);
+        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+            throw ZipError(QStringLiteral("Cannot write the zip archive %1: %2").arg(archivePath, file.errorString()));
+    }
     ArchiveHandle archive = openArchive(archivePath, ZIP_CREATE | ZIP_TRUNCATE);
     zip_source_t *source = zip_source_file(archive.get(), QFile::encodeName(sourceFile).constData(), 0, -1);
     if (!source)
@@ -216,9 +237,11 @@ void writeSingleEntry(const QString &sourceFile, const QString &archivePath, con
     if (zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 1) != 0)
         throw ZipError(QStringLiteral("Cannot compress %1: %2").arg(entryName, archiveError(archive.get())));
     closeArchive(archive, archivePath);
+    if (!QFile::setPermissions(archivePath, kOwnerOnly))
+        throw ZipError(QStringLiteral("Cannot restrict the zip archive %1 to its owner").arg(archivePath));
 }
 
-QStringList extractAll(const QString &archivePath, const QString &targetDir)
+QStringList extractAll(const QString &archivePath, const QString &targetDir, qint64 maxEntryBytes)
 {
     ArchiveHandle archive = openArchive(archivePath, ZIP_RDONLY | ZIP_CHECKCONS);
     const QList<Entry> entries = checkedEntries(archive.get(), archivePath);
@@ -232,12 +255,13 @@ QStringList extractAll(const QString &archivePath, const QString &targetDir)
         if (entry.directory)
             makeFolder(root, entry.relativePath);
         else
-            extractFile(archive.get(), entry, root, archivePath, written);
+            extractFile(archive.get(), entry, root, archivePath, maxEntryBytes, written);
     }
     return written;
 }
 
-QString extractEntry(const QString &archivePath, const QString &entryName, const QString &targetDir)
+QString extractEntry(const QString &archivePath, const QString &entryName, const QString &targetDir,
+                     qint64 maxEntryBytes)
 {
     ArchiveHandle archive = openArchive(archivePath, ZIP_RDONLY | ZIP_CHECKCONS);
     const QString wanted = safeRelativePath(entryName);
@@ -257,7 +281,8 @@ QString extractEntry(const QString &archivePath, const QString &entryName, const
         if (!QDir().mkpath(targetDir))
             throw ZipError(QStringLiteral("Cannot create the folder %1").arg(targetDir));
         QStringList written;
-        extractFile(archive.get(), Entry{index, wanted, false}, canonicalFolder(targetDir), archivePath, written);
+        extractFile(archive.get(), Entry{index, wanted, false}, canonicalFolder(targetDir), archivePath,
+                    maxEntryBytes, written);
         return written.value(0);
     }
     throw ZipError(QStringLiteral("The zip archive %1 holds no entry %2").arg(archivePath, entryName));

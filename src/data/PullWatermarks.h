@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+namespace tarvelo::dataset { class Database; }
+
+// Where each table's next incremental pull starts. Pages arrive in row-key order, not in
+// timestamp order, so the newest timestamp among the local rows says nothing about what a pull
+// has not seen yet; instead each table keeps the service's time at which its last complete pull
+// began (less a margin), in a table of the local database, so that it travels with the backup.
+namespace tarvelo::data::pullwatermarks {
+
+// The local table that holds the watermarks.
+inline constexpr char kTableName[] = "PullWatermarks";
+
+// Where the next pull of `table` starts, as a timestamp text that compares with the stored
+// ones; empty when the table must be pulled whole: it has no rows, or no complete pull of it
+// was recorded (a backup from before the watermarks, whose rows may lack entities).
+QString startOf(dataset::Database &db, const QString &table);
+
+// Records a complete pull of `table` that began at `serviceStart` (the service's clock), less
+// `margin` seconds; never moves a watermark back. Throws DatabaseError when the database
+// refuses the write.
+void recordCompletePull(dataset::Database &db, const QString &table, const QDateTime &serviceStart, int margin);
+
+// The watermark text of a time: the service's timestamp form with seven fraction digits.
+QString timestampText(const QDateTime &utc);
+
+// Whether the database's watermark table, when there is one, has the shape created here.
+bool hasExpectedShape(dataset::Database &db);
+
+} // namespace tarvelo::data::pullwatermarks

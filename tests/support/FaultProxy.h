@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace tarvelo::test {
+
+// A small HTTP proxy in front of the table service that answers chosen requests with 500, as a
+// service that fails half way does. Each connection carries one request (the proxy asks the
+// service to close it), so clients simply connect again. Runs on a thread of its own.
+class FaultProxy {
+public:
+    // Forwards to `upstreamEndpoint` ("http://127.0.0.1:10002/account"); endpoint() is the same
+    // address through the proxy.
+    explicit FaultProxy(const QString &upstreamEndpoint);
+    ~FaultProxy();
+    FaultProxy(const FaultProxy &) = delete;
+    FaultProxy &operator=(const FaultProxy &) = delete;
+
+    QString endpoint() const { return m_endpoint; }
+
+    enum class Fault {
+        Status500,      // the service answers with an error status
+        DropConnection, // the service goes away: the connection closes without an answer
+    };
+    // From the `first`-th (1-based) GET whose request line contains `pathPart` on, fail `count`
+    // of them (-1: all of them) as `fault` says. Counting starts again with every call.
+    void failQueries(const QByteArray &pathPart, int first, int count = -1, Fault fault = Fault::Status500);
+    // How many GETs matched the last failQueries' path so far.
+    int matchingQueries() const { return m_matched.load(); }
+
+private:
+    void serve();
+    void handle(int client);
+    std::optional<Fault> faultFor(const QByteArray &requestLine);
+
+    QString m_endpoint;
+    QByteArray m_upstreamHost;
+    int m_upstreamPort = 0;
+    int m_listener = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+
+    std::mutex m_mutex;
+    QByteArray m_pathPart; // guarded by m_mutex
+    int m_first = 0;
+    int m_count = 0;
+    Fault m_fault = Fault::Status500;
+    std::atomic<int> m_matched{0};
+};
+
+} // namespace tarvelo::test
