@@ -900,9 +900,9 @@ private slots:
                                     QStringLiteral("500:2500:k02499")}));
     }
 
-    // The service goes away while the page after the current one is being fetched: the pages
-    // before it are applied whole, the pull ends as unfinished, and the next one brings the rest.
-    void serviceLostWhileFetchingAhead()
+    // The connection drops while the third page is being fetched: the pages before it are
+    // applied whole, the pull ends as unfinished, and the next one brings the rest.
+    void connectionLostMidPull()
     {
         QString name;
         auto table = makeTable(kColumns, &name);
@@ -1111,13 +1111,11 @@ private slots:
                 cloud.crash();
         });
         m_dm->QueryEntities(table, &target);
-        // The page after the first is fetched while the first is applied: it may have arrived
-        // before the cloud stopped, and is then applied too.
-        QVERIFY2(pages == 1 || pages == 2, qPrintable(QString::number(pages)));
+        QCOMPARE(pages, 1);
         QCOMPARE(target.Tag(), -1);
-        QCOMPARE(m_dm->nRowsSync.load(), pages * 1000);
-        QCOMPARE(localCount(table), pages * 1000);
-        QCOMPARE(target.RecordCount(), pages * 1000);
+        QCOMPARE(m_dm->nRowsSync.load(), 1000);
+        QCOMPARE(localCount(table), 1000);
+        QCOMPARE(target.RecordCount(), 1000);
         // Whole rows only.
         QCOMPARE(localCount(table, QStringLiteral("Nombre IS NULL OR Importe IS NULL OR Fecha IS NULL")), 0);
 

@@ -292,8 +292,8 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
     return outcome;
 }
 
-// The fetch of one page of TableName, for a pager's thread: it reads only the account settings,
-// which do not change while a pull or a copy runs.
+// The fetch of one page of TableName with the account settings of the moment the pull or copy
+// began.
 QueryPager::FetchPage TDataModuleMain::pageFetcher(const QString &TableName, const QString &filter) const
 {
     return [account = AzureConnectionInfo->account, TableName, filter](const QString &nextPartitionKey,
