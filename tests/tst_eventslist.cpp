@@ -3,6 +3,7 @@
 // CrearActividad, the edit round trip that reaches the cloud and rebuilds the planner, the
 // enabling of "Modificar" and "Eliminar" and the colour column.
 
+#include "support/ListForms.h"
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
@@ -80,20 +81,6 @@ class TestEventsList : public QObject {
     cloud::StorageAccount m_account;
     QString m_user;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
-
-    template <typename List>
-    std::unique_ptr<List> openList(const char *className)
-    {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QString::fromLatin1(className)));
-        auto *list = qobject_cast<List *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<List> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
-    }
 
     static bool closeWith(TKelDBFormList *list, int result)
     {
