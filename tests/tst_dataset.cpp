@@ -9,6 +9,7 @@
 #include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
 
+#include <QCollator>
 #include <QFile>
 #include <QJSEngine>
 #include <QSignalSpy>
@@ -107,6 +108,7 @@ private slots:
     void filterIsOneExpressionOnly();
     void ordering_data();
     void ordering();
+    void collationsOrderAsQtCollatorDoes();
     void disableControlsSuppressesAndEnableNotifiesOnce();
     void dataSourceNotifiesChangedField();
     void beforePostAbortLeavesEverythingAsItWas();
@@ -521,6 +523,51 @@ void TestDataSet::ordering()
     QCOMPARE(columnValues(eventos, QStringLiteral("RowKey")),
              QStringList({QStringLiteral("k3"), QStringLiteral("k2"), QStringLiteral("k1")}));
     QVERIFY_THROWS_EXCEPTION(DataSetError, eventos.setIndexFieldNames(QStringLiteral("Nada:A")));
+}
+
+void TestDataSet::collationsOrderAsQtCollatorDoes()
+{
+    // The collations compare SQLite's UTF-8 bytes directly; every pair must still come out as
+    // Qt's collator (what the grids and combos sort with) puts the same texts, in Spanish and in
+    // the C locale (read as English), with case ignored or not.
+    const QStringList words{QString(), QStringLiteral("a"), QStringLiteral("A"),
+                            QStringLiteral("á"), QStringLiteral("Á"), QStringLiteral("Bélgica"),
+                            QStringLiteral("Brasil"), QStringLiteral("BÉLGICA"),
+                            QStringLiteral("Cáceres"), QStringLiteral("Cuenca"),
+                            QStringLiteral("nata"), QStringLiteral("ñandú"), QStringLiteral("Ñandú"),
+                            QStringLiteral("oso"), QStringLiteral("12"), QStringLiteral("9"),
+                            QStringLiteral("e\u0301"), QStringLiteral("é"), QStringLiteral("Zoë 😀"),
+                            QStringLiteral("-x"), QStringLiteral("x y")};
+    const auto sign = [](int value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); };
+    Database db;
+    for (const QLocale &locale : {QLocale(QLocale::Spanish, QLocale::Spain), QLocale::c()}) {
+        LocaleGuard guard(locale);
+        QCollator collator(locale.language() == QLocale::C
+                               ? QLocale(QLocale::English, QLocale::UnitedStates)
+                               : locale);
+        for (const bool caseSensitive : {true, false}) {
+            collator.setCaseSensitivity(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+            const QString name = caseSensitive ? QStringLiteral("UNICODE")
+                                               : QStringLiteral("UNICODE_NOCASE");
+            const QString sql = QStringLiteral("WITH t(a, b) AS (SELECT coalesce(?1, ''), coalesce(?2, '')) "
+                                               "SELECT CASE WHEN a = b COLLATE %1 THEN 0 "
+                                               "WHEN a < b COLLATE %1 THEN -1 ELSE 1 END FROM t")
+                                    .arg(name);
+            for (const QString &a : words) {
+                for (const QString &b : words) {
+                    int expected = sign(collator.compare(a, b));
+                    if (expected == 0 && caseSensitive)
+                        expected = sign(a.compare(b));
+                    const int got = db.scalar(sql, {a, b}).toInt();
+                    if (got != expected)
+                        QFAIL(qPrintable(QStringLiteral("%1 %2: '%3' against '%4' gave %5, not %6")
+                                             .arg(locale.name(), name, a, b)
+                                             .arg(got)
+                                             .arg(expected)));
+                }
+            }
+        }
+    }
 }
 
 void TestDataSet::disableControlsSuppressesAndEnableNotifiesOnce()

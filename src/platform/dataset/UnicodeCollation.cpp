@@ -1,42 +1,103 @@
 #include "platform/dataset/UnicodeCollation.h"
 
-#include <QCollator>
 #include <QLocale>
 
+#include <memory>
+
 #include <sqlite3.h>
+#include <unicode/ucol.h>
 
 namespace tarvelo::dataset {
 
 namespace {
 
-// QCollator is not to be shared between threads; each thread keeps its own per case mode and
-// follows changes of the default locale.
-QCollator &collatorFor(bool caseSensitive)
+struct CollatorCloser {
+    void operator()(UCollator *collator) const { ucol_close(collator); }
+};
+
+// One ICU collator per thread and case mode, opened for the default QLocale and reopened when it
+// changes. It is set up as QCollator sets up its own (normalisation on, tertiary strength, or
+// secondary to ignore case), so the order is the one Qt's own sorting shows; comparing the UTF-8
+// bytes SQLite hands over needs no conversion and no allocation, which matters when a sort of
+// tens of thousands of rows calls it a million times.
+class Collator
 {
-    thread_local QCollator sensitive;
-    thread_local QCollator insensitive;
-    QCollator &collator = caseSensitive ? sensitive : insensitive;
-    // The C locale would compare code points; people still read it as English.
-    QLocale current;
-    if (current.language() == QLocale::C)
-        current = QLocale(QLocale::English, QLocale::UnitedStates);
-    const Qt::CaseSensitivity mode = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
-    if (collator.locale() != current || collator.caseSensitivity() != mode) {
-        collator.setLocale(current);
-        collator.setCaseSensitivity(mode);
+public:
+    explicit Collator(bool caseSensitive) : m_caseSensitive(caseSensitive) {}
+
+    const UCollator *current()
+    {
+        QLocale locale;
+        // The C locale would compare code points; people still read it as English.
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        if (!m_opened || locale != m_locale) {
+            open(locale);
+            m_locale = locale;
+            m_opened = true;
+        }
+        return m_collator.get();
     }
-    return collator;
+
+private:
+    void open(const QLocale &locale)
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const QByteArray name = locale.bcp47Name().replace(u'-', u'_').toLatin1();
+        m_collator.reset(ucol_open(name.constData(), &status));
+        if (U_FAILURE(status)) {
+            m_collator.reset();
+            return;
+        }
+        ucol_setAttribute(m_collator.get(), UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(m_collator.get(), UCOL_STRENGTH,
+                          m_caseSensitive ? UCOL_DEFAULT_STRENGTH : UCOL_SECONDARY, &status);
+        ucol_setAttribute(m_collator.get(), UCOL_NUMERIC_COLLATION, UCOL_OFF, &status);
+        ucol_setAttribute(m_collator.get(), UCOL_ALTERNATE_HANDLING, UCOL_NON_IGNORABLE, &status);
+    }
+
+    bool m_caseSensitive;
+    bool m_opened = false;
+    QLocale m_locale;
+    std::unique_ptr<UCollator, CollatorCloser> m_collator;
+};
+
+// A collator is not to be shared between threads.
+const UCollator *collatorFor(bool caseSensitive)
+{
+    thread_local Collator sensitive(true);
+    thread_local Collator insensitive(false);
+    return (caseSensitive ? sensitive : insensitive).current();
+}
+
+QString textOf(int length, const void *bytes)
+{
+    return QString::fromUtf8(static_cast<const char *>(bytes), length);
+}
+
+int compareCollated(bool caseSensitive, int lengthA, const void *a, int lengthB, const void *b)
+{
+    // An empty text comes first even where the collator would hold it equal to an ignorable one.
+    if (lengthA == 0)
+        return lengthB == 0 ? 0 : -1;
+    if (lengthB == 0)
+        return 1;
+    const UCollator *collator = collatorFor(caseSensitive);
+    if (!collator)
+        return textOf(lengthA, a).compare(textOf(lengthB, b),
+                                          caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+    UErrorCode status = U_ZERO_ERROR;
+    return ucol_strcollUTF8(collator, static_cast<const char *>(a), lengthA,
+                            static_cast<const char *>(b), lengthB, &status);
 }
 
 int compare(void *caseSensitive, int lengthA, const void *a, int lengthB, const void *b)
 {
-    const QString textA = QString::fromUtf8(static_cast<const char *>(a), lengthA);
-    const QString textB = QString::fromUtf8(static_cast<const char *>(b), lengthB);
-    const int result = collatorFor(caseSensitive != nullptr).compare(textA, textB);
+    const int result = compareCollated(caseSensitive != nullptr, lengthA, a, lengthB, b);
     if (result != 0 || !caseSensitive)
         return result;
     // Different texts the collator holds equal still need one fixed order.
-    return textA.compare(textB);
+    return textOf(lengthA, a).compare(textOf(lengthB, b));
 }
 
 int kCaseSensitive = 1;
