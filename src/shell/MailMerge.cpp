@@ -36,30 +36,13 @@ QString localTableNamed(Database &database, const QString &name)
     return {};
 }
 
-// The columns of `sql`, prepared through the user-SQL guard; refusals become MailMergeError.
-QStringList mergeQueryColumns(Database &database, const QString &sql)
-{
-    try {
-        UserSqlGuard guard(database);
-        const Statement statement = guard.prepare(sql);
-        QStringList names;
-        for (int column = 0; column < statement.columnCount(); ++column)
-            names << statement.columnName(column);
-        return names;
-    } catch (const UserSqlError &error) {
-        throw MailMergeError(error.message());
-    } catch (const DatabaseError &error) {
-        throw MailMergeError(QStringLiteral("La consulta no es válida: %1").arg(error.message()));
-    }
-}
-
 } // namespace
 
 // Mail-merge queries are checked exactly as report SQL is: one statement that only reads and
 // calls only the allowed functions.
 void requireReadOnlyMergeQuery(Database &database, const QString &sql)
 {
-    mergeQueryColumns(database, sql);
+    mailMergeFieldNames(database, sql);
 }
 
 QString mailMergeQuery(Database &database, const QString &recipientText)
@@ -79,7 +62,18 @@ QString mailMergeQuery(Database &database, const QString &recipientText)
 
 QStringList mailMergeFieldNames(Database &database, const QString &sql)
 {
-    return mergeQueryColumns(database, sql);
+    try {
+        UserSqlGuard guard(database);
+        const Statement statement = guard.prepare(sql);
+        QStringList names;
+        for (int column = 0; column < statement.columnCount(); ++column)
+            names << statement.columnName(column);
+        return names;
+    } catch (const UserSqlError &error) {
+        throw MailMergeError(error.message());
+    } catch (const DatabaseError &error) {
+        throw MailMergeError(QStringLiteral("La consulta no es válida: %1").arg(error.message()));
+    }
 }
 
 QString fillMergeFields(const QString &text, const DataSet &row, bool html)

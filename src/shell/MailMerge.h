@@ -28,7 +28,8 @@ QString mailMergeQuery(tarvelo::dataset::Database &database, const QString &reci
 // one check every mail-merge query goes through.
 void requireReadOnlyMergeQuery(tarvelo::dataset::Database &database, const QString &sql);
 
-// The column names of a query that passed mailMergeQuery, without running it.
+// The column names of `sql`, prepared (not run) with the same check as requireReadOnlyMergeQuery;
+// throws MailMergeError when it fails.
 QStringList mailMergeFieldNames(tarvelo::dataset::Database &database, const QString &sql);
 
 // `text` with every "[name]" of a field of `row` (name compared exactly) replaced by the text of
