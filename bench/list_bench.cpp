@@ -5,12 +5,13 @@
 // and a sort by a text column (a click on the column title). Prints the best of the runs of each
 // side and the ratio (target <= 1.5).
 //
-//   bench/list_bench.sh [build folder] [--contacts N] [--runs N]
+//   bench/list_bench.sh [build folder] [--contacts N] [--runs N] [--step NAME]
 
 #include "data/TDataModuleMain.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/HeapPolicy.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -119,11 +120,14 @@ QString wrapped(const QString &base, const QString &filter, const QString &order
 
 int main(int argc, char *argv[])
 {
+    // The process starts as the program does.
+    tarvelo::util::keepFreedHeapForReuse();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
     QCommandLineParser parser;
     parser.addOptions({{QStringLiteral("contacts"), QStringLiteral("contacts in the list"), QStringLiteral("n"), QStringLiteral("50000")},
-                       {QStringLiteral("runs"), QStringLiteral("runs of each step"), QStringLiteral("n"), QStringLiteral("3")}});
+                       {QStringLiteral("runs"), QStringLiteral("runs of each step"), QStringLiteral("n"), QStringLiteral("3")},
+                       {QStringLiteral("step"), QStringLiteral("only this step (open, search, filter, sort)"), QStringLiteral("name")}});
     parser.process(app);
     const int count = parser.value(QStringLiteral("contacts")).toInt();
     const int runs = std::max(1, parser.value(QStringLiteral("runs")).toInt());
@@ -181,7 +185,10 @@ int main(int argc, char *argv[])
              return list.RecordCount();
          }, wrapped(kDesign, QString(), order)},
     };
+    const QString only = parser.value(QStringLiteral("step"));
     for (const Step &step : steps) {
+        if (!only.isEmpty() && only != QLatin1String(step.name))
+            continue;
         qint64 ours = std::numeric_limits<qint64>::max();
         int ourRows = 0;
         for (int r = 0; r < runs; ++r) {

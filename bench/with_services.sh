@@ -3,6 +3,7 @@
 # free ports (stopped by PID at the end), loads the template partition, then runs the benchmark.
 #
 #   bench/with_services.sh NAME [build folder] [options of the benchmark]   default: $TARVELO_BUILD or ./build
+#   BENCH_WRAP="perf record -g --" runs the benchmark under that command.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 name="$1"; shift
@@ -25,4 +26,5 @@ trap cleanup EXIT
 "$root/scripts/services.sh" start
 eval "$("$root/scripts/services.sh" env)"
 "$seed_bin" --quiet
-QT_QPA_PLATFORM=offscreen "$bench_bin" "$@"
+# shellcheck disable=SC2086  # BENCH_WRAP is a command line, split on purpose
+${BENCH_WRAP:-} env QT_QPA_PLATFORM=offscreen "$bench_bin" "$@"

@@ -115,6 +115,8 @@ private slots:
     void newRecordFillsDefaults();
     void fieldsSurviveReopen();
     void dateTimeWithMillisecondsAndNullDateRoundTrip();
+    void storedValuesReadAsTheirKind_data();
+    void storedValuesReadAsTheirKind();
     void textConversionsFollowLocale();
     void memoTextStaysText();
     void queryWritesThroughToItsBaseTable();
@@ -721,6 +723,49 @@ void TestDataSet::fieldsSurviveReopen()
     QCOMPARE(nombre->DisplayLabel(), QStringLiteral("Nombre del evento"));
     QCOMPARE(nombre->AsString(), QStringLiteral("España"));
     QCOMPARE(query.fieldDefs().at(nombre->Index()).originTable, QStringLiteral("EVENTOS"));
+}
+
+void TestDataSet::storedValuesReadAsTheirKind_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<QString>("stored"); // an SQL literal
+    QTest::addColumn<QVariant>("expected");
+
+    const QDate day(2000, 2, 1);
+    QTest::newRow("date text") << "DATE" << "'2000-02-01 00:00:00.000'" << QVariant(day);
+    QTest::newRow("date, date only") << "DATE" << "'2000-02-01'" << QVariant(day);
+    QTest::newRow("date-time with T and zone") << "DATETIME" << "'2000-02-01T10:20:30Z'"
+                                               << QVariant(QDateTime(day, QTime(10, 20, 30)));
+    QTest::newRow("date-time, long padded text") << "DATETIME"
+                                                 << "'   2000-02-01 10:20:30.500                    '"
+                                                 << QVariant(QDateTime(day, QTime(10, 20, 30, 500)));
+    QTest::newRow("date-time as a day number") << "DATETIME" << "36557.5"
+                                               << QVariant(QDateTime(day, QTime(12, 0)));
+    QTest::newRow("time text") << "TIME" << "'08:15'" << QVariant(QTime(8, 15));
+    QTest::newRow("date, not ASCII") << "DATE" << "'2000-02-01 más'" << QVariant();
+    QTest::newRow("date, not a date") << "DATE" << "'mañana'" << QVariant();
+    QTest::newRow("text of a number") << "NVARCHAR(20)" << "12.5" << QVariant(QStringLiteral("12.5"));
+    QTest::newRow("text, accented") << "NVARCHAR(20)" << "'Cáceres'" << QVariant(QStringLiteral("Cáceres"));
+    QTest::newRow("float from text") << "FLOAT" << "' 12.5 '" << QVariant(12.5);
+    QTest::newRow("boolean from text") << "BIT" << "'True'" << QVariant(true);
+    QTest::newRow("integer from a fraction") << "INTEGER" << "2.5" << QVariant(qlonglong(2));
+    QTest::newRow("integer, not a number") << "INTEGER" << "'doce'" << QVariant();
+    QTest::newRow("null") << "DATE" << "NULL" << QVariant();
+}
+
+void TestDataSet::storedValuesReadAsTheirKind()
+{
+    QFETCH(QString, declared);
+    QFETCH(QString, stored);
+    QFETCH(QVariant, expected);
+
+    Database db;
+    db.exec(QStringLiteral("CREATE TABLE T(RowKey NVARCHAR(255) PRIMARY KEY, X %1); "
+                           "INSERT INTO T VALUES ('a', %2)").arg(declared, stored));
+    TableObject table(&db);
+    table.setTableName(QStringLiteral("T"));
+    table.Open();
+    QCOMPARE(table.FieldByName(QStringLiteral("X"))->Value(), expected);
 }
 
 void TestDataSet::dateTimeWithMillisecondsAndNullDateRoundTrip()

@@ -11,6 +11,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/util/HeapPolicy.h"
 #include "platform/widgets/FormRoles.h"
 #include "shell/ShellServices.h"
 #include "shell/ShellWindows.h"
@@ -47,6 +48,7 @@ void registerShellWindows()
 
 int main(int argc, char *argv[])
 {
+    tarvelo::util::keepFreedHeapForReuse();
     TarveloApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarvelo Cloud"));
     QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));

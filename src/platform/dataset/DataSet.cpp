@@ -160,7 +160,7 @@ void DataSet::Refresh()
         for (const QString &key : keys)
             newIndexes.append(fieldIndex(key));
         if (!newIndexes.contains(-1))
-            target = findRow(newIndexes, keyValues, {});
+            target = scanForRow(newIndexes, keyValues, {});
     }
     if (target < 0 && !m_rows.isEmpty())
         target = qBound(0, oldCurrent, int(m_rows.size()) - 1);
@@ -449,6 +449,13 @@ int DataSet::findRow(const QList<int> &indexes, const QVariantList &values, Loca
         }
         return m_locateIndex.first.value(locateKey(index, values.first(), folded), -1);
     }
+    return scanForRow(indexes, values, options);
+}
+
+// One search over fresh rows (finding the current row again after a refresh): walking them once
+// costs less than building the hash that repeated searches share.
+int DataSet::scanForRow(const QList<int> &indexes, const QVariantList &values, LocateOptions options) const
+{
     for (int r = 0; r < m_rows.size(); ++r)
         if (rowMatches(m_rows.at(r), indexes, values, options))
             return r;

@@ -262,6 +262,7 @@ private:
     QList<int> fieldIndexes(const QString &names) const;
     QVariantList searchValues(const QList<int> &indexes, const QVariant &values) const;
     int findRow(const QList<int> &indexes, const QVariantList &values, LocateOptions options);
+    int scanForRow(const QList<int> &indexes, const QVariantList &values, LocateOptions options) const;
     bool rowMatches(const Row &row, const QList<int> &indexes, const QVariantList &values,
                     LocateOptions options) const;
     QString locateKey(int fieldIndex, const QVariant &canonical, bool folded) const;

@@ -276,6 +276,8 @@ SqlDataSet::Loaded SqlDataSet::readRows(Database &db, const BaseSelect &base, co
     QList<FieldKind> kinds;
     for (const FieldDef &def : std::as_const(loaded.defs))
         kinds.append(def.kind);
+    // The lock above is held for the whole read, so the columns' values are read straight from
+    // the statement (sqlite3_column_value) without the connection's own locking per call.
     sqlite3_stmt *handle = statement.handle();
     const int maxRows = m_guard ? m_guard->limits().maxRows : -1;
     m_truncated = false;
@@ -287,7 +289,7 @@ SqlDataSet::Loaded SqlDataSet::readRows(Database &db, const BaseSelect &base, co
         Row row;
         row.reserve(visible + hidden);
         for (int c = 0; c < visible; ++c)
-            row.append(values::fromStorage(kinds.at(c), handle, c));
+            row.append(values::fromStorage(kinds.at(c), sqlite3_column_value(handle, c)));
         if (hidden)
             row.append(statement.value(visible));
         loaded.rows.append(std::move(row));

@@ -6,6 +6,9 @@
 #include <QDate>
 #include <QTime>
 
+#include <QVarLengthArray>
+
+#include <algorithm>
 #include <cmath>
 #include <sqlite3.h>
 
@@ -305,10 +308,48 @@ QString timeStorageText(const QTime &time)
     return out;
 }
 
-QString textOfColumn(sqlite3_stmt *statement, int column)
+QString textOfValue(sqlite3_value *value)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(value));
+    return QString::fromUtf8(text, sqlite3_value_bytes(value));
+}
+
+// A stored date, time or date-time read as `kind`: a day number, or text as the program writes
+// it. Short ASCII text (every stored date) is read in place, without a heap copy.
+QVariant dateTimeFromStorage(FieldKind kind, int type, sqlite3_value *value)
+{
+    QDateTime dateTime;
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        dateTime = fromDays(sqlite3_value_double(value));
+    } else {
+        const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        const int size = sqlite3_value_bytes(value);
+        QVarLengthArray<char16_t, 40> wide;
+        QString heap;
+        QStringView text;
+        if (size <= 40 && std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
+            wide.resize(size);
+            std::copy(bytes, bytes + size, wide.begin());
+            text = QStringView(wide.constData(), size);
+        } else {
+            heap = QString::fromUtf8(bytes, size);
+            text = heap;
+        }
+        dateTime = parseDateTimeText(text);
+        if (!dateTime.isValid() && kind == FieldKind::Time) {
+            qsizetype pos = 0;
+            QTime time;
+            if (parseTimePart(text.trimmed(), pos, time))
+                return time;
+        }
+    }
+    if (!dateTime.isValid())
+        return {};
+    if (kind == FieldKind::Date)
+        return dateTime.date();
+    if (kind == FieldKind::Time)
+        return dateTime.time();
+    return dateTime;
 }
 
 } // namespace
@@ -562,77 +603,56 @@ QVariant toStorage(FieldKind kind, const QVariant &canonical)
     }
 }
 
-QVariant fromStorage(FieldKind kind, sqlite3_stmt *statement, int column)
+QVariant fromStorage(FieldKind kind, sqlite3_value *value)
 {
-    const int type = sqlite3_column_type(statement, column);
+    const int type = sqlite3_value_type(value);
     if (type == SQLITE_NULL)
         return {};
     switch (kind) {
     case FieldKind::String:
     case FieldKind::Memo:
         if (type == SQLITE_FLOAT)
-            return QString::number(sqlite3_column_double(statement, column), 'g', 15);
-        return textOfColumn(statement, column);
+            return QString::number(sqlite3_value_double(value), 'g', 15);
+        return textOfValue(value);
     case FieldKind::Float:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(statement, column);
+            return sqlite3_value_double(value);
         {
             bool ok = false;
-            const double value = textOfColumn(statement, column).trimmed().toDouble(&ok);
-            return ok ? QVariant(value) : QVariant();
+            const double number = textOfValue(value).trimmed().toDouble(&ok);
+            return ok ? QVariant(number) : QVariant();
         }
     case FieldKind::Boolean:
         if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
-            return sqlite3_column_double(statement, column) != 0.0;
+            return sqlite3_value_double(value) != 0.0;
         {
-            const QString text = textOfColumn(statement, column).trimmed();
-            bool value = false;
-            if (boolFromText(text, value))
-                return value;
+            const QString text = textOfValue(value).trimmed();
+            bool flag = false;
+            if (boolFromText(text, flag))
+                return flag;
             bool ok = false;
             const double number = text.toDouble(&ok);
             return ok ? QVariant(number != 0.0) : QVariant();
         }
     case FieldKind::Date:
     case FieldKind::Time:
-    case FieldKind::DateTime: {
-        QDateTime value;
-        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
-            value = fromDays(sqlite3_column_double(statement, column));
-        } else {
-            const QString text = textOfColumn(statement, column);
-            value = parseDateTimeText(text);
-            if (!value.isValid() && kind == FieldKind::Time) {
-                qsizetype pos = 0;
-                QTime time;
-                const QStringView trimmed = QStringView(text).trimmed();
-                if (parseTimePart(trimmed, pos, time))
-                    return time;
-            }
-        }
-        if (!value.isValid())
-            return {};
-        if (kind == FieldKind::Date)
-            return value.date();
-        if (kind == FieldKind::Time)
-            return value.time();
-        return value;
-    }
+    case FieldKind::DateTime:
+        return dateTimeFromStorage(kind, type, value);
     case FieldKind::Blob: {
-        const void *data = sqlite3_column_blob(statement, column);
-        return QByteArray(static_cast<const char *>(data), sqlite3_column_bytes(statement, column));
+        const void *data = sqlite3_value_blob(value);
+        return QByteArray(static_cast<const char *>(data), sqlite3_value_bytes(value));
     }
     case FieldKind::Integer:
     case FieldKind::LargeInt:
     case FieldKind::AutoInc:
         if (type == SQLITE_INTEGER)
-            return qlonglong(sqlite3_column_int64(statement, column));
+            return qlonglong(sqlite3_value_int64(value));
         if (type == SQLITE_FLOAT)
-            return roundToInteger(sqlite3_column_double(statement, column));
+            return roundToInteger(sqlite3_value_double(value));
         {
             bool ok = false;
-            const qlonglong value = textOfColumn(statement, column).trimmed().toLongLong(&ok);
-            return ok ? QVariant(value) : QVariant();
+            const qlonglong number = textOfValue(value).trimmed().toLongLong(&ok);
+            return ok ? QVariant(number) : QVariant();
         }
     }
     return {};

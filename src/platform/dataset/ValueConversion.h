@@ -7,7 +7,7 @@
 #include <QString>
 #include <QVariant>
 
-struct sqlite3_stmt;
+struct sqlite3_value;
 
 // Conversions between a field's kind and the three forms its value takes:
 //
@@ -49,8 +49,8 @@ QVariant fromText(FieldKind kind, const QString &text);
 // null).
 QVariant toStorage(FieldKind kind, const QVariant &canonical);
 
-// Column `column` of the current result row of `statement`, read as `kind`.
-QVariant fromStorage(FieldKind kind, sqlite3_stmt *statement, int column);
+// A stored value (a column of a result row, sqlite3_column_value), read as `kind`.
+QVariant fromStorage(FieldKind kind, sqlite3_value *value);
 
 // The canonical value as callers see it: a DateTime comes back as a Qt::LocalTime QDateTime with
 // the same date and time parts; every other kind unchanged.
