@@ -71,22 +71,6 @@ struct ContactsFixture {
     BindSourceDB bind;
 };
 
-// Test dialogs in place of the real ones while it lives, with `oks` answers "OK" queued.
-struct FakeDialogsInUse {
-    explicit FakeDialogsInUse(int oks) : fake(new test::FakeDialogs)
-    {
-        for (int i = 0; i < oks; ++i)
-            fake->answer(ui::ModalResult::Ok);
-        real = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
-    }
-    ~FakeDialogsInUse() { ui::setDialogs(std::move(real)); }
-    FakeDialogsInUse(const FakeDialogsInUse &) = delete;
-    FakeDialogsInUse &operator=(const FakeDialogsInUse &) = delete;
-
-    test::FakeDialogs *fake;
-    std::unique_ptr<ui::Dialogs> real;
-};
-
 // Counts in `closes` the window's Escape shortcut, as a record form's Esc action has it.
 void closeOnEscape(QWidget &window, int &closes)
 {
@@ -676,8 +660,9 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, expected);
         QFETCH(bool, refused);
-        FakeDialogsInUse dialogs(refused ? 1 : 0);
-        const test::FakeDialogs *fake = dialogs.fake;
+        test::ScopedFakeDialogs fake;
+        if (refused)
+            fake->answer(ui::ModalResult::Ok);
 
         ContactsFixture f(1);
         dataset::Field *alta = f.table.FieldByName(QStringLiteral("Alta"));
@@ -735,8 +720,9 @@ private slots:
         QFETCH(QString, keys);
         QFETCH(QString, expected);
         QFETCH(bool, refused);
-        FakeDialogsInUse dialogs(refused ? 1 : 0);
-        const test::FakeDialogs *fake = dialogs.fake;
+        test::ScopedFakeDialogs fake;
+        if (refused)
+            fake->answer(ui::ModalResult::Ok);
 
         ContactsFixture f(1);
         QWidget window;
