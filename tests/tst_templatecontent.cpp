@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -447,10 +448,8 @@ private slots:
     void contactSearchButtonPicksAContact()
     {
         ScopedFakeDialogs dialogs;
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QStringLiteral("TKelDBFormListEventos")));
-        auto *events = qobject_cast<TKelDBFormListEventos *>(made.get());
+        auto events = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
         QVERIFY(events);
-        QTRY_VERIFY(!events->TimerAfterCreate->isEnabled());
         QVERIFY(events->kelScript);
         events->DataSetInsert1->Execute();
         auto *form = qobject_cast<TKelDBFormEventos *>(events->pFormEdit);
