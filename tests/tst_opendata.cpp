@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/FileModes.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/BlobClient.h"
@@ -22,8 +23,6 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sys/stat.h>
 
 #include <zip.h>
 
@@ -106,12 +105,6 @@ QList<ZipEntry> zipEntries(const QString &archive)
     }
     zip_discard(z);
     return entries;
-}
-
-int unixMode(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The zip archives that carry the local database: one deflated entry, and an extraction that
 // never writes outside its folder whatever the archive's entries are called.
 
+#include "support/FileModes.h"
+
 #include "platform/zip/ZipArchive.h"
 
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <zip.h>
 
 using namespace tarvelo::zip;
+using tarvelo::test::unixMode;
 
 namespace {
 
@@ -78,12 +81,6 @@ QStringList filesUnder(const QString &folder)
                 files << sub + QLatin1Char('/') + name;
     files.sort();
     return files;
-}
-
-int unixMode(const QString &path)
-{
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 } // namespace
