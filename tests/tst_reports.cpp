@@ -89,7 +89,6 @@ public:
     static void initMain() { widgets::WebBrowser::prepareApplication(); }
 
 private:
-private:
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
     ShellServices m_shell;
