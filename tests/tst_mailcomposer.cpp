@@ -4,6 +4,7 @@
 #include "support/AccountFixture.h"
 #include "support/FakeDialogs.h"
 #include "support/MailFixtures.h"
+#include "support/TopLevelWindows.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
@@ -233,12 +234,7 @@ private slots:
     void cleanup()
     {
         // A composer takes its own windows (menus, dialogs) with it.
-        QList<QPointer<TFormHTML>> composers;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (auto *composer = qobject_cast<TFormHTML *>(window))
-                composers << composer;
-        for (const QPointer<TFormHTML> &composer : std::as_const(composers))
-            delete composer.data();
+        deleteWindowsOf<TFormHTML>();
     }
 
     void cleanupTestCase()

@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/TopLevelWindows.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -46,21 +47,6 @@ using namespace tarvelo;
 using namespace tarvelo::test;
 
 namespace {
-
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-QList<TFormPreview *> viewers()
-{
-    QList<TFormPreview *> found;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *viewer = qobject_cast<TFormPreview *>(window))
-            found << viewer;
-    return found;
-}
 
 const ReportParamItem *itemFor(const TKelFormInforme &form, const QString &field)
 {
@@ -135,12 +121,12 @@ private:
     // kelPreview as the parameter form calls it, with a parameter data set of one row.
     TFormPreview *openViewer(const QString &report, dataset::ClientDataSet *params = nullptr)
     {
-        const QList<TFormPreview *> before = viewers();
+        const QList<TFormPreview *> before = windowsOf<TFormPreview>();
         QList<QObject *> sets;
         if (params)
             sets << params;
         m_dm->kelPreview(report, false, QString(), QString(), true, int(sets.size()), sets, false);
-        QList<TFormPreview *> after = viewers();
+        QList<TFormPreview *> after = windowsOf<TFormPreview>();
         for (TFormPreview *viewer : before)
             after.removeAll(viewer);
         return after.size() == 1 ? after.first() : nullptr;
@@ -186,14 +172,7 @@ private slots:
 
     void cleanup()
     {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TFormPreview *>(window) || qobject_cast<TKelFormInforme *>(window)
-                || qobject_cast<TFormHTML *>(window))
-                windows << window;
-        for (const QPointer<QWidget> &window : windows)
-            delete window.data();
-        flushDeletes();
+        deleteWindowsOf<TFormPreview, TKelFormInforme, TFormHTML>();
         m_dm->bEdit = true;
         TFormPreview::setPrinterSetUp(nullptr);
     }
@@ -257,8 +236,8 @@ private slots:
         QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("0"));
         QCOMPARE(params->FieldByName(QStringLiteral("DesdeLABEL"))->AsString(),
                  params->FieldByName(QStringLiteral("Desde"))->AsString());
-        QCOMPARE(viewers().size(), 1);
-        QPointer<TFormPreview> first = viewers().first();
+        QCOMPARE(windowsOf<TFormPreview>().size(), 1);
+        QPointer<TFormPreview> first = windowsOf<TFormPreview>().first();
         QCOMPARE(first->windowTitle(), QStringLiteral("Vista previa"));
         QCOMPARE(first->componentTag(), 1);
         QCOMPARE(first->reportHtml(), QStringLiteral("<p>Abierto|0|%1|no</p>")
@@ -267,7 +246,7 @@ private slots:
         combo->setItemIndex(2);
         QTest::mouseClick(form->ButtonOk, Qt::LeftButton);
         QVERIFY(form->isVisible());
-        QCOMPARE(viewers().size(), 2);
+        QCOMPARE(windowsOf<TFormPreview>().size(), 2);
         QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("2"));
 
         // The first viewer renders its own parameters, also after the form has gone (Esc).
@@ -313,7 +292,7 @@ private slots:
         QCOMPARE(params->FieldByName(QStringLiteral("Pais"))->AsString(), key);
         dialogs->answer(ui::ModalResult::Ok);
         form->ButtonOkClick(); // no 22.html: no viewer, and the user is told which template is missing
-        QCOMPARE(viewers().size(), 0);
+        QCOMPARE(windowsOf<TFormPreview>().size(), 0);
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «22.html».")});
         QCOMPARE(params->FieldByName(QStringLiteral("PaisLABEL"))->AsString(), name);
         QCOMPARE(params->FieldByName(QStringLiteral("EstadoLABEL"))->AsString(), QStringLiteral("1"));
@@ -323,8 +302,8 @@ private slots:
         QVERIFY(empty);
         QCOMPARE(empty->height(), 115);
         QTest::mouseClick(empty->ButtonOk, Qt::LeftButton);
-        QCOMPARE(viewers().size(), 1);
-        QCOMPARE(viewers().first()->reportHtml(), QStringLiteral("<b>vacío</b>"));
+        QCOMPARE(windowsOf<TFormPreview>().size(), 1);
+        QCOMPARE(windowsOf<TFormPreview>().first()->reportHtml(), QStringLiteral("<b>vacío</b>"));
         QCOMPARE(dialogs->shown().size(), 1);
     }
 
@@ -355,8 +334,7 @@ private slots:
         QCOMPARE(dialogs->shown().size(), 1);
         QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:error"));
         flushDeletes();
-        for (QWidget *window : QApplication::topLevelWidgets())
-            QVERIFY(!qobject_cast<TKelFormInforme *>(window));
+        QVERIFY(windowsOf<TKelFormInforme>().isEmpty());
         QCOMPARE(localRowCount(*m_dm, QStringLiteral("PAISES")), countries);
     }
 
@@ -452,7 +430,7 @@ private slots:
         dialogs->answer(ui::ModalResult::Ok);
         QVERIFY(!openViewer(QStringLiteral("29.html")));
         flushDeletes();
-        QCOMPARE(viewers().size(), 0);
+        QCOMPARE(windowsOf<TFormPreview>().size(), 0);
         QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «29.html».")});
 
         putRow(QStringLiteral("25.html"), QString(), QStringLiteral("<i>bien</i>"), false);

@@ -4,6 +4,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/TopLevelWindows.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
@@ -48,22 +49,6 @@ public slots:
 
 namespace {
 
-// Runs the deferred deletions a closed window asked for.
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-QList<TFormSQLDebug *> sqlWindows()
-{
-    QList<TFormSQLDebug *> found;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *form = qobject_cast<TFormSQLDebug *>(window))
-            found << form;
-    return found;
-}
-
 QStringList columnFields(const widgets::DataGrid *grid)
 {
     QStringList fields;
@@ -86,9 +71,9 @@ private:
     // kelDebugQuery as the report designer calls it; the one window it opened.
     TFormSQLDebug *openDebugWindow(QObject *dataSet)
     {
-        const QList<TFormSQLDebug *> before = sqlWindows();
+        const QList<TFormSQLDebug *> before = windowsOf<TFormSQLDebug>();
         m_dm->kelDebugQuery(dataSet);
-        QList<TFormSQLDebug *> after = sqlWindows();
+        QList<TFormSQLDebug *> after = windowsOf<TFormSQLDebug>();
         for (TFormSQLDebug *form : before)
             after.removeAll(form);
         return after.size() == 1 ? after.first() : nullptr;
@@ -131,10 +116,7 @@ private slots:
 
     void cleanup()
     {
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TFormSQLDebug *>(window) || qobject_cast<TFormCalendario *>(window)
-                || qobject_cast<TFormAcercaDe *>(window))
-                delete window;
+        deleteWindowsOf<TFormSQLDebug, TFormCalendario, TFormAcercaDe>();
         QFile::remove(m_dm->sPath + QStringLiteral("eula.es.txt"));
     }
 

@@ -8,6 +8,7 @@
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/ListForms.h"
+#include "support/TopLevelWindows.h"
 
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -86,22 +87,6 @@ const ContactData kContacts[] = {
     {"000002", "Beatriz Bravo", "Barcelona", "930000002", 250},
 };
 
-void flushDeletes()
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-template <typename T>
-QList<T *> windowsOf()
-{
-    QList<T *> found;
-    for (QWidget *window : QApplication::topLevelWidgets())
-        if (auto *typed = qobject_cast<T *>(window))
-            found << typed;
-    return found;
-}
-
 int count(const QString &html, const QString &pattern)
 {
     return int(html.count(QRegularExpression(pattern)));
@@ -155,16 +140,7 @@ private:
         return viewer ? viewer->reportHtml() : QString();
     }
 
-    void closeWindows()
-    {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *window : QApplication::topLevelWidgets())
-            if (qobject_cast<TFormPreview *>(window) || qobject_cast<TKelFormInforme *>(window))
-                windows << window;
-        for (const QPointer<QWidget> &window : windows)
-            delete window.data();
-        flushDeletes();
-    }
+    static void closeWindows() { deleteWindowsOf<TFormPreview, TKelFormInforme>(); }
 
 private slots:
     void initTestCase()
