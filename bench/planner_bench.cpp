@@ -111,17 +111,24 @@ qint64 sqliteRead(Database &db)
     return bytes;
 }
 
-double medianMs(int runs, const std::function<void()> &work)
+// The median of `runs` runs, each of which times itself (in ms) and leaves its set-up out.
+double medianOfTimedRuns(int runs, const std::function<double()> &timedRun)
 {
     QList<double> times;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs; ++i)
+        times << timedRun();
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    return medianOfTimedRuns(runs, [&] {
         QElapsedTimer timer;
         timer.start();
         work();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+        return timer.nsecsElapsed() / 1e6;
+    });
 }
 
 int run(QApplication &app)
@@ -196,13 +203,6 @@ int run(QApplication &app)
         fresh.render(&image);
         return timer.nsecsElapsed() / 1e6;
     };
-    const auto medianFirst = [&] {
-        QList<double> times;
-        for (int i = 0; i < runs; ++i)
-            times << firstPaint();
-        std::sort(times.begin(), times.end());
-        return times.at(times.size() / 2);
-    };
     // After a reload of the items (a post, a navigation), as the list does.
     const auto reloadPaint = [&] {
         planner.setItems(planner.items());
@@ -212,7 +212,7 @@ int run(QApplication &app)
     const int weekPieces = int(planner.placements().size());
     const double week = medianMs(runs, paintOnce);
     const double weekReload = medianMs(runs, reloadPaint);
-    const double weekFirst = medianFirst();
+    const double weekFirst = medianOfTimedRuns(runs, firstPaint);
     planner.setMode(Planner::Mode::MultiMonth);
     planner.setPositionsCount(1);
     planner.setPositionsFormat(QStringLiteral("mmmm yyyy"));
@@ -220,7 +220,7 @@ int run(QApplication &app)
     const int monthPieces = int(planner.placements().size());
     const double month = medianMs(runs, paintOnce);
     const double monthReload = medianMs(runs, reloadPaint);
-    const double monthFirst = medianFirst();
+    const double monthFirst = medianOfTimedRuns(runs, firstPaint);
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
