@@ -93,10 +93,13 @@ int runPlain(Database &db, const QString &sql)
     return bytes > 0 ? rows : rows; // the read values are used, so nothing is optimised away
 }
 
-qint64 bestOf(int runs, const std::function<int()> &step, int &rows)
+// The best time of `runs` runs of `step` (each after an untimed `before`); `rows` is what the
+// last run counted.
+qint64 bestOf(int runs, const std::function<void()> &before, const std::function<int()> &step, int &rows)
 {
     qint64 best = std::numeric_limits<qint64>::max();
     for (int r = 0; r < runs; ++r) {
+        before();
         QElapsedTimer clock;
         clock.start();
         rows = step();
@@ -189,17 +192,10 @@ int main(int argc, char *argv[])
     for (const Step &step : steps) {
         if (!only.isEmpty() && only != QLatin1String(step.name))
             continue;
-        qint64 ours = std::numeric_limits<qint64>::max();
         int ourRows = 0;
-        for (int r = 0; r < runs; ++r) {
-            step.before();
-            QElapsedTimer clock;
-            clock.start();
-            ourRows = step.ours();
-            ours = std::min(ours, clock.nsecsElapsed());
-        }
+        const qint64 ours = bestOf(runs, step.before, step.ours, ourRows);
         int plainRows = 0;
-        const qint64 plain = bestOf(runs, [&] { return runPlain(db, step.sql); }, plainRows);
+        const qint64 plain = bestOf(runs, [] {}, [&] { return runPlain(db, step.sql); }, plainRows);
         std::printf("%-6s rows=%d/%d ours=%.1f ms sqlite3=%.1f ms ratio=%.2f\n", step.name, ourRows, plainRows,
                     ours / 1e6, plain / 1e6, double(ours) / double(plain));
     }
