@@ -57,7 +57,8 @@ void fillContacts(Database &db, int count)
                {count});
 }
 
-// The peer: the same SQL through the SQLite library, every row stepped and every column read.
+// The peer: the same SQL through the SQLite library, every row stepped and every column read as
+// its own type (library calls, which the compiler cannot leave out).
 int runPlain(Database &db, const QString &sql)
 {
     std::scoped_lock lock(db.mutex());
@@ -70,27 +71,26 @@ int runPlain(Database &db, const QString &sql)
     }
     int rows = 0;
     const int columns = sqlite3_column_count(statement);
-    std::size_t bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         ++rows;
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_INTEGER:
-                bytes += std::size_t(sqlite3_column_int64(statement, c) & 1);
+                sqlite3_column_int64(statement, c);
                 break;
             case SQLITE_FLOAT:
-                bytes += sqlite3_column_double(statement, c) > 0 ? 1 : 0;
+                sqlite3_column_double(statement, c);
                 break;
             case SQLITE_NULL:
                 break;
             default:
                 sqlite3_column_text(statement, c);
-                bytes += std::size_t(sqlite3_column_bytes(statement, c));
+                sqlite3_column_bytes(statement, c);
             }
         }
     }
     sqlite3_finalize(statement);
-    return bytes > 0 ? rows : rows; // the read values are used, so nothing is optimised away
+    return rows;
 }
 
 // The best time of `runs` runs of `step` (each after an untimed `before`); `rows` is what the
