@@ -61,6 +61,8 @@ void fill(Database &db, const Setup &setup)
     QRandomGenerator random(20260312);
     const QDate monthStart(setup.monday.year(), setup.monday.month(), 1);
     const int monthDays = monthStart.daysInMonth();
+    // Every so many events one recurs, until `recurring` of them do.
+    const int recurringEvery = setup.events / qMax(1, setup.recurring);
     db.exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < setup.events; ++i) {
         // The first `week` events fall in the week shown; the others anywhere else in the month.
@@ -75,7 +77,7 @@ void fill(Database &db, const Setup &setup)
         const QDateTime start(day, QTime(7 + random.bounded(13), random.bounded(4) * 15));
         const QDateTime end = start.addSecs(60 * (30 + 15 * random.bounded(8)));
         QString rule;
-        if (i % (setup.events / qMax(1, setup.recurring)) == 0 && i / (setup.events / qMax(1, setup.recurring)) < setup.recurring)
+        if (i % recurringEvery == 0 && i / recurringEvery < setup.recurring)
             rule = QString::fromLatin1(kRules[(i / 7) % 5])
                        .replace(QLatin1String("%1"), day.addDays(2).toString(QStringLiteral("yyyyMMdd")))
                        .replace(QLatin1String("%2"), day.addDays(60).toString(QStringLiteral("yyyyMMdd")));
