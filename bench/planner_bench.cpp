@@ -38,7 +38,8 @@ namespace {
 
 const QString kSelect = QStringLiteral("SELECT * FROM Eventos\r\nORDER BY Comienzo DESC");
 
-// The local events table as the program makes it from the template's schema.
+// The local events table with the columns and types the program makes from the template's schema
+// (its text columns without the Spanish collation: nothing here compares text).
 const char *const kCreate = "CREATE TABLE Eventos(PartitionKey NVARCHAR(255), RowKey NVARCHAR(255), Timestamp NVARCHAR(30),"
                             " ID_EVENTOS NVARCHAR(255), ID_ACTIVIDADES FLOAT, Actividad NVARCHAR(255), Comienzo DATETIME,"
                             " Fin DATETIME, Asunto NVARCHAR(255), Mensaje MEMO TEXT, ID_CONTACTOS NVARCHAR(255),"
