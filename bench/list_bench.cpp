@@ -57,7 +57,8 @@ void fillContacts(Database &db, int count)
                {count});
 }
 
-// The peer: the same SQL through the SQLite library, every row stepped and every column read.
+// The peer: the same SQL through the SQLite library, every row stepped and every column read as
+// its own type (library calls, which the compiler cannot leave out).
 int runPlain(Database &db, const QString &sql)
 {
     std::scoped_lock lock(db.mutex());
@@ -70,33 +71,35 @@ int runPlain(Database &db, const QString &sql)
     }
     int rows = 0;
     const int columns = sqlite3_column_count(statement);
-    std::size_t bytes = 0;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         ++rows;
         for (int c = 0; c < columns; ++c) {
             switch (sqlite3_column_type(statement, c)) {
             case SQLITE_INTEGER:
-                bytes += std::size_t(sqlite3_column_int64(statement, c) & 1);
+                sqlite3_column_int64(statement, c);
                 break;
             case SQLITE_FLOAT:
-                bytes += sqlite3_column_double(statement, c) > 0 ? 1 : 0;
+                sqlite3_column_double(statement, c);
                 break;
             case SQLITE_NULL:
                 break;
             default:
                 sqlite3_column_text(statement, c);
-                bytes += std::size_t(sqlite3_column_bytes(statement, c));
+                sqlite3_column_bytes(statement, c);
             }
         }
     }
     sqlite3_finalize(statement);
-    return bytes > 0 ? rows : rows; // the read values are used, so nothing is optimised away
+    return rows;
 }
 
-qint64 bestOf(int runs, const std::function<int()> &step, int &rows)
+// The best time of `runs` runs of `step` (each after an untimed `before`); `rows` is what the
+// last run counted.
+qint64 bestOf(int runs, const std::function<void()> &before, const std::function<int()> &step, int &rows)
 {
     qint64 best = std::numeric_limits<qint64>::max();
     for (int r = 0; r < runs; ++r) {
+        before();
         QElapsedTimer clock;
         clock.start();
         rows = step();
@@ -189,17 +192,10 @@ int main(int argc, char *argv[])
     for (const Step &step : steps) {
         if (!only.isEmpty() && only != QLatin1String(step.name))
             continue;
-        qint64 ours = std::numeric_limits<qint64>::max();
         int ourRows = 0;
-        for (int r = 0; r < runs; ++r) {
-            step.before();
-            QElapsedTimer clock;
-            clock.start();
-            ourRows = step.ours();
-            ours = std::min(ours, clock.nsecsElapsed());
-        }
+        const qint64 ours = bestOf(runs, step.before, step.ours, ourRows);
         int plainRows = 0;
-        const qint64 plain = bestOf(runs, [&] { return runPlain(db, step.sql); }, plainRows);
+        const qint64 plain = bestOf(runs, [] {}, [&] { return runPlain(db, step.sql); }, plainRows);
         std::printf("%-6s rows=%d/%d ours=%.1f ms sqlite3=%.1f ms ratio=%.2f\n", step.name, ourRows, plainRows,
                     ours / 1e6, plain / 1e6, double(ours) / double(plain));
     }

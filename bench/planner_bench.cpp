@@ -38,7 +38,8 @@ namespace {
 
 const QString kSelect = QStringLiteral("SELECT * FROM Eventos\r\nORDER BY Comienzo DESC");
 
-// The local events table as the program makes it from the template's schema.
+// The local events table with the columns and types the program makes from the template's schema
+// (its text columns without the Spanish collation: nothing here compares text).
 const char *const kCreate = "CREATE TABLE Eventos(PartitionKey NVARCHAR(255), RowKey NVARCHAR(255), Timestamp NVARCHAR(30),"
                             " ID_EVENTOS NVARCHAR(255), ID_ACTIVIDADES FLOAT, Actividad NVARCHAR(255), Comienzo DATETIME,"
                             " Fin DATETIME, Asunto NVARCHAR(255), Mensaje MEMO TEXT, ID_CONTACTOS NVARCHAR(255),"
@@ -61,6 +62,8 @@ void fill(Database &db, const Setup &setup)
     QRandomGenerator random(20260312);
     const QDate monthStart(setup.monday.year(), setup.monday.month(), 1);
     const int monthDays = monthStart.daysInMonth();
+    // Every so many events one recurs, until `recurring` of them do.
+    const int recurringEvery = setup.events / qMax(1, setup.recurring);
     db.exec(QStringLiteral("BEGIN"));
     for (int i = 0; i < setup.events; ++i) {
         // The first `week` events fall in the week shown; the others anywhere else in the month.
@@ -75,7 +78,7 @@ void fill(Database &db, const Setup &setup)
         const QDateTime start(day, QTime(7 + random.bounded(13), random.bounded(4) * 15));
         const QDateTime end = start.addSecs(60 * (30 + 15 * random.bounded(8)));
         QString rule;
-        if (i % (setup.events / qMax(1, setup.recurring)) == 0 && i / (setup.events / qMax(1, setup.recurring)) < setup.recurring)
+        if (i % recurringEvery == 0 && i / recurringEvery < setup.recurring)
             rule = QString::fromLatin1(kRules[(i / 7) % 5])
                        .replace(QLatin1String("%1"), day.addDays(2).toString(QStringLiteral("yyyyMMdd")))
                        .replace(QLatin1String("%2"), day.addDays(60).toString(QStringLiteral("yyyyMMdd")));
@@ -111,17 +114,24 @@ qint64 sqliteRead(Database &db)
     return bytes;
 }
 
-double medianMs(int runs, const std::function<void()> &work)
+// The median of `runs` runs, each of which times itself (in ms) and leaves its set-up out.
+double medianOfTimedRuns(int runs, const std::function<double()> &timedRun)
 {
     QList<double> times;
-    for (int i = 0; i < runs; ++i) {
+    for (int i = 0; i < runs; ++i)
+        times << timedRun();
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    return medianOfTimedRuns(runs, [&] {
         QElapsedTimer timer;
         timer.start();
         work();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+        return timer.nsecsElapsed() / 1e6;
+    });
 }
 
 int run(QApplication &app)
@@ -196,13 +206,6 @@ int run(QApplication &app)
         fresh.render(&image);
         return timer.nsecsElapsed() / 1e6;
     };
-    const auto medianFirst = [&] {
-        QList<double> times;
-        for (int i = 0; i < runs; ++i)
-            times << firstPaint();
-        std::sort(times.begin(), times.end());
-        return times.at(times.size() / 2);
-    };
     // After a reload of the items (a post, a navigation), as the list does.
     const auto reloadPaint = [&] {
         planner.setItems(planner.items());
@@ -212,7 +215,7 @@ int run(QApplication &app)
     const int weekPieces = int(planner.placements().size());
     const double week = medianMs(runs, paintOnce);
     const double weekReload = medianMs(runs, reloadPaint);
-    const double weekFirst = medianFirst();
+    const double weekFirst = medianOfTimedRuns(runs, firstPaint);
     planner.setMode(Planner::Mode::MultiMonth);
     planner.setPositionsCount(1);
     planner.setPositionsFormat(QStringLiteral("mmmm yyyy"));
@@ -220,7 +223,7 @@ int run(QApplication &app)
     const int monthPieces = int(planner.placements().size());
     const double month = medianMs(runs, paintOnce);
     const double monthReload = medianMs(runs, reloadPaint);
-    const double monthFirst = medianFirst();
+    const double monthFirst = medianOfTimedRuns(runs, firstPaint);
 
     QTextStream out(stdout);
     out.setRealNumberNotation(QTextStream::FixedNotation);
