@@ -14,6 +14,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/SqlText.h"
 #include "platform/dataset/ValueConversion.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/DataChangeHandler.h"
@@ -32,30 +33,18 @@ namespace {
 // text inside literals only, so text a user typed never passes for the ordering of a later search.
 qsizetype orderByStart(const QString &sql)
 {
+    namespace sqltext = tarvelo::dataset::sqltext;
     static const QString orderBy = QStringLiteral("ORDER BY ");
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"' || c == u'`' || c == u'[') {
-            const QChar close = c == u'[' ? QChar(u']') : c;
-            for (++i; i < n; ++i) {
-                if (sql[i] == close) {
-                    if (close != u']' && i + 1 < n && sql[i + 1] == close) { // doubled: still inside
-                        ++i;
-                        continue;
-                    }
-                    break;
-                }
-            }
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 1;
-        } else if (QStringView(sql).mid(i).startsWith(orderBy)) {
+    qsizetype i = 0;
+    while (i < sql.size()) {
+        if (sqltext::opensQuote(sql[i]))
+            i = sqltext::quotedEnd(sql, i);
+        else if (const qsizetype afterComment = sqltext::commentEnd(sql, i); afterComment != i)
+            i = afterComment;
+        else if (QStringView(sql).mid(i).startsWith(orderBy))
             return i;
-        }
+        else
+            ++i;
     }
     return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "TDataModuleMain.h"
 
+#include "LocalTableShape.h"
 #include "PullWatermarks.h"
 #include "WorkerThreads.h"
 
@@ -130,24 +131,10 @@ void TDataModuleMain::restoreLocalDatabase()
 // RowKey as its key. A missing table is fine: it is created from the schema like on a first login.
 bool TDataModuleMain::restoredTablesHaveExpectedShape()
 {
-    using tarvelo::dataset::Database;
+    const QStringList synchronised{QStringLiteral("PartitionKey"), QStringLiteral("RowKey"), QStringLiteral("Timestamp")};
     for (const TableObject *table : localTables()) {
-        const QString name = cloudTableName(table);
-        const QVariant kind = FDConnectionLocal->scalar(
-            QStringLiteral("SELECT type FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {name});
-        if (kind.isNull())
-            continue;
-        if (kind.toString() != QLatin1String("table"))
-            return false;
-        const Database::TableInfo info = FDConnectionLocal->tableInfo(name);
-        QStringList columns;
-        for (const Database::ColumnInfo &column : info.columns)
-            columns << column.name.toCaseFolded();
-        for (const char *needed : {"partitionkey", "rowkey", "timestamp"})
-            if (!columns.contains(QLatin1String(needed)))
-                return false;
-        if (info.primaryKey().size() != 1
-            || info.primaryKey().constFirst().compare(QLatin1String("RowKey"), Qt::CaseInsensitive) != 0)
+        if (!tarvelo::data::hasShapeWhenPresent(*FDConnectionLocal, cloudTableName(table), synchronised,
+                                                QStringLiteral("RowKey")))
             return false;
     }
     return tarvelo::data::pullwatermarks::hasExpectedShape(*FDConnectionLocal);

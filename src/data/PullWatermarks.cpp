@@ -1,5 +1,7 @@
 #include "PullWatermarks.h"
 
+#include "LocalTableShape.h"
+
 #include "platform/dataset/Database.h"
 
 namespace tarvelo::data::pullwatermarks {
@@ -49,18 +51,8 @@ void recordCompletePull(Database &db, const QString &table, const QDateTime &ser
 
 bool hasExpectedShape(Database &db)
 {
-    if (!db.hasTable(kTable)) {
-        // A view or anything else of that name would stand in the way of the table.
-        return db.scalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = ? COLLATE NOCASE"), {kTable})
-            .isNull();
-    }
-    const Database::TableInfo info = db.tableInfo(kTable);
-    QStringList columns;
-    for (const Database::ColumnInfo &column : info.columns)
-        columns << column.name.toCaseFolded();
     // The upsert needs the table name to be the key.
-    return columns.contains(QStringLiteral("since")) && info.primaryKey().size() == 1
-           && info.primaryKey().constFirst().compare(QStringLiteral("TableName"), Qt::CaseInsensitive) == 0;
+    return hasShapeWhenPresent(db, kTable, {QStringLiteral("Since")}, QStringLiteral("TableName"));
 }
 
 } // namespace tarvelo::data::pullwatermarks

@@ -250,12 +250,12 @@ public:
     void GetFieldDefs(const QString &TableName, tarvelo::dataset::TableObject *pDS);
     // GetFieldDefs, then opens pDS with Tag 0.
     void PopulateFromLocalSQL(const QString &TableName, tarvelo::dataset::TableObject *pDS);
-    // Sets ("INSERT"/"UPDATE") or removes ("DELETE") column sField of the account's SCHEMA entity
-    // for sTable in the cloud. False when there is no such entity, the word is unknown or the
-    // service refused. Throws CloudError when the schema cannot be read.
     // Whether the account's schema of `sTable` has a column `sField` (letter case ignored, as
     // the local database compares names); read from the cloud. False when there is no schema.
     bool SchemaHasColumn(const QString &sTable, const QString &sField);
+    // Sets ("INSERT"/"UPDATE") or removes ("DELETE") column sField of the account's SCHEMA entity
+    // for sTable in the cloud. False when there is no such entity, the word is unknown or the
+    // service refused. Throws CloudError when the schema cannot be read.
     bool AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
                      const QString &sOperation);
 

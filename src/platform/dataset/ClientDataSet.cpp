@@ -161,8 +161,7 @@ ClientDataSet::Loaded ClientDataSet::load()
     Loaded loaded;
     loaded.defs = m_defs;
     loaded.hiddenValues = 1;
-    const bool viewed = (Filtered() && !Filter().trimmed().isEmpty())
-        || !IndexFieldNames().trimmed().isEmpty();
+    const bool viewed = filtering() || !IndexFieldNames().trimmed().isEmpty();
     auto append = [&](const Record &record) {
         Row row = record.values;
         row.append(record.id);
@@ -223,7 +222,7 @@ QList<int> ClientDataSet::filteredOrder()
     }
 
     QString sql = u"SELECT "_s + Database::quoteIdentifier(kPositionColumn) + u" FROM cds"_s;
-    if (Filtered() && !Filter().trimmed().isEmpty())
+    if (filtering())
         sql += u" WHERE (\n"_s + Filter() + u"\n)"_s;
     QStringList terms;
     for (const QString &item : IndexFieldNames().split(u';', Qt::SkipEmptyParts)) {

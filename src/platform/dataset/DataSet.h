@@ -145,6 +145,8 @@ public:
     QString Filter() const { return m_filter; }
     void setFilter(const QString &filter);
     bool Filtered() const { return m_filtered; }
+    // Whether reading applies the filter: Filtered, with a filter text that is not blank.
+    bool filtering() const { return m_filtered && !m_filter.trimmed().isEmpty(); }
     void setFiltered(bool filtered);
     // "Nombre", "Nombre:A;Fecha:D": fields in order, each ascending (A, the default) or
     // descending (D); N ignores case. Names are checked against the fields when rows are read.

@@ -5,6 +5,7 @@
 
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/FieldKind.h"
+#include "platform/dataset/SqlText.h"
 #include "platform/dataset/ValueConversion.h"
 
 #include <QDateTime>
@@ -32,22 +33,6 @@ bool isNamePart(QChar c)
     return isNameStart(c) || c.isDigit() || c == u'$';
 }
 
-// The end of a quoted run opened at `i` and closed by `close`; a doubled closing character stays inside.
-qsizetype quotedEnd(const QString &sql, qsizetype i, QChar close)
-{
-    const qsizetype n = sql.size();
-    for (++i; i < n; ++i) {
-        if (sql[i] != close)
-            continue;
-        if (close != u']' && i + 1 < n && sql[i + 1] == close) {
-            ++i;
-            continue;
-        }
-        return i + 1;
-    }
-    return n;
-}
-
 QList<Token> tokens(const QString &sql)
 {
     QList<Token> list;
@@ -57,19 +42,11 @@ QList<Token> tokens(const QString &sql)
         const QChar c = sql[i];
         if (c.isSpace()) {
             ++i;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            while (i < n && sql[i] != u'\n')
-                ++i;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else if (c == u'\'') {
-            const qsizetype end = quotedEnd(sql, i, u'\'');
-            list.append({TokenKind::Text, i, end});
-            i = end;
-        } else if (c == u'"' || c == u'`' || c == u'[') {
-            const qsizetype end = quotedEnd(sql, i, c == u'[' ? QChar(u']') : c);
-            list.append({TokenKind::Name, i, end});
+        } else if (const qsizetype afterComment = sqltext::commentEnd(sql, i); afterComment != i) {
+            i = afterComment;
+        } else if (sqltext::opensQuote(c)) {
+            const qsizetype end = sqltext::quotedEnd(sql, i);
+            list.append({c == u'\'' ? TokenKind::Text : TokenKind::Name, i, end});
             i = end;
         } else if (isNameStart(c)) {
             qsizetype end = i + 1;
@@ -98,7 +75,7 @@ QString unquotedName(const QString &name)
     const QChar open = name.front();
     if (open != u'"' && open != u'`' && open != u'[')
         return name;
-    const QChar close = open == u'[' ? QChar(u']') : open;
+    const QChar close = sqltext::closingQuote(open);
     QString inner = name.mid(1, name.size() - (name.endsWith(close) ? 2 : 1));
     if (close != u']')
         inner.replace(QString(2, close), QString(close));

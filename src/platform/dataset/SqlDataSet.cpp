@@ -156,13 +156,9 @@ QString SqlDataSet::readSql(const QString &base, const QString &filter, const QL
     return sql;
 }
 
-QList<SqlDataSet::OrderItem> SqlDataSet::resolveOrder(Database &db, const QString &base) const
+// The base's columns name the fields an ordering may use and tell text from other kinds.
+void SqlDataSet::resolveOrder(const Statement &probe, QList<OrderItem> &order) const
 {
-    QList<OrderItem> order = orderItems();
-    if (order.isEmpty())
-        return order;
-    // The base's columns name the fields an ordering may use and tell text from other kinds.
-    Statement probe(db, base);
     for (OrderItem &item : order) {
         bool known = false;
         for (int c = 0; c < probe.columnCount() && !known; ++c) {
@@ -176,7 +172,6 @@ QList<SqlDataSet::OrderItem> SqlDataSet::resolveOrder(Database &db, const QStrin
         if (!known)
             throw DataSetError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), item.field));
     }
-    return order;
 }
 
 void SqlDataSet::setUserSqlGuard(std::shared_ptr<UserSqlGuard> guard)
@@ -190,12 +185,9 @@ bool SqlDataSet::step(Statement &statement)
     return m_guard ? m_guard->step(statement) : statement.step();
 }
 
-QString SqlDataSet::filterSql(Database &db, const QString &base) const
+// Only the base's columns are the row's fields a filter may compare as dates.
+QString SqlDataSet::filterSql(const Statement &probe) const
 {
-    if (!Filtered() || Filter().trimmed().isEmpty())
-        return QString();
-    // Only the base's columns are the row's fields a filter may compare as dates.
-    Statement probe(db, base);
     QStringList dateFields;
     for (int c = 0; c < probe.columnCount(); ++c) {
         const FieldKind kind = fieldKindFromDeclaredType(probe.declaredType(c));
@@ -233,8 +225,16 @@ DataSet::Loaded SqlDataSet::load()
 SqlDataSet::Loaded SqlDataSet::readRows(Database &db, const BaseSelect &base, const QString &baseSql)
 {
     std::scoped_lock lock(db.mutex());
-    const QList<OrderItem> order = resolveOrder(db, baseSql);
-    Statement statement(db, readSql(baseSql, filterSql(db, baseSql), order));
+    QList<OrderItem> order = orderItems();
+    QString filter;
+    if (!order.isEmpty() || filtering()) {
+        // One preparation of the base tells both the ordering and the filter about its columns.
+        const Statement probe(db, baseSql);
+        resolveOrder(probe, order);
+        if (filtering())
+            filter = filterSql(probe);
+    }
+    Statement statement(db, readSql(baseSql, filter, order));
     if (m_guard)
         m_guard->check(statement);
     else if (db.holdsStatement(statement.tail()))

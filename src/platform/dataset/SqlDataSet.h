@@ -105,9 +105,10 @@ private:
     };
 
     QString readSql(const QString &base, const QString &filter, const QList<OrderItem> &order) const;
-    // The filter text as the database evaluates it (DateFilter.h); empty when not filtering.
-    QString filterSql(Database &db, const QString &base) const;
-    QList<OrderItem> resolveOrder(Database &db, const QString &base) const;
+    // The filter text as the database evaluates it (DateFilter.h), given the prepared base.
+    QString filterSql(const Statement &probe) const;
+    // Checks each field of `order` against the prepared base and takes the base's spelling and kind.
+    void resolveOrder(const Statement &probe, QList<OrderItem> &order) const;
     QList<OrderItem> orderItems() const;
     void clearUpdateTarget(int fieldCount);
     void resolveUpdateTarget(FieldDefs &defs, const QString &table, bool hiddenRowId);

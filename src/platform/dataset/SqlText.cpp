@@ -1,0 +1,47 @@
+#include "platform/dataset/SqlText.h"
+
+namespace tarvelo::dataset::sqltext {
+
+bool opensQuote(QChar c)
+{
+    return c == u'\'' || c == u'"' || c == u'`' || c == u'[';
+}
+
+QChar closingQuote(QChar open)
+{
+    return open == u'[' ? QChar(u']') : open;
+}
+
+qsizetype quotedEnd(const QString &sql, qsizetype i)
+{
+    const QChar close = closingQuote(sql[i]);
+    const qsizetype n = sql.size();
+    for (++i; i < n; ++i) {
+        if (sql[i] != close)
+            continue;
+        if (close != u']' && i + 1 < n && sql[i + 1] == close) {
+            ++i;
+            continue;
+        }
+        return i + 1;
+    }
+    return n;
+}
+
+qsizetype commentEnd(const QString &sql, qsizetype i)
+{
+    const qsizetype n = sql.size();
+    if (i + 1 >= n)
+        return i;
+    if (sql[i] == u'-' && sql[i + 1] == u'-') {
+        const qsizetype lineEnd = sql.indexOf(u'\n', i + 2);
+        return lineEnd < 0 ? n : lineEnd;
+    }
+    if (sql[i] == u'/' && sql[i + 1] == u'*') {
+        const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return end < 0 ? n : end + 2;
+    }
+    return i;
+}
+
+} // namespace tarvelo::dataset::sqltext

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// Walking SQL text as SQLite reads it, for code that looks for something in it (a clause, a
+// comparison) without parsing it: quoted runs and comments are skipped whole.
+namespace tarvelo::dataset::sqltext {
+
+// Whether `c` opens a quoted run: a string literal ('text') or a quoted name ("name", `name`,
+// [name]).
+bool opensQuote(QChar c);
+
+// The character that closes a quoted run opened by `open`.
+QChar closingQuote(QChar open);
+
+// One past the end of the quoted run opened at `i`; a doubled closing quote (not "]]") stays
+// inside. The end of the text when the run is never closed.
+qsizetype quotedEnd(const QString &sql, qsizetype i);
+
+// Where the comment that starts at `i` ends: at the line break of "--" (or the end of the text),
+// one past the "*/" of "/*" (or the end of the text); `i` itself when no comment starts there.
+qsizetype commentEnd(const QString &sql, qsizetype i);
+
+} // namespace tarvelo::dataset::sqltext
