@@ -216,10 +216,11 @@ void writeSingleEntry(const QString &sourceFile, const QString &archivePath, con
         throw ZipError(QStringLiteral("Cannot zip %1 into itself").arg(sourceFile));
 
     // The archive is made readable by its owner only before anything is written: the writer
-    // gives its temporary file the mode of the file it replaces.
+    // gives its temporary file the mode of the file it replaces. Opened for appending, so an
+    // archive already there keeps its content until the new one is moved over it.
     {
         QFile file(archivePath);
-        if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || !file.setPermissions(kOwnerOnly))
             throw ZipError(QStringLiteral("Cannot write the zip archive %1: %2").arg(archivePath, file.errorString()));
     }
     ArchiveHandle archive = openArchive(archivePath, ZIP_CREATE | ZIP_TRUNCATE);
