@@ -359,8 +359,8 @@ private slots:
         QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("Apodo%1").arg(QTest::currentDataTag())));
     }
 
-    // Type words: "Enlace" maps like text; a word the editor does not know goes to the schema as
-    // it is and gives a column without a type.
+    // Type words: "Enlace" maps like text, "Memo" to a column that keeps its text as written; a
+    // word the editor does not know goes to the schema as it is and gives a column without a type.
     void typeMapping_data()
     {
         QTest::addColumn<QString>("tipo");
@@ -371,6 +371,7 @@ private slots:
         QTest::newRow("Número") << "Número" << "number" << "FLOAT";
         QTest::newRow("Sí/No") << "Sí/No" << "boolean" << "BIT";
         QTest::newRow("Firma") << "Firma" << "binary" << "BLOB";
+        QTest::newRow("Memo") << "Memo" << "memo" << "MEMO TEXT";
     }
 
     void typeMapping()

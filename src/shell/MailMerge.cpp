@@ -38,13 +38,6 @@ QString localTableNamed(Database &database, const QString &name)
 
 } // namespace
 
-// Mail-merge queries are checked exactly as report SQL is: one statement that only reads and
-// calls only the allowed functions.
-void requireReadOnlyMergeQuery(Database &database, const QString &sql)
-{
-    mailMergeFieldNames(database, sql);
-}
-
 QString mailMergeQuery(Database &database, const QString &recipientText)
 {
     const QString text = recipientText.trimmed();
@@ -56,7 +49,7 @@ QString mailMergeQuery(Database &database, const QString &recipientText)
             throw MailMergeError(QStringLiteral("No existe la tabla %1.").arg(text));
         return QStringLiteral("SELECT * FROM ") + Database::quoteIdentifier(table);
     }
-    requireReadOnlyMergeQuery(database, text);
+    // Checked where it is prepared: each check takes its own copy of the database.
     return text;
 }
 

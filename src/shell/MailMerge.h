@@ -19,17 +19,14 @@ public:
 
 // The query behind a mail-merge preview, from what the user typed as the recipient: a bare
 // table name (matched against the local tables without regard to case) gives "SELECT * FROM"
-// that table, quoted; any other text must be one statement that only reads. Throws
-// MailMergeError otherwise; the text never reaches the database as anything but a statement
-// that was checked first.
+// that table, quoted; any other text is given back as typed, unchecked. Throws MailMergeError
+// for an empty text or an unknown table. The result is SQL a user wrote: it reaches the database
+// only through a UserSqlGuard (mailMergeFieldNames, or a query given the data module's guard),
+// which allows one statement that only reads and calls only the allowed functions.
 QString mailMergeQuery(tarvelo::dataset::Database &database, const QString &recipientText);
 
-// Throws MailMergeError unless `sql` is one statement that only reads the local database. The
-// one check every mail-merge query goes through.
-void requireReadOnlyMergeQuery(tarvelo::dataset::Database &database, const QString &sql);
-
-// The column names of `sql`, prepared (not run) with the same check as requireReadOnlyMergeQuery;
-// throws MailMergeError when it fails.
+// The column names of `sql`, prepared (not run) through a UserSqlGuard; throws MailMergeError
+// when the guard refuses it or it does not compile.
 QStringList mailMergeFieldNames(tarvelo::dataset::Database &database, const QString &sql);
 
 // `text` with every "[name]" of a field of `row` (name compared exactly) replaced by the text of

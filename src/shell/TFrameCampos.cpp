@@ -254,8 +254,9 @@ QString TFrameCampos::LocalColumnTypeOf(const QString &sTipo)
         return QStringLiteral("DATETIME ");
     if (sTipo == QStringLiteral("Sí/No"))
         return QStringLiteral("BIT ");
+    // "MEMO" alone would give the column numeric affinity: a memo of "007" would be kept as 7.
     if (sTipo == QLatin1String("Memo"))
-        return QStringLiteral("MEMO ");
+        return QStringLiteral("MEMO TEXT ");
     if (sTipo == QLatin1String("Firma"))
         return QStringLiteral("BLOB ");
     return QString();

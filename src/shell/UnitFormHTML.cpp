@@ -17,7 +17,6 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFormLayout>
 #include <QGuiApplication>
@@ -825,11 +824,10 @@ void TFormHTML::openHtmlFile()
 
 void TFormHTML::saveHtmlFile()
 {
-    QString fileName = dialogs().saveFileName(QStringLiteral("Guardar como"), QString(), kHtmlFilter);
+    const QString fileName =
+        dialogs().saveFileNameWithSuffix(QStringLiteral("Guardar como"), QString(), kHtmlFilter, QStringLiteral("html"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".html");
     if (!writeTextFile(fileName, HtmlEditor->toHtml()))
         showError(QStringLiteral("No se puede guardar el archivo %1").arg(fileName));
 }
@@ -854,11 +852,10 @@ void TFormHTML::saveTextFile()
 {
     if (!bPlainText)
         return;
-    QString fileName = dialogs().saveFileName(QStringLiteral("Guardar"), QString(), kTextFilter);
+    const QString fileName =
+        dialogs().saveFileNameWithSuffix(QStringLiteral("Guardar"), QString(), kTextFilter, QStringLiteral("txt"));
     if (fileName.isEmpty())
         return;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".txt");
     if (!writeTextFile(fileName, MemoHTML->toPlainText()))
         showError(QStringLiteral("No se puede guardar el archivo %1").arg(fileName));
 }

@@ -9,6 +9,7 @@
 #include "data/TDataModuleMain.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/UserSqlGuard.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/Memo.h"
@@ -220,6 +221,11 @@ bool TFormHTML::OpenPreview()
         m_previewQuery->setUserSqlGuard(DataModuleMain->newUserSqlGuard());
         m_previewQuery->Open();
     } catch (const MailMergeError &error) {
+        showPreviewError(error.message());
+        return false;
+    } catch (const tarvelo::dataset::UserSqlError &error) {
+        // The guard's refusal explains itself.
+        m_previewQuery->Close();
         showPreviewError(error.message());
         return false;
     } catch (const std::exception &error) {

@@ -44,13 +44,11 @@ constexpr int kVariantRowKeyRole = Qt::UserRole + 1;
 // Where the machine has no printer, the report goes into a PDF file of the user's choice.
 bool choosePdfFile(QPrinter &printer)
 {
-    QString fileName = tarvelo::ui::dialogs().saveFileName(QStringLiteral("Guardar como PDF"),
-                                                           QStringLiteral("informe.pdf"),
-                                                           QStringLiteral("Documento PDF (*.pdf)"));
+    const QString fileName = tarvelo::ui::dialogs().saveFileNameWithSuffix(
+        QStringLiteral("Guardar como PDF"), QStringLiteral("informe.pdf"), QStringLiteral("Documento PDF (*.pdf)"),
+        QStringLiteral("pdf"));
     if (fileName.isEmpty())
         return false;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".pdf");
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(fileName);
     return true;
@@ -333,12 +331,10 @@ bool TFormPreview::ActionExportarExecute(bool bFromMenu)
 {
     Q_UNUSED(bFromMenu); // the menu's entry (Tag 1) selects the only filter there is
     sExportFile = QStringLiteral("exp");
-    QString fileName = tarvelo::ui::dialogs().saveFileName(QStringLiteral("Guardar como..."), sExportFile,
-                                                           QStringLiteral("Página web (*.html)"));
+    const QString fileName = tarvelo::ui::dialogs().saveFileNameWithSuffix(
+        QStringLiteral("Guardar como..."), sExportFile, QStringLiteral("Página web (*.html)"), QStringLiteral("html"));
     if (fileName.isEmpty())
         return false;
-    if (QFileInfo(fileName).suffix().isEmpty())
-        fileName += QStringLiteral(".html");
     sExportFile = fileName;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(m_html.toUtf8()) < 0 || !file.commit())
