@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -76,15 +77,7 @@ private:
 
     std::unique_ptr<TKelDBFormListContactos> openList()
     {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QStringLiteral("TKelDBFormListContactos")));
-        auto *list = qobject_cast<TKelDBFormListContactos *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<TKelDBFormListContactos> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
+        return test::openList<TKelDBFormListContactos>("TKelDBFormListContactos");
     }
 
     // Runs the action and waits until the record form is active and its after-show step ran.
