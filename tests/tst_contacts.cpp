@@ -8,6 +8,7 @@
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/ListForms.h"
+#include "support/MailFixtures.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -39,7 +40,6 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QTest>
@@ -450,10 +450,9 @@ private slots:
         QVERIFY(!form->WebBrowser);
 
         // A service that does not answer.
-        QTcpServer gone;
-        QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-        qputenv("TARVELO_MAP_URL", QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort()).toUtf8());
-        gone.close();
+        const int gone = unusedLoopbackPort();
+        QVERIFY(gone != 0);
+        qputenv("TARVELO_MAP_URL", QStringLiteral("http://127.0.0.1:%1").arg(gone).toUtf8());
         form = start(list.get(), list->DataSetEdit1);
         QVERIFY(form);
         form->TabControl->setCurrentWidget(form->TabItemMapa);
