@@ -1,6 +1,7 @@
 // Row keys, the entity mapping, the incremental pull (boundary millisecond, soft deletes, worker
 // thread, a cloud that stops half way), the save of one record and the copy between partitions.
 
+#include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FaultProxy.h"
 
@@ -866,10 +867,10 @@ private slots:
         loadNumbered(name, 2500);
         tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
         proxy.failQueries(name.toUtf8(), 2);
-        const StorageAccount shared = m_dm->AzureConnectionInfo->account;
-        m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
-        m_dm->QueryEntities(name, table.get());
-        m_dm->AzureConnectionInfo->account = shared;
+        {
+            const tarvelo::test::ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+            m_dm->QueryEntities(name, table.get());
+        }
         QCOMPARE(localCount(name), 1000);
         QVERIFY(m_dm->incompletePulls().contains(name));
         QVERIFY(!m_dm->FDConnectionLocal->hasTable(QStringLiteral("PullWatermarks"))
@@ -910,10 +911,10 @@ private slots:
         loadNumbered(name, 2500, {{QStringLiteral("Importe"), QStringLiteral("1.5"), QStringLiteral("Edm.Double")}});
         tarvelo::test::FaultProxy proxy(m_account.tableEndpoint);
         proxy.failQueries(name.toUtf8(), 3, -1, tarvelo::test::FaultProxy::Fault::DropConnection);
-        const StorageAccount shared = m_dm->AzureConnectionInfo->account;
-        m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
-        m_dm->QueryEntities(name, table.get());
-        m_dm->AzureConnectionInfo->account = shared;
+        {
+            const tarvelo::test::ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+            m_dm->QueryEntities(name, table.get());
+        }
         QCOMPARE(m_dm->nRowsSync.load(), 2000);
         QCOMPARE(localCount(name), 2000);
         QCOMPARE(localCount(name, QStringLiteral("Nombre IS NULL OR Importe IS NULL")), 0);

@@ -7,6 +7,8 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
+#include "support/MailFixtures.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -38,7 +40,6 @@
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
 #include <QTest>
@@ -76,15 +77,7 @@ private:
 
     std::unique_ptr<TKelDBFormListContactos> openList()
     {
-        std::unique_ptr<QWidget> made(forms::createFormByClassName(QStringLiteral("TKelDBFormListContactos")));
-        auto *list = qobject_cast<TKelDBFormListContactos *>(made.get());
-        if (!list)
-            return nullptr;
-        made.release();
-        std::unique_ptr<TKelDBFormListContactos> owned(list);
-        if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-            return nullptr;
-        return owned;
+        return test::openList<TKelDBFormListContactos>("TKelDBFormListContactos");
     }
 
     // Runs the action and waits until the record form is active and its after-show step ran.
@@ -457,10 +450,9 @@ private slots:
         QVERIFY(!form->WebBrowser);
 
         // A service that does not answer.
-        QTcpServer gone;
-        QVERIFY(gone.listen(QHostAddress::LocalHost, 0));
-        qputenv("TARVELO_MAP_URL", QStringLiteral("http://127.0.0.1:%1").arg(gone.serverPort()).toUtf8());
-        gone.close();
+        const int gone = unusedLoopbackPort();
+        QVERIFY(gone != 0);
+        qputenv("TARVELO_MAP_URL", QStringLiteral("http://127.0.0.1:%1").arg(gone).toUtf8());
         form = start(list.get(), list->DataSetEdit1);
         QVERIFY(form);
         form->TabControl->setCurrentWidget(form->TabItemMapa);

@@ -413,13 +413,12 @@ private slots:
             type(list->record->EditNombre, QStringLiteral("Guardado al fin"));
             type(list->record->EditClave, QStringLiteral("Z-1"));
         }
-        // No service listens there.
-        const QString endpoint = m_dm->AzureConnectionInfo->account.tableEndpoint;
-        m_dm->AzureConnectionInfo->account.tableEndpoint = QStringLiteral("http://127.0.0.1:9/nadie");
-        QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
-        const bool told = QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000);
-        m_dm->AzureConnectionInfo->account.tableEndpoint = endpoint;
-        QVERIFY(told);
+        {
+            // No service listens there.
+            const ScopedTableEndpoint unreachable(*m_dm, QStringLiteral("http://127.0.0.1:9/nadie"));
+            QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        }
         QTest::qWait(300); // the form's poll has run
 
         QCOMPARE(m_dialogs->shown().last().text,

@@ -5,13 +5,13 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
 #include "forms/FormClasses.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/cloud/BlobClient.h"
-#include "platform/component/Timer.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
@@ -47,19 +47,13 @@ QString templatePartition(const cloud::StorageAccount &account)
     return text;
 }
 
-std::unique_ptr<TKelDBFormList> openList(const QString &className)
+// The list as the main window shows it in its current tab, its actions enabled.
+std::unique_ptr<TKelDBFormList> openCurrentList(const char *className)
 {
-    std::unique_ptr<QWidget> made(forms::createFormByClassName(className));
-    auto *list = qobject_cast<TKelDBFormList *>(made.get());
-    if (!list)
-        return nullptr;
-    made.release();
-    std::unique_ptr<TKelDBFormList> owned(list);
-    if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
-        return nullptr;
-    // As the main window does for the list in its current tab.
-    owned->bEnabledActions = true;
-    return owned;
+    std::unique_ptr<TKelDBFormList> list = openList<TKelDBFormList>(className);
+    if (list)
+        list->bEnabledActions = true;
+    return list;
 }
 
 // Insert, change, copy and delete, as their updates leave them.
@@ -112,7 +106,7 @@ private slots:
 
         for (const char *className : {"TKelDBFormListContactos", "TKelDBFormListEventos", "TKelDBFormListBinarios",
                                       "TKelDBFormListPaises", "TKelDBFormListActividades"}) {
-            auto list = openList(QString::fromLatin1(className));
+            auto list = openCurrentList(className);
             QVERIFY2(list, className);
             QCOMPARE(writeActionsEnabled(*list), (QList<bool>{false, false, false, false}));
         }
@@ -120,7 +114,7 @@ private slots:
         // A script can still ask for an insert: the save step refuses it with the message.
         {
             ScopedFakeDialogs dialogs;
-            auto list = openList(QStringLiteral("TKelDBFormListPaises"));
+            auto list = openCurrentList("TKelDBFormListPaises");
             QVERIFY(list);
             const int rows = list->QueryMaster->RecordCount();
             list->DataSetAction(QStringLiteral("INSERT"));
@@ -167,7 +161,7 @@ private slots:
         QVERIFY(waitForSync(*dm));
         QVERIFY(!dm->isReadOnlyAccount());
         QVERIFY(dm->bEdit);
-        auto list = openList(QStringLiteral("TKelDBFormListPaises"));
+        auto list = openCurrentList("TKelDBFormListPaises");
         QVERIFY(list);
         QVERIFY(list->QueryMaster->RecordCount() > 0);
         QCOMPARE(writeActionsEnabled(*list), (QList<bool>{true, true, true, true}));

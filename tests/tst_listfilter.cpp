@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/PythonScript.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -21,11 +22,11 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyle>
@@ -508,8 +509,8 @@ private slots:
         for (const char c : sylk)
             QVERIFY2(uchar(c) >= 0x20 || c == '\r' || c == '\n', qPrintable(QString::number(uchar(c))));
 
-        const QString script = QStringLiteral(R"(
-import sys, html.parser, xml.etree.ElementTree as ET
+        const char *script = R"(
+import json, sys, html.parser, xml.etree.ElementTree as ET
 class Page(html.parser.HTMLParser):
     def __init__(self):
         super().__init__(); self.where = []; self.title = ''; self.charset = ''; self.cells = []
@@ -524,19 +525,17 @@ class Page(html.parser.HTMLParser):
 page = Page()
 page.feed(open(sys.argv[1], encoding='utf-8').read())
 rows = ET.parse(sys.argv[2]).getroot().findall('row')
-print(page.title); print(page.charset); print(repr(page.cells[1] if len(page.cells) > 1 else ''))
-print(len(rows)); print(repr(rows[0].find('Nombre').text))
-)");
-        QProcess python;
-        python.start(QStringLiteral("python3"), {QStringLiteral("-c"), script, out.filePath(QStringLiteral("lista.html")),
-                                                  out.filePath(QStringLiteral("lista.xml"))});
-        QVERIFY(python.waitForFinished(30000));
-        QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
-        const QStringList lines = QString::fromUtf8(python.readAllStandardOutput()).split(u'\n');
-        QCOMPARE(lines.value(0), QStringLiteral("Actividades"));
-        QCOMPARE(lines.value(1), QStringLiteral("utf-8"));
-        QCOMPARE(lines.value(3), QStringLiteral("1"));
-        QCOMPARE(lines.value(4), QStringLiteral("'Cita \u6771\u4EAC \u20AC <ñ>'"));
+print(json.dumps([page.title, page.charset, page.cells[1] if len(page.cells) > 1 else '',
+                  len(rows), rows[0].find('Nombre').text]))
+)";
+        QString error;
+        const QJsonArray read = runPython(script, {out.filePath(QStringLiteral("lista.html")),
+                                                   out.filePath(QStringLiteral("lista.xml"))}, error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(read.at(0).toString(), QStringLiteral("Actividades"));
+        QCOMPARE(read.at(1).toString(), QStringLiteral("utf-8"));
+        QCOMPARE(read.at(3).toInt(), 1);
+        QCOMPARE(read.at(4), QJsonValue(QStringLiteral("Cita \u6771\u4EAC \u20AC <ñ>")));
     }
 };
 

@@ -28,6 +28,17 @@ DataModulePtr createDataModule(const QString &folder)
     return module;
 }
 
+ScopedTableEndpoint::ScopedTableEndpoint(TDataModuleMain &module, const QString &endpoint)
+    : m_module(module), m_own(module.AzureConnectionInfo->account.tableEndpoint)
+{
+    m_module.AzureConnectionInfo->account.tableEndpoint = endpoint;
+}
+
+ScopedTableEndpoint::~ScopedTableEndpoint()
+{
+    m_module.AzureConnectionInfo->account.tableEndpoint = m_own;
+}
+
 QString uniqueUserName(const QString &stem)
 {
     return stem + QUuid::createUuid().toString(QUuid::Id128).left(12) + QStringLiteral("@prueba.local");

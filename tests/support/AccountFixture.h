@@ -21,6 +21,21 @@ using DataModulePtr = std::unique_ptr<TDataModuleMain, DataModuleDeleter>;
 // pulls start exactly where the last complete one began (no overlap).
 DataModulePtr createDataModule(const QString &folder);
 
+// While it lives, the data module reaches the table service at `endpoint` (a proxy in front of
+// it, or an address where nothing answers); its own endpoint comes back when it goes, also when
+// an assertion ends the test early.
+class ScopedTableEndpoint {
+public:
+    ScopedTableEndpoint(TDataModuleMain &module, const QString &endpoint);
+    ~ScopedTableEndpoint();
+    ScopedTableEndpoint(const ScopedTableEndpoint &) = delete;
+    ScopedTableEndpoint &operator=(const ScopedTableEndpoint &) = delete;
+
+private:
+    TDataModuleMain &m_module;
+    QString m_own;
+};
+
 // A user name no other test uses: lower case, e-mail form.
 QString uniqueUserName(const QString &stem = QStringLiteral("u"));
 
