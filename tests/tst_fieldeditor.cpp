@@ -13,6 +13,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/UnicodeCollation.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Memo.h"
@@ -27,6 +28,8 @@
 #include <QTest>
 
 #include <memory>
+#include <mutex>
+#include <sqlite3.h>
 
 using namespace tarvelo;
 using namespace tarvelo::test;
@@ -95,6 +98,18 @@ class TestFieldEditor : public QObject {
             if (c.name == column)
                 return c.declaredType;
         return QStringLiteral("<none>");
+    }
+
+    QString collationOf(const QString &table, const QString &column) const
+    {
+        dataset::Database &db = *m_dm->FDConnectionLocal;
+        std::scoped_lock lock(db.mutex());
+        const char *collation = nullptr;
+        if (sqlite3_table_column_metadata(db.handle(), nullptr, table.toUtf8().constData(),
+                                          column.toUtf8().constData(), nullptr, &collation, nullptr,
+                                          nullptr, nullptr) != SQLITE_OK)
+            return QStringLiteral("<none>");
+        return QString::fromUtf8(collation);
     }
 
     static void fill(TFrameCampos *editor, const QString &tabla, const QString &campo, const QString &tipo,
@@ -366,12 +381,17 @@ private slots:
         QTest::addColumn<QString>("tipo");
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("column");
-        QTest::newRow("Enlace") << "Enlace" << "string" << "NVARCHAR(255)";
-        QTest::newRow("Color") << "Color" << "Color" << "";
-        QTest::newRow("Número") << "Número" << "number" << "FLOAT";
-        QTest::newRow("Sí/No") << "Sí/No" << "boolean" << "BIT";
-        QTest::newRow("Firma") << "Firma" << "binary" << "BLOB";
-        QTest::newRow("Memo") << "Memo" << "memo" << "MEMO TEXT";
+        QTest::addColumn<QString>("prefix"); // of the field's name
+        QTest::addColumn<bool>("collated"); // compared as Spanish, case ignored
+        QTest::newRow("Enlace") << "Enlace" << "string" << "NVARCHAR(255)" << "" << true;
+        QTest::newRow("Color") << "Color" << "Color" << "" << "" << false;
+        QTest::newRow("Número") << "Número" << "number" << "FLOAT" << "" << false;
+        QTest::newRow("Sí/No") << "Sí/No" << "boolean" << "BIT" << "" << false;
+        QTest::newRow("Firma") << "Firma" << "binary" << "BLOB" << "" << false;
+        QTest::newRow("Memo") << "Memo" << "memo" << "MEMO TEXT" << "" << true;
+        // As a table made from the schema has them: every text column but keys and codes.
+        QTest::newRow("Imagen") << "Imagen" << "string" << "NVARCHAR(255)" << "" << true;
+        QTest::newRow("Texto named as a code") << "Texto" << "string" << "NVARCHAR(255)" << "ID_" << false;
     }
 
     void typeMapping()
@@ -379,15 +399,19 @@ private slots:
         QFETCH(QString, tipo);
         QFETCH(QString, word);
         QFETCH(QString, column);
+        QFETCH(QString, prefix);
+        QFETCH(bool, collated);
         ScopedFakeDialogs fake;
         auto form = open();
         TFrameCampos *editor = editorOf(*form);
-        const QString campo = QStringLiteral("Tipo") + QString::number(qHash(tipo) % 100000);
+        const QString campo = prefix + QStringLiteral("Tipo") + QString::number(qHash(tipo) % 100000);
         QVERIFY(add(editor, QStringLiteral("PAISES"), campo, tipo));
         QCOMPARE(fake->texts(), QStringList());
         QCOMPARE(schemaOf(QStringLiteral("PAISES")).value(campo), word);
         QCOMPARE(declaredType(QStringLiteral("PAISES"), campo), column);
         QCOMPARE(TFrameCampos::LocalColumnTypeOf(tipo), column.isEmpty() ? QString() : column + u' ');
+        QCOMPARE(collationOf(QStringLiteral("PAISES"), campo),
+                 collated ? dataset::unicodeNoCaseCollation() : QStringLiteral("BINARY"));
     }
 
     // Names that would change what the statement or the schema does are refused with a message

@@ -1,6 +1,7 @@
 // The schema and the local tables: each account's SCHEMA entity per table names the columns and
 // their type words; the local tables are created or widened from it.
 
+#include "OrderedText.h"
 #include "TDataModuleMain.h"
 
 #include "platform/cloud/TableClient.h"
@@ -18,6 +19,7 @@ using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::CloudRowList;
 using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
+using tarvelo::data::isOrderedText;
 using tarvelo::dataset::Database;
 using tarvelo::dataset::TableObject;
 using tarvelo::dataset::unicodeNoCaseCollation;
@@ -27,16 +29,6 @@ namespace {
 // The cloud's entity operations tell table names apart by letter case, and the table is
 // created as SCHEMA: every request uses that spelling.
 const QString kSchemaTable = QStringLiteral("SCHEMA");
-
-// Text the user reads, orders and filters: compared as Spanish is read, without regard to case, in
-// every ordering, lookup and filter. Keys and codes keep the database's exact comparison.
-bool isOrderedText(const QString &name, const QString &type)
-{
-    if (type != QLatin1String("NVARCHAR(255)") && type != QLatin1String("MEMO TEXT"))
-        return false;
-    return name != QLatin1String("PartitionKey") && name != QLatin1String("RowKey")
-        && !name.startsWith(QLatin1String("ID_"), Qt::CaseInsensitive);
-}
 
 // The local column type of a schema column; words are compared exactly, so "String" or any
 // unknown word is a text column.

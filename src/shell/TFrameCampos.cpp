@@ -3,6 +3,7 @@
 #include "TFormConfiguracion.h"
 #include "UnitFormHTML.h" // completes the dialog's editor pointer
 
+#include "data/OrderedText.h"
 #include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/CloudError.h"
@@ -461,12 +462,13 @@ void TFrameCampos::QueryCamposAfterPost()
         throw tarvelo::dataset::DataSetError(QStringLiteral("Nombre de tabla o campo no válido: %1.%2").arg(sTabla, sCampo));
     using tarvelo::dataset::Database;
     const QString sTipo = text("Tipo");
-    // Text the user reads orders and compares as the list columns do: Spanish, case ignored.
-    const bool readable = sTipo == QLatin1String("Texto") || sTipo == QLatin1String("Enlace") || sTipo == QLatin1String("Memo");
+    const QString sColumnType = LocalColumnTypeOf(sTipo);
+    // Text the user reads orders and compares as the columns made from the schema do.
+    const bool collated = tarvelo::data::isOrderedText(sCampo, sColumnType.trimmed());
     DataModuleMain->FDConnectionLocal->exec(
         QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(sTabla) + QStringLiteral(" ADD COLUMN ")
-        + Database::quoteIdentifier(sCampo) + u' ' + LocalColumnTypeOf(sTipo)
-        + (readable ? QStringLiteral("COLLATE ") + tarvelo::dataset::unicodeNoCaseCollation() : QString()));
+        + Database::quoteIdentifier(sCampo) + u' ' + sColumnType
+        + (collated ? QStringLiteral("COLLATE ") + tarvelo::dataset::unicodeNoCaseCollation() : QString()));
 
     if (auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(DataModuleMain, sTabla)) {
         table->Close();
