@@ -238,16 +238,21 @@ void Planner::setItems(const QList<PlannerItem> &items)
 {
     const QVariant activeKey = activeItem() ? activeItem()->key : QVariant();
     m_items = items;
-    m_activeItem = -1;
-    if (activeKey.isValid()) {
-        for (int i = 0; i < m_items.size() && m_activeItem < 0; ++i)
-            if (m_items.at(i).key == activeKey)
-                m_activeItem = i;
-    }
+    m_activeItem = indexOfKey(activeKey);
     if (m_activeItem < 0)
         m_activeOccurrence = QDateTime();
     m_layoutValid = false;
     update();
+}
+
+int Planner::indexOfKey(const QVariant &key) const
+{
+    if (!key.isValid())
+        return -1;
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).key == key)
+            return i;
+    return -1;
 }
 
 const PlannerItem *Planner::activeItem() const

@@ -100,7 +100,10 @@ public:
     QDate lastVisibleDay() const;
 
     const QList<PlannerItem> &items() const { return m_items; }
+    // The active item stays active when the new items hold one of the same key.
     void setItems(const QList<PlannerItem> &items);
+    // The index of the first item with `key`, -1 for none (and for an invalid key).
+    int indexOfKey(const QVariant &key) const;
     // The index of the selected item, -1 for none.
     int activeItemIndex() const { return m_activeItem; }
     const PlannerItem *activeItem() const;

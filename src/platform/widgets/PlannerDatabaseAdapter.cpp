@@ -114,12 +114,7 @@ void PlannerDatabaseAdapter::followCurrentRow()
     if (key == item->key)
         return;
     const QScopedValueRollback syncing(m_syncing, true);
-    int found = -1;
-    const QList<PlannerItem> &items = m_planner->items();
-    for (int i = 0; i < items.size() && found < 0 && key.isValid(); ++i)
-        if (items.at(i).key == key)
-            found = i;
-    m_planner->setActiveItem(found);
+    m_planner->setActiveItem(m_planner->indexOfKey(key));
 }
 
 } // namespace tarvelo::widgets
