@@ -380,15 +380,21 @@ QRect Planner::moreRect(const QDate &day) const
     return dayViews() ? QRect() : m_layout.moreRect(day);
 }
 
-int Planner::itemAt(const QPoint &pos) const
+const PlannerPlacement *Planner::placementAt(const QPoint &pos) const
 {
     if (!timeAreaRect().contains(pos))
-        return -1;
+        return nullptr;
     const QList<PlannerPlacement> &all = placements();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
         if (it->rect.contains(pos))
-            return it->item;
-    return -1;
+            return &*it;
+    return nullptr;
+}
+
+int Planner::itemAt(const QPoint &pos) const
+{
+    const PlannerPlacement *placement = placementAt(pos);
+    return placement ? placement->item : -1;
 }
 
 QDateTime Planner::cellStart(const QDate &day, int slot) const
@@ -481,12 +487,9 @@ void Planner::mousePressEvent(QMouseEvent *event)
     }
     if (!timeAreaRect().contains(pos))
         return;
-    const QList<PlannerPlacement> &all = placements();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (it->rect.contains(pos)) {
-            chooseItem(it->item, it->start);
-            return;
-        }
+    if (const PlannerPlacement *placement = placementAt(pos)) {
+        chooseItem(placement->item, placement->start);
+        return;
     }
     setActiveItem(-1);
     const QDateTime start = cellAt(pos);

@@ -162,6 +162,8 @@ private:
     PlannerView currentView() const;
     QDateTime cellStart(const QDate &day, int slot) const;
     QDateTime cellEnd(const QDateTime &start) const;
+    // The piece drawn on top under `pos`, null for none (only inside the time area).
+    const PlannerPlacement *placementAt(const QPoint &pos) const;
     void chooseItemAt(const QDate &day, const QDateTime &time);
     void chooseItem(int index, const QDateTime &occurrence);
     void moveSelection(int days, int slotSteps);
