@@ -17,6 +17,11 @@ QDateTime midnight(const QDate &day)
     return QDateTime(day, QTime(0, 0));
 }
 
+int minuteOfDay(const QTime &time)
+{
+    return time.hour() * 60 + time.minute();
+}
+
 QColor textColorOn(const QColor &fill)
 {
     return qGray(fill.rgb()) < 128 && fill.alpha() > 127 ? Qt::white : Qt::black;
@@ -163,8 +168,7 @@ int Planner::scrollSlot() const
 {
     if (!m_viewStart.isValid())
         return 0;
-    const int minutes = m_viewStart.time().hour() * 60 + m_viewStart.time().minute();
-    return qBound(0, minutes / m_unit - m_displayStart, maxScrollSlot());
+    return qBound(0, minuteOfDay(m_viewStart.time()) / m_unit - m_displayStart, maxScrollSlot());
 }
 
 void Planner::scrollToSlot(int slot)
@@ -439,7 +443,7 @@ void Planner::ensureSelectionVisible()
 {
     if (!dayViews() || !m_selectedStart.isValid())
         return;
-    const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit - m_displayStart;
+    const int slot = minuteOfDay(m_selectedStart.time()) / m_unit - m_displayStart;
     const int fitting = qMax(1, timeAreaRect().height() / slotHeight());
     if (slot < scrollSlot())
         scrollToSlot(slot);
@@ -455,7 +459,7 @@ void Planner::moveSelection(int days, int slotSteps)
     } else if (dayViews()) {
         const int firstSlot = m_displayStart;
         const int lastSlot = m_displayStart + visibleSlots() - 1;
-        const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit + slotSteps;
+        const int slot = minuteOfDay(m_selectedStart.time()) / m_unit + slotSteps;
         start = cellStart(m_selectedStart.date().addDays(days), qBound(firstSlot, slot, lastSlot));
     } else {
         start = midnight(m_selectedStart.date().addDays(days));
@@ -685,7 +689,7 @@ void Planner::paintSelection(QPainter &painter)
         const QDateTime from = qMax(m_selectedStart, midnight(day));
         const QDateTime to = qMin(m_selectedEnd, midnight(day.addDays(1)));
         const auto y = [&](const QDateTime &t) {
-            const int minutes = t.date() > day ? 24 * 60 : t.time().hour() * 60 + t.time().minute();
+            const int minutes = t.date() > day ? 24 * 60 : minuteOfDay(t.time());
             return view.area.top() + int((minutes / double(m_unit) - view.topSlot) * slotHeight());
         };
         const int column = int(view.firstDay.daysTo(day));
