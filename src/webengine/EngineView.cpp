@@ -227,8 +227,9 @@ bool EngineView::handleDragEvent(QEvent *event)
         return false;
     drag->acceptProposedAction();
     if (type == QEvent::Drop) {
-        navigate(QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()));
-        m_droppedUrl = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        const QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        navigate(url);
+        m_droppedUrl = url;
     }
     return true;
 }

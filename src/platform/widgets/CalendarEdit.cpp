@@ -39,10 +39,7 @@ void CalendarEdit::writeText(const QString &text)
     }
     if (!date->isValid())
         throw dataset::DataSetError(QStringLiteral("«%1» no es una fecha válida").arg(text));
-    if (f->kind() == dataset::FieldKind::Date)
-        dataLink()->writeValue(*date);
-    else
-        dataLink()->writeValue(QDateTime(*date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
+    dataLink()->writeDate(*date);
 }
 
 bool CalendarEdit::isDroppedDown() const
@@ -87,11 +84,7 @@ void CalendarEdit::choose(const QDate &date)
         setText(date.toString(QLocale().dateFormat(QLocale::ShortFormat)));
         return;
     }
-    const QTime time = f->IsNull() ? QTime(0, 0) : f->AsDateTime().time();
-    if (f->kind() == dataset::FieldKind::Date)
-        dataLink()->writeValue(date);
-    else
-        dataLink()->writeValue(QDateTime(date, time));
+    dataLink()->writeDate(date);
     setModified(false);
     refreshFromField();
 }

@@ -62,24 +62,21 @@ void DataGridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
 
     painter->save();
     painter->fillRect(cell.rect, cell.background);
-    // A check box without a value (a row never ticked) shows unticked, not as an empty cell.
-    if (cell.value.isValid() || controlOf(m_grid, index) == ColumnControl::CheckBox) {
-        if (controlOf(m_grid, index) == ColumnControl::CheckBox) {
-            QStyleOptionButton box;
-            const int side = m_grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_grid);
-            box.rect = QRect(cell.rect.center().x() - side / 2, cell.rect.center().y() - side / 2, side, side);
-            const bool ticked = cell.value.isValid() && cell.value.toBool();
-            box.state = QStyle::State_Enabled | (ticked ? QStyle::State_On : QStyle::State_Off);
-            box.palette = option.palette;
-            m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
-        } else if (!cell.text.isEmpty()) {
-            painter->setFont(cell.font);
-            painter->setPen(cell.textColor);
-            const QRect textRect = cell.rect.adjusted(kTextPadding, 0, -kTextPadding, 0);
-            const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
-            const QString shown = QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, textRect.width());
-            painter->drawText(textRect, int(alignment | Qt::TextSingleLine), shown);
-        }
+    if (controlOf(m_grid, index) == ColumnControl::CheckBox) {
+        // A check box without a value (a row never ticked) shows unticked, not as an empty cell.
+        QStyleOptionButton box;
+        const int side = m_grid->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_grid);
+        box.rect = QRect(cell.rect.center().x() - side / 2, cell.rect.center().y() - side / 2, side, side);
+        box.state = QStyle::State_Enabled | (cell.value.toBool() ? QStyle::State_On : QStyle::State_Off);
+        box.palette = option.palette;
+        m_grid->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, m_grid);
+    } else if (cell.value.isValid() && !cell.text.isEmpty()) {
+        painter->setFont(cell.font);
+        painter->setPen(cell.textColor);
+        const QRect textRect = cell.rect.adjusted(kTextPadding, 0, -kTextPadding, 0);
+        const auto alignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+        const QString shown = QFontMetrics(cell.font).elidedText(cell.text, Qt::ElideRight, textRect.width());
+        painter->drawText(textRect, int(alignment | Qt::TextSingleLine), shown);
     }
     painter->restore();
 

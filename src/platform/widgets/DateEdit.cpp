@@ -67,10 +67,7 @@ void DateEdit::writeToField(const QDate &date)
     if (!f || !dataLink()->canModify())
         return;
     setSpecialValueText(QString());
-    if (f->kind() == FieldKind::Date)
-        dataLink()->writeValue(date);
-    else
-        dataLink()->writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
+    dataLink()->writeDate(date);
 }
 
 void DateEdit::refuse(const QString &typed)

@@ -117,4 +117,15 @@ void FieldDataLink::writeText(const QString &text)
     writeField([&](Field &f) { f.setAsString(text); });
 }
 
+void FieldDataLink::writeDate(const QDate &date)
+{
+    const Field *f = field();
+    if (!f)
+        return;
+    if (f->kind() == dataset::FieldKind::Date)
+        writeValue(date);
+    else
+        writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
+}
+
 } // namespace tarvelo::widgets

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSource.h"
 
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -42,6 +43,9 @@ public:
     // (a value that does not convert, a read-only field). Nothing without a field.
     void writeValue(const QVariant &value);
     void writeText(const QString &text);
+    // A day into a date field, or into a date-time field keeping its time of day (midnight when
+    // the field is null).
+    void writeDate(const QDate &date);
 
 signals:
     // The control must show the field again.

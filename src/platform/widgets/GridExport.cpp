@@ -120,8 +120,8 @@ void writeHtml(const DataGrid &grid, const QString &fileName, const QString &tit
     QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"es\"><head><meta charset=\"utf-8\">\n<title>")
         + heading + QStringLiteral("</title></head><body>\n<h1>") + heading + QStringLiteral("</h1>\n")
         + QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<tr>");
-    for (const QString &title : table.titles)
-        html += QStringLiteral("<th>") + title.toHtmlEscaped() + QStringLiteral("</th>");
+    for (const QString &columnTitle : table.titles)
+        html += QStringLiteral("<th>") + columnTitle.toHtmlEscaped() + QStringLiteral("</th>");
     html += QStringLiteral("</tr>\n");
     const int rows = grid.gridModel()->rowCount();
     for (int row = 0; row < rows; ++row) {

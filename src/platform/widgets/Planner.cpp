@@ -17,6 +17,11 @@ QDateTime midnight(const QDate &day)
     return QDateTime(day, QTime(0, 0));
 }
 
+int minuteOfDay(const QTime &time)
+{
+    return time.hour() * 60 + time.minute();
+}
+
 QColor textColorOn(const QColor &fill)
 {
     return qGray(fill.rgb()) < 128 && fill.alpha() > 127 ? Qt::white : Qt::black;
@@ -163,8 +168,7 @@ int Planner::scrollSlot() const
 {
     if (!m_viewStart.isValid())
         return 0;
-    const int minutes = m_viewStart.time().hour() * 60 + m_viewStart.time().minute();
-    return qBound(0, minutes / m_unit - m_displayStart, maxScrollSlot());
+    return qBound(0, minuteOfDay(m_viewStart.time()) / m_unit - m_displayStart, maxScrollSlot());
 }
 
 void Planner::scrollToSlot(int slot)
@@ -238,16 +242,21 @@ void Planner::setItems(const QList<PlannerItem> &items)
 {
     const QVariant activeKey = activeItem() ? activeItem()->key : QVariant();
     m_items = items;
-    m_activeItem = -1;
-    if (activeKey.isValid()) {
-        for (int i = 0; i < m_items.size() && m_activeItem < 0; ++i)
-            if (m_items.at(i).key == activeKey)
-                m_activeItem = i;
-    }
+    m_activeItem = indexOfKey(activeKey);
     if (m_activeItem < 0)
         m_activeOccurrence = QDateTime();
     m_layoutValid = false;
     update();
+}
+
+int Planner::indexOfKey(const QVariant &key) const
+{
+    if (!key.isValid())
+        return -1;
+    for (int i = 0; i < m_items.size(); ++i)
+        if (m_items.at(i).key == key)
+            return i;
+    return -1;
 }
 
 const PlannerItem *Planner::activeItem() const
@@ -375,15 +384,21 @@ QRect Planner::moreRect(const QDate &day) const
     return dayViews() ? QRect() : m_layout.moreRect(day);
 }
 
-int Planner::itemAt(const QPoint &pos) const
+const PlannerPlacement *Planner::placementAt(const QPoint &pos) const
 {
     if (!timeAreaRect().contains(pos))
-        return -1;
+        return nullptr;
     const QList<PlannerPlacement> &all = placements();
     for (auto it = all.crbegin(); it != all.crend(); ++it)
         if (it->rect.contains(pos))
-            return it->item;
-    return -1;
+            return &*it;
+    return nullptr;
+}
+
+int Planner::itemAt(const QPoint &pos) const
+{
+    const PlannerPlacement *placement = placementAt(pos);
+    return placement ? placement->item : -1;
 }
 
 QDateTime Planner::cellStart(const QDate &day, int slot) const
@@ -428,7 +443,7 @@ void Planner::ensureSelectionVisible()
 {
     if (!dayViews() || !m_selectedStart.isValid())
         return;
-    const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit - m_displayStart;
+    const int slot = minuteOfDay(m_selectedStart.time()) / m_unit - m_displayStart;
     const int fitting = qMax(1, timeAreaRect().height() / slotHeight());
     if (slot < scrollSlot())
         scrollToSlot(slot);
@@ -444,7 +459,7 @@ void Planner::moveSelection(int days, int slotSteps)
     } else if (dayViews()) {
         const int firstSlot = m_displayStart;
         const int lastSlot = m_displayStart + visibleSlots() - 1;
-        const int slot = (m_selectedStart.time().hour() * 60 + m_selectedStart.time().minute()) / m_unit + slotSteps;
+        const int slot = minuteOfDay(m_selectedStart.time()) / m_unit + slotSteps;
         start = cellStart(m_selectedStart.date().addDays(days), qBound(firstSlot, slot, lastSlot));
     } else {
         start = midnight(m_selectedStart.date().addDays(days));
@@ -476,12 +491,9 @@ void Planner::mousePressEvent(QMouseEvent *event)
     }
     if (!timeAreaRect().contains(pos))
         return;
-    const QList<PlannerPlacement> &all = placements();
-    for (auto it = all.crbegin(); it != all.crend(); ++it) {
-        if (it->rect.contains(pos)) {
-            chooseItem(it->item, it->start);
-            return;
-        }
+    if (const PlannerPlacement *placement = placementAt(pos)) {
+        chooseItem(placement->item, placement->start);
+        return;
     }
     setActiveItem(-1);
     const QDateTime start = cellAt(pos);
@@ -677,7 +689,7 @@ void Planner::paintSelection(QPainter &painter)
         const QDateTime from = qMax(m_selectedStart, midnight(day));
         const QDateTime to = qMin(m_selectedEnd, midnight(day.addDays(1)));
         const auto y = [&](const QDateTime &t) {
-            const int minutes = t.date() > day ? 24 * 60 : t.time().hour() * 60 + t.time().minute();
+            const int minutes = t.date() > day ? 24 * 60 : minuteOfDay(t.time());
             return view.area.top() + int((minutes / double(m_unit) - view.topSlot) * slotHeight());
         };
         const int column = int(view.firstDay.daysTo(day));

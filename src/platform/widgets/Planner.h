@@ -100,7 +100,10 @@ public:
     QDate lastVisibleDay() const;
 
     const QList<PlannerItem> &items() const { return m_items; }
+    // The active item stays active when the new items hold one of the same key.
     void setItems(const QList<PlannerItem> &items);
+    // The index of the first item with `key`, -1 for none (and for an invalid key).
+    int indexOfKey(const QVariant &key) const;
     // The index of the selected item, -1 for none.
     int activeItemIndex() const { return m_activeItem; }
     const PlannerItem *activeItem() const;
@@ -159,6 +162,8 @@ private:
     PlannerView currentView() const;
     QDateTime cellStart(const QDate &day, int slot) const;
     QDateTime cellEnd(const QDateTime &start) const;
+    // The piece drawn on top under `pos`, null for none (only inside the time area).
+    const PlannerPlacement *placementAt(const QPoint &pos) const;
     void chooseItemAt(const QDate &day, const QDateTime &time);
     void chooseItem(int index, const QDateTime &occurrence);
     void moveSelection(int days, int slotSteps);

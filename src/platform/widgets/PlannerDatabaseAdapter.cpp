@@ -4,27 +4,12 @@
 #include "platform/dataset/Field.h"
 #include "platform/widgets/Planner.h"
 
+#include <QScopedValueRollback>
+
 namespace tarvelo::widgets {
 
 using tarvelo::dataset::DataSet;
 using tarvelo::dataset::Field;
-
-namespace {
-
-// Sets a flag for the life of a scope: the two directions of the sync must not feed each other.
-class SyncGuard {
-public:
-    explicit SyncGuard(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
-    ~SyncGuard() { m_flag = m_was; }
-    SyncGuard(const SyncGuard &) = delete;
-    SyncGuard &operator=(const SyncGuard &) = delete;
-
-private:
-    bool &m_flag;
-    bool m_was;
-};
-
-} // namespace
 
 PlannerDatabaseAdapter::PlannerDatabaseAdapter(QObject *parent) : QObject(parent) {}
 
@@ -65,7 +50,7 @@ void PlannerDatabaseAdapter::load()
         return;
     QList<PlannerItem> items;
     if (m_dataSet && m_dataSet->Active() && m_dataSet->State() == DataSet::DataSetState::Browse) {
-        const SyncGuard guard(m_syncing);
+        const QScopedValueRollback syncing(m_syncing, true);
         // Fields are looked up once, not per row.
         const auto field = [this](const QString &name) { return name.isEmpty() ? nullptr : m_dataSet->FindField(name); };
         const Field *title = field(m_mapping.title);
@@ -115,7 +100,7 @@ void PlannerDatabaseAdapter::followActiveItem(int index)
         return;
     if (m_dataSet->State() != DataSet::DataSetState::Browse || currentKey() == item->key)
         return;
-    const SyncGuard guard(m_syncing);
+    const QScopedValueRollback syncing(m_syncing, true);
     if (!m_dataSet->Locate(m_mapping.key, item->key))
         m_planner->setActiveItem(-1);
 }
@@ -128,13 +113,8 @@ void PlannerDatabaseAdapter::followCurrentRow()
     const QVariant key = currentKey();
     if (key == item->key)
         return;
-    const SyncGuard guard(m_syncing);
-    int found = -1;
-    const QList<PlannerItem> &items = m_planner->items();
-    for (int i = 0; i < items.size() && found < 0 && key.isValid(); ++i)
-        if (items.at(i).key == key)
-            found = i;
-    m_planner->setActiveItem(found);
+    const QScopedValueRollback syncing(m_syncing, true);
+    m_planner->setActiveItem(m_planner->indexOfKey(key));
 }
 
 } // namespace tarvelo::widgets

@@ -59,7 +59,7 @@ private:
     Mapping m_mapping;
     ItemReadHandler m_onItemRead;
     bool m_active = false;
-    bool m_syncing = false;
+    bool m_syncing = false; // while one direction of the sync runs: the other must not feed it back
 };
 
 } // namespace tarvelo::widgets
