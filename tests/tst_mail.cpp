@@ -92,14 +92,6 @@ QString contentId(const QJsonObject &leaf)
     return cid;
 }
 
-QStringList envelopeTo(const QJsonObject &message)
-{
-    QStringList to;
-    for (const QJsonValue &v : message.value(QStringLiteral("envelope")).toObject().value(QStringLiteral("to")).toArray())
-        to.append(v.toString());
-    return to;
-}
-
 QStringList addressHeader(const QJsonObject &message, const QString &name)
 {
     const QString value = headerValue(message, name);

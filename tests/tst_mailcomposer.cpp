@@ -77,14 +77,6 @@ QStringList textsOf(const QJsonObject &message, const QString &type)
     return texts;
 }
 
-QStringList envelopeTo(const QJsonObject &message)
-{
-    QStringList to;
-    for (const QJsonValue &v : message.value(QStringLiteral("envelope")).toObject().value(QStringLiteral("to")).toArray())
-        to << v.toString();
-    return to;
-}
-
 bool tabShown(TFormHTML *composer, QWidget *tab)
 {
     return composer->TabControlRibbon->isTabVisible(composer->TabControlRibbon->indexOf(tab));

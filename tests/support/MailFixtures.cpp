@@ -152,6 +152,14 @@ QString headerValue(const QJsonObject &message, const QString &name)
     return {};
 }
 
+QStringList envelopeTo(const QJsonObject &message)
+{
+    QStringList to;
+    for (const QJsonValue &v : message.value(QStringLiteral("envelope")).toObject().value(QStringLiteral("to")).toArray())
+        to.append(v.toString());
+    return to;
+}
+
 int headerCount(const QJsonObject &message, const QString &name)
 {
     int count = 0;

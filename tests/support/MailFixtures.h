@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -41,6 +42,8 @@ QJsonArray receivedPosts(const QString &sinkDir, const QString &marker, QString 
 // string; `count` of them.
 QString headerValue(const QJsonObject &message, const QString &name);
 int headerCount(const QJsonObject &message, const QString &name);
+// The envelope's recipients (RCPT TO) of a deliveredMessages() entry, in order.
+QStringList envelopeTo(const QJsonObject &message);
 
 // An SMTP server of the project's script on a free loopback port that offers no TLS at all
 // (AUTH in the clear), writing into a folder of its own. Stopped by its process when destroyed.
