@@ -496,10 +496,10 @@ private slots:
         {
             FaultProxy proxy(m_account.tableEndpoint);
             proxy.failQueries("CONTACTOS", 1);
-            const QString endpoint = m_dm->AzureConnectionInfo->account.tableEndpoint;
-            m_dm->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
-            m_dm->QueryEntities(QStringLiteral("CONTACTOS"));
-            m_dm->AzureConnectionInfo->account.tableEndpoint = endpoint;
+            {
+                const tarvelo::test::ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+                m_dm->QueryEntities(QStringLiteral("CONTACTOS"));
+            }
             QCOMPARE(proxy.matchingQueries(), 1);
         }
         finishPull(window);
