@@ -3,6 +3,7 @@
 // unreachable one, an empty page for a missing file, PDF files in the engine's viewer, and a
 // file dropped onto the control.
 
+#include "support/MailFixtures.h"
 #include "support/WebFixtures.h"
 
 #include "platform/component/ClassKind.h"
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSignalSpy>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -117,11 +117,9 @@ private slots:
         QCOMPARE(server.firstRequestFor(QStringLiteral("/buscar")).query(), QStringLiteral("q=uno,dos"));
         QCOMPARE(browser->currentAddress(), address);
 
-        // A port that nothing listens on any more.
-        QTcpServer closed;
-        QVERIFY(closed.listen(QHostAddress::LocalHost, 0));
-        const quint16 port = closed.serverPort();
-        closed.close();
+        // A port that nothing listens on.
+        const int port = tarvelo::test::unusedLoopbackPort();
+        QVERIFY(port > 0);
         complete.clear();
         browser->navigate(QStringLiteral("http://127.0.0.1:%1/").arg(port));
         QVERIFY(waitLoaded(browser.get()));
