@@ -274,7 +274,7 @@ void TKelDBFormBinarios::WebBrowserDidFinishLoad(QObject *)
     if (!WebBrowser)
         return;
     const QString address = WebBrowser->currentAddress();
-    if (address == QLatin1String("about:blank"))
+    if (address == tarvelo::widgets::WebBrowser::kBlankAddress)
         return;
     tarvelo::component::setTag(OpenDialog, 1);
     OpenDialog->setProperty(kFileNameProperty, address);
