@@ -253,6 +253,7 @@ private:
     void applyDefs(const FieldDefs &defs);
     void retireFields();
     void replaceRows(Loaded loaded);
+    static void releaseElsewhere(QList<Row> rows);
     void setState(DataSetState state);
     void moveTo(int row, bool bof, bool eof);
     void startNewRow(bool append);
@@ -277,7 +278,6 @@ private:
 
     QList<Field *> m_fields;
     QList<Field *> m_retiredFields;
-    static void releaseElsewhere(QList<Row> rows);
     QList<Row> m_rows;
     int m_hiddenValues = 0;
     int m_current = -1;

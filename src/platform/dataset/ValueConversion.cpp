@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QDate>
 #include <QTime>
-
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -324,10 +323,11 @@ QVariant dateTimeFromStorage(FieldKind kind, int type, sqlite3_value *value)
     } else {
         const auto *bytes = reinterpret_cast<const char *>(sqlite3_value_text(value));
         const int size = sqlite3_value_bytes(value);
-        QVarLengthArray<char16_t, 40> wide;
+        constexpr int kInPlace = 40; // longer than any date-time the program writes
+        QVarLengthArray<char16_t, kInPlace> wide;
         QString heap;
         QStringView text;
-        if (size <= 40 && std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
+        if (size <= kInPlace && std::all_of(bytes, bytes + size, [](char c) { return uchar(c) < 0x80; })) {
             wide.resize(size);
             std::copy(bytes, bytes + size, wide.begin());
             text = QStringView(wide.constData(), size);
