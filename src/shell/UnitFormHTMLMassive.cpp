@@ -225,7 +225,8 @@ bool TFormHTML::OpenPreview()
         return false;
     } catch (const tarvelo::dataset::UserSqlError &error) {
         // The guard's refusal explains itself.
-        m_previewQuery->Close();
+        if (m_previewQuery)
+            m_previewQuery->Close();
         showPreviewError(error.message());
         return false;
     } catch (const std::exception &error) {
