@@ -4,6 +4,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FaultProxy.h"
+#include "support/MailFixtures.h"
 
 #include "data/EntityMapping.h"
 #include "data/TDataModuleMain.h"
@@ -166,22 +167,6 @@ private:
     QtMessageHandler m_previous;
 };
 
-int freePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-        && ::getsockname(s, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(s);
-    return port;
-}
-
 bool portAnswers(int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -198,7 +183,7 @@ bool portAnswers(int port)
 // restart, for the tests that stop the cloud.
 class OwnCloud {
 public:
-    OwnCloud(const StorageAccount &account) : m_port(freePort())
+    OwnCloud(const StorageAccount &account) : m_port(tarvelo::test::unusedLoopbackPort())
     {
         m_account = account;
         m_account.tableEndpoint = QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(account.accountName);
