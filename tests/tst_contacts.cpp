@@ -36,12 +36,14 @@
 #include "platform/widgets/WebBrowser.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QDesktopServices>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+
 #include <QTest>
 
 #include <algorithm>
@@ -312,6 +314,73 @@ private slots:
         QVERIFY(!list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
         QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
         QCOMPARE(list->QueryMaster->RecordCount(), 1);
+    }
+
+    // Notes longer than the cloud takes: "Guardar y cerrar" is refused with the reason, and the
+    // form stays open with everything typed, in its mode, the list locked behind it. Shortened,
+    // the same contact saves and the list is usable again; given up with "Cancelar", the list is
+    // usable again and unchanged.
+    void refusedSaveKeepsTheContact_data()
+    {
+        QTest::addColumn<bool>("insert");
+        QTest::addColumn<bool>("retry");
+        QTest::newRow("new contact, saved once shortened") << true << true;
+        QTest::newRow("changed contact, given up") << false << false;
+    }
+
+    void refusedSaveKeepsTheContact()
+    {
+        QFETCH(bool, insert);
+        QFETCH(bool, retry);
+        auto list = openList();
+        QVERIFY(list);
+        if (!insert) {
+            addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+                   {{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000077")},
+                    {QStringLiteral("Nombre"), QStringLiteral("Carmen Antes")}});
+            list->ActionRefrescar->Execute();
+            QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000077")));
+        }
+        const QStringList before = column(list->QueryMaster, "Nombre");
+        if (!insert)
+            QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000077")));
+        const int mode = insert ? 1 : 2;
+        TKelDBFormContactos *form = start(list.get(), insert ? list->DataSetInsert1 : list->DataSetEdit1);
+        QVERIFY(form);
+        type(form->DBEditNombre, QStringLiteral("Carmen Larga"));
+        form->TabControl->setCurrentWidget(form->TabItem2);
+        QGuiApplication::clipboard()->setText(QString(40000, u'n'));
+        QTest::mouseClick(form->MemoObservaciones->viewport(), Qt::LeftButton);
+        QTest::keyClick(form->MemoObservaciones, Qt::Key_V, Qt::ControlModifier);
+        const int shown = int(m_dialogs->shown().size());
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        QTest::qWait(300); // the form's poll has run again
+
+        QVERIFY(m_dialogs->texts().last().contains(QStringLiteral("«Observaciones»")));
+        QVERIFY(form->isVisible());
+        QCOMPARE(component::tag(form), mode);
+        QCOMPARE(component::tag(list.get()), mode);
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Carmen Larga"));
+        QCOMPARE(form->MemoObservaciones->toPlainText().size(), 40000);
+        QVERIFY(!list->PanelContainer->isEnabled());
+        QCOMPARE(column(list->QueryMaster, "Nombre"), before);
+
+        if (retry) {
+            form->MemoObservaciones->setFocus();
+            QTest::keyClick(form->MemoObservaciones, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(form->MemoObservaciones, QStringLiteral("Notas breves"));
+            QVERIFY(press(form, form->ButtonAceptar));
+            QVERIFY(list->QueryMaster->Locate(QStringLiteral("Nombre"), QStringLiteral("Carmen Larga")));
+            QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), text(list->QueryMaster, "RowKey"))
+                         .value(QStringLiteral("Observaciones")),
+                     QStringLiteral("Notas breves"));
+        } else {
+            QVERIFY(press(form, form->ButtonCancel));
+            QCOMPARE(column(list->QueryMaster, "Nombre"), before);
+        }
+        QCOMPARE(component::tag(list.get()), 0);
+        QVERIFY(list->PanelContainer->isEnabled());
     }
 
     // The pending list shows the contact's events not done (false or never set), the done list

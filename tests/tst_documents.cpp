@@ -363,6 +363,118 @@ private slots:
         QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
     }
 
+    // A save the cloud refuses keeps the form open with the file chosen, and the blobs follow the
+    // row: the old content stays until the row that stops naming it is taken, the new content is
+    // stored once (a second try uses it), and giving the edit up deletes it again.
+    void refusedSaveKeepsTheBlobs_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<bool>("giveUp");
+        for (const char *word : {"insert", "update", "delete"}) {
+            QTest::addRow("%s, saved on a second try", word) << QString::fromLatin1(word) << false;
+            QTest::addRow("%s, given up", word) << QString::fromLatin1(word) << true;
+        }
+    }
+
+    void refusedSaveKeepsTheBlobs()
+    {
+        QFETCH(QString, word);
+        QFETCH(bool, giveUp);
+        auto list = openList();
+        QVERIFY(list);
+        const bool insert = word == QLatin1String("insert");
+        const bool remove = word == QLatin1String("delete");
+        QString oldBlob;
+        if (!insert) {
+            addDocument(list.get(), makeFile(QStringLiteral("previo.txt"), "contenido previo"));
+            oldBlob = text(list->QueryMaster, "Documento");
+        }
+        const QString rowKey = insert ? QString() : text(list->QueryMaster, "RowKey");
+        const int count = list->QueryMaster->RecordCount();
+        forms::FormAction *action =
+            insert ? list->DataSetInsert1 : remove ? list->DataSetDelete1 : list->DataSetEdit1;
+        TKelDBFormBinarios *record = start(list.get(), action);
+        QVERIFY(record);
+        if (!remove) {
+            m_dialogs->answerFile(makeFile(QStringLiteral("nuevo.txt"), "contenido nuevo"));
+            QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        }
+        const int shown = int(m_dialogs->shown().size());
+        {
+            const ScopedTableEndpoint unreachable(*m_dm, QStringLiteral("http://127.0.0.1:9/nadie"));
+            QTest::mouseClick(record->ButtonAceptar, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        }
+        QTest::qWait(300); // the form's poll has run again
+        QCOMPARE(m_dialogs->texts().last(),
+                 QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
+        QVERIFY(record->isVisible());
+        QVERIFY(!list->PanelContainer->isEnabled());
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+        if (!insert)
+            QCOMPARE(blob(oldBlob), QByteArray("contenido previo"));
+        const QString newBlob = remove ? QString() : text(list->ClientDataSetMaster, "Documento");
+        if (!remove) {
+            QVERIFY(!newBlob.isEmpty() && newBlob != oldBlob);
+            QCOMPARE(blob(newBlob), QByteArray("contenido nuevo"));
+        }
+
+        QVERIFY(press(record, giveUp ? record->ButtonCancel : record->ButtonAceptar));
+        QVERIFY(list->PanelContainer->isEnabled());
+        if (giveUp) {
+            QCOMPARE(list->QueryMaster->RecordCount(), count);
+            if (!remove)
+                QCOMPARE(blob(newBlob), QByteArray("<no blob>"));
+            if (!insert) {
+                QCOMPARE(blob(oldBlob), QByteArray("contenido previo"));
+                QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Documento")), oldBlob);
+            }
+            return;
+        }
+        QCOMPARE(list->QueryMaster->RecordCount(), count + (insert ? 1 : remove ? -1 : 0));
+        if (!insert)
+            QCOMPARE(blob(oldBlob), QByteArray("<no blob>"));
+        if (!remove) {
+            // The blob of the refused try, not a second upload.
+            QCOMPARE(text(list->QueryMaster, "Documento"), newBlob);
+            QCOMPARE(cloudRow(text(list->QueryMaster, "RowKey")).value(QStringLiteral("Documento")), newBlob);
+            QCOMPARE(blob(newBlob), QByteArray("contenido nuevo"));
+        } else {
+            QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        }
+    }
+
+    // A file the blob service does not take is no document: the form says so and stays open
+    // with the file chosen, and "Aceptar" once the service answers again saves it.
+    void failedUploadKeepsTheForm()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        const int count = list->QueryMaster->RecordCount();
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
+        QVERIFY(record);
+        m_dialogs->answerFile(makeFile(QStringLiteral("sin-nube.txt"), "sin nube"));
+        QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        const int shown = int(m_dialogs->shown().size());
+        QString &blobEndpoint = m_dm->AzureConnectionInfo->account.blobEndpoint;
+        const QString own = blobEndpoint;
+        blobEndpoint = QStringLiteral("http://127.0.0.1:9/nadie");
+        QTest::mouseClick(record->ButtonAceptar, Qt::LeftButton);
+        const bool told = QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000);
+        blobEndpoint = own;
+        QVERIFY(told);
+        QTest::qWait(300);
+        QCOMPARE(m_dialogs->texts().last(),
+                 QStringLiteral("No se pudo subir el archivo a la nube; el documento no se ha guardado."));
+        QVERIFY(record->isVisible());
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+        QCOMPARE(text(list->ClientDataSetMaster, "Nombre"), QStringLiteral("sin-nube.txt"));
+
+        QVERIFY(press(record, record->ButtonAceptar));
+        QCOMPARE(list->QueryMaster->RecordCount(), count + 1);
+        QCOMPARE(blob(text(list->QueryMaster, "Documento")), QByteArray("sin nube"));
+    }
+
     // A list embedded in a record form links each new document to that record; a document
     // opened for a change keeps its own link.
     void linkOfNewDocuments()

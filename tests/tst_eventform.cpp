@@ -31,6 +31,7 @@
 #include "platform/widgets/TabControl.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -354,6 +355,11 @@ private slots:
         QCOMPARE(component::ownerOf(docs), form);
         QVERIFY(form->TabItemDocumentos->isAncestorOf(docs->PanelContainer));
         QCOMPARE(docs->FormStyle(), TKelDBFormList::FormStyleKind::Normal);
+        // The grid fills the tab with a margin of 10 around it; the search box is inset by 10.
+        const auto *gridLayout = docs->PanelContainer->findChild<QBoxLayout *>(QStringLiteral("LayoutGrid"));
+        QVERIFY(gridLayout && gridLayout->indexOf(docs->wwDataGrid) >= 0);
+        QCOMPARE(gridLayout->contentsMargins(), QMargins(10, 10, 10, 10));
+        QTRY_COMPARE(docs->wwSearchBox->mapTo(docs->PanelContainer, QPoint()).x(), 10);
         QCOMPARE(docs->QueryMaster->RecordCount(), 1);
         QCOMPARE(text(docs->QueryMaster, "Nombre"), QStringLiteral("suyo.txt"));
         QCOMPARE(docs->sTablaRef, QStringLiteral("EVENTOS"));

@@ -208,6 +208,7 @@ bool TKelDBFormList::kelApplyUpdates()
     DataSet *buffer = ClientDataSetMaster;
     PanelContainer->setEnabled(true);
     m_saveRefused = false;
+    m_saveAccepted = false;
 
     const int mode = tarvelo::component::tag(this);
     if (modalResultOf(pFormEdit) == kModalResultOk && mode != kModeIdle && dm->isReadOnlyAccount()) {
@@ -269,8 +270,10 @@ bool TKelDBFormList::kelApplyUpdates()
 bool TKelDBFormList::saveToCloud(const QString &operation)
 {
     TDataModuleMain *dm = DataModuleMain;
-    if (dm->SaveEntities(ClientDataSetMaster, sTabla, operation))
+    if (dm->SaveEntities(ClientDataSetMaster, sTabla, operation)) {
+        m_saveAccepted = true;
         return true;
+    }
     m_saveRefused = true;
     const QString reason = dm->lastSaveRefusal();
     tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error,

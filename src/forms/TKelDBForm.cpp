@@ -351,12 +351,18 @@ void TKelDBForm::ActionCloseExecute(QObject *)
 void TKelDBForm::closeEvent(QCloseEvent *event)
 {
     FormClose(this);
-    if (TKelDBFormList *list = ownerList(); list && list->SaveRefused()) {
+    if (closeRefused()) {
         keepEditingAfterRefusedSave();
         event->ignore();
         return;
     }
     event->accept();
+}
+
+bool TKelDBForm::closeRefused() const
+{
+    const TKelDBFormList *list = ownerList();
+    return list && list->SaveRefused();
 }
 
 // The cloud did not take the record: the form stays open with everything typed, in the mode it

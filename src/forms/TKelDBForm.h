@@ -102,7 +102,9 @@ public:
     // Runs the per-form set-up step on the form.
     void FormCreate(QObject *Sender);
     void FormShow(QObject *Sender);
-    void FormClose(QObject *Sender);
+    // The close step; descendants that add to it call this one. The form is hidden afterwards
+    // unless closeRefused() says the record was not saved.
+    virtual void FormClose(QObject *Sender);
     // "." becomes "," in a floating-point grid column or a data-aware edit with a display format;
     // Enter moves the focus as Tab does.
     void FormKeyDown(QObject *Sender, int &Key, QChar &KeyChar, Qt::KeyboardModifiers Shift);
@@ -166,6 +168,10 @@ public:
     void SaveAndKeepEditing();
 
 protected:
+    // True after a close step whose save the cloud refused: the form stays open with the edit,
+    // in the mode it had, until a save succeeds or the user cancels.
+    virtual bool closeRefused() const;
+
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

@@ -3,8 +3,10 @@
 
 #include "TKelDBFormBinarios.h"
 #include "EditMode.h"
+#include "TKelDBFormList.h"
 
 #include "data/TDataModuleMain.h"
+#include "platform/cloud/CloudError.h"
 #include "platform/component/Component.h"
 #include "platform/component/Ownership.h"
 #include "platform/component/Tags.h"
@@ -21,13 +23,13 @@
 #include "platform/widgets/Rectangle.h"
 #include "platform/widgets/WebBrowser.h"
 
-#include <QCloseEvent>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 using tarvelo::dataset::DataSet;
@@ -233,7 +235,7 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
         connect(WebBrowser, &tarvelo::widgets::WebBrowser::navigateComplete, this,
                 [this](bool dropped) { FNCWebBrowserNavigateComplete(WebBrowser, dropped); });
         if (auto *rows = qobject_cast<QVBoxLayout *>(layout()))
-            rows->replaceWidget(PanelWeb, WebBrowser);
+            delete rows->replaceWidget(PanelWeb, WebBrowser);
         WebBrowser->setGeometry(PanelWeb->geometry());
         WebBrowser->show();
         PanelWeb->hide();
@@ -305,49 +307,97 @@ void TKelDBFormBinarios::ButtonAbrirClick(QObject *)
 
 // ---------------------------------------------------------------------------------------------
 // Closing
-
-void TKelDBFormBinarios::closeEvent(QCloseEvent *event)
-{
-    FormClose(this);
-    event->accept();
-}
+//
+// A blob changes only in step with the row that names it: a new file is uploaded before the row
+// is saved (the row must name it), and a blob that the row stops naming (the old content of a
+// replaced file, the content of a deleted document) is deleted only once the cloud took the row.
+// An upload whose row was refused waits, named by no row, for the next try; it is deleted again
+// when the user gives the edit up.
 
 void TKelDBFormBinarios::FormClose(QObject *Sender)
 {
-    TDataModuleMain *dm = DataModuleMain;
-    DataSet *set = buffer();
-    if (dm && set && ModalResult() == kModalResultOk) {
-        const bool newFile = tarvelo::component::tag(OpenDialog) == 1;
-        const QString file = OpenDialog->property(kFileNameProperty).toString();
-        tarvelo::dataset::Field *documento = set->FieldByName(QStringLiteral("Documento"));
-        const auto setDocumento = [set, documento](const QString &value) {
-            if (set->State() == DataSet::DataSetState::Browse)
-                set->Edit();
-            documento->setAsString(value);
-        };
-        switch (tarvelo::component::tag(this)) {
-        case kModeInsert:
-            if (newFile)
-                setDocumento(dm->UploadBlob(file));
-            break;
-        case kModeUpdate:
-            if (newFile) {
-                // The new content is stored first, so that a failed upload keeps the old one.
-                const QString uploaded = dm->UploadBlob(file);
-                if (!uploaded.isEmpty()) {
-                    if (!sOldBlobId.isEmpty())
-                        dm->DeleteBlob(documento->AsString());
-                    setDocumento(uploaded);
-                }
-            }
-            break;
-        case kModeDelete:
-            if (!documento->AsString().isEmpty())
-                dm->DeleteBlob(documento->AsString());
-            break;
-        default:
-            break;
+    m_uploadRefused = false;
+    const int mode = tarvelo::component::tag(this);
+    const bool ok = ModalResult() == kModalResultOk;
+    const QString documentoShown = sOldBlobId;
+    // A read-only account sends nothing: the save step tells the user so.
+    if (ok && (mode == kModeInsert || mode == kModeUpdate) && tarvelo::component::tag(OpenDialog) == 1
+        && DataModuleMain && !DataModuleMain->isReadOnlyAccount()) {
+        if (const QString failure = uploadChosenFile(); !failure.isEmpty()) {
+            m_uploadRefused = true;
+            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, failure, tarvelo::ui::Button::Ok);
+            return;
         }
     }
+    // Also when the save step fails half way (the cloud took the row, the local write did not):
+    // the blobs follow what the cloud holds.
+    const auto settle = qScopeGuard([&] {
+        if (!closeRefused())
+            settleBlobs(mode, ok, documentoShown);
+    });
     TKelDBForm::FormClose(Sender);
+}
+
+void TKelDBFormBinarios::settleBlobs(int mode, bool ok, const QString &documentoShown)
+{
+    const TKelDBFormList *list = ownerList();
+    if (!ok || !list || !list->SaveAccepted()) {
+        discardPendingUpload();
+        return;
+    }
+    const bool replaced = !m_pendingBlob.isEmpty();
+    m_pendingBlob.clear();
+    m_pendingFile.clear();
+    if ((mode == kModeUpdate && replaced) || mode == kModeDelete)
+        deleteBlobQuietly(documentoShown);
+}
+
+bool TKelDBFormBinarios::closeRefused() const
+{
+    return m_uploadRefused || TKelDBForm::closeRefused();
+}
+
+QString TKelDBFormBinarios::uploadChosenFile()
+{
+    const QString file = OpenDialog->property(kFileNameProperty).toString();
+    // The same file as a try the cloud refused is stored already.
+    if (m_pendingBlob.isEmpty() || m_pendingFile != file) {
+        const QString refused = QStringLiteral("No se pudo subir el archivo a la nube; el documento no se ha guardado.");
+        QString uploaded;
+        try {
+            uploaded = DataModuleMain->UploadBlob(file);
+        } catch (const tarvelo::cloud::CloudError &) {
+            return refused;
+        } catch (const std::exception &error) {
+            return QString::fromUtf8(error.what()); // the file could not be read
+        }
+        if (uploaded.isEmpty())
+            return refused;
+        discardPendingUpload();
+        m_pendingBlob = uploaded;
+        m_pendingFile = file;
+    }
+    DataSet *set = buffer();
+    if (set->State() == DataSet::DataSetState::Browse)
+        set->Edit();
+    set->FieldByName(QStringLiteral("Documento"))->setAsString(m_pendingBlob);
+    return {};
+}
+
+void TKelDBFormBinarios::discardPendingUpload()
+{
+    deleteBlobQuietly(m_pendingBlob);
+    m_pendingBlob.clear();
+    m_pendingFile.clear();
+}
+
+void TKelDBFormBinarios::deleteBlobQuietly(const QString &blob)
+{
+    if (blob.isEmpty() || !DataModuleMain)
+        return;
+    // The row is settled by now; a blob the service cannot delete only takes up room.
+    try {
+        DataModuleMain->DeleteBlob(blob);
+    } catch (const std::exception &) {
+    }
 }

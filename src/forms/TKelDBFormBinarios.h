@@ -2,7 +2,6 @@
 
 #include "TKelDBForm.h"
 
-class QCloseEvent;
 class QPushButton;
 
 namespace tarvelo::component { class Component; }
@@ -59,7 +58,10 @@ public:
 
     // ---- handlers
     void FormCreate(QObject *Sender);
-    void FormClose(QObject *Sender);
+    // Closed with OK: a chosen or dropped file is uploaded before the row is saved; the blob the
+    // row no longer names is deleted once the cloud took the row. A failed upload keeps the form
+    // open, as a refused save does.
+    void FormClose(QObject *Sender) override;
     void TimerAfterShowTimer(QObject *Sender);
     void ButtonCargarClick(QObject *Sender);
     void ButtonAbrirClick(QObject *Sender);
@@ -69,10 +71,24 @@ public:
     void WebBrowserDidFinishLoad(QObject *ASender);
 
 protected:
-    void closeEvent(QCloseEvent *event) override;
+    bool closeRefused() const override;
 
 private:
     void buildControls();
+    // Stores the chosen file as a blob (or takes the one a refused try stored) and names it in
+    // the buffer's Documento. Empty, or what went wrong, for the user.
+    QString uploadChosenFile();
+    // After the save step: a blob the saved row no longer names goes; an upload whose save never
+    // came through (cancelled) goes too.
+    void settleBlobs(int mode, bool ok, const QString &documentoShown);
+    // Deletes the blob uploaded for a save that never came through.
+    void discardPendingUpload();
+    static void deleteBlobQuietly(const QString &blob);
     tarvelo::dataset::DataSet *buffer() const;
     QString bufferText(const QString &field) const;
+
+    // Uploaded for the edit on screen and named by no saved row yet, with the file it came from.
+    QString m_pendingBlob;
+    QString m_pendingFile;
+    bool m_uploadRefused = false;
 };

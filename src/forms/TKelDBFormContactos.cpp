@@ -1,5 +1,6 @@
 #include "TKelDBFormContactos.h"
 #include "EditMode.h"
+#include "EmbeddedList.h"
 
 // The tab control of the design keeps a guarded pointer to its image list.
 #include "platform/ui/ImageList.h"
@@ -30,8 +31,6 @@
 #include "platform/widgets/TabControl.h"
 #include "platform/widgets/WebBrowser.h"
 
-#include <QBoxLayout>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLayout>
@@ -49,33 +48,8 @@ using tarvelo::forms::kModeInsert;
 using tarvelo::forms::kModeDelete;
 using tarvelo::forms::kModalResultOk;
 using tarvelo::forms::kModalResultCancel;
-constexpr int kEmbeddedMargin = 10;
 
 const QString kDefaultMapService = QStringLiteral("https://maps.google.com");
-
-// An embedded list's grid fills its panel, with a margin around it and the search box.
-void fitGrid(TKelDBFormList *list)
-{
-    list->wwDataGrid->setUpdatesEnabled(false);
-    if (auto *gridLayout = list->PanelContainer->findChild<QBoxLayout *>(QStringLiteral("LayoutGrid"))) {
-        if (gridLayout->indexOf(list->wwDataGrid) < 0)
-            gridLayout->insertWidget(0, list->wwDataGrid, 1);
-        list->wwDataGrid->show();
-        gridLayout->setContentsMargins(kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin);
-    }
-    if (QLayout *container = list->PanelContainer->layout()) {
-        const int at = container->indexOf(list->wwSearchBox);
-        if (auto *box = qobject_cast<QBoxLayout *>(container); box && at >= 0) {
-            // The box is kept in place, inset at left, top and right.
-            auto *row = new QHBoxLayout;
-            row->setContentsMargins(kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin, 0);
-            box->removeWidget(list->wwSearchBox);
-            row->addWidget(list->wwSearchBox);
-            box->insertLayout(at, row);
-        }
-    }
-    list->wwDataGrid->setUpdatesEnabled(true);
-}
 
 } // namespace
 
@@ -192,26 +166,18 @@ QString TKelDBFormContactos::bufferText(const QString &field) const
 TKelDBFormListEventos *TKelDBFormContactos::embedEventsList(QWidget *tab)
 {
     auto *list = new TKelDBFormListEventos(this);
-    list->QueryMaster->Close();
-    tab->layout()->addWidget(list->PanelContainer);
-    list->PanelContainer->show();
-    list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+    tarvelo::forms::embedListInTab(list, tab);
     list->Splitter->hide();
     list->TMSFNCPlanner->hide();
     // No tool bar button is reachable here.
     list->ToolBarNav->setFixedHeight(0);
-    fitGrid(list);
     return list;
 }
 
 void TKelDBFormContactos::embedDocumentsList()
 {
     pFormListBinarios = new TKelDBFormListBinarios(this);
-    pFormListBinarios->QueryMaster->Close();
-    TabItemDocumentos->layout()->addWidget(pFormListBinarios->PanelContainer);
-    pFormListBinarios->PanelContainer->show();
-    pFormListBinarios->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
-    fitGrid(pFormListBinarios);
+    tarvelo::forms::embedListInTab(pFormListBinarios, TabItemDocumentos);
 }
 
 void TKelDBFormContactos::TimerAfterShowTimer(QObject *Sender)
@@ -347,16 +313,12 @@ void TKelDBFormContactos::ComboBoxProvinciaPopup(QObject *)
     provincias->setIndexFieldNames(QStringLiteral("Nombre"));
 }
 
-void TKelDBFormContactos::closeEvent(QCloseEvent *event)
-{
-    FormClose(this);
-    event->accept();
-}
-
 void TKelDBFormContactos::FormClose(QObject *Sender)
 {
     TKelDBForm::FormClose(Sender);
-    freeMap();
+    // A refused save keeps the form, and the map with it, open.
+    if (!closeRefused())
+        freeMap();
 }
 
 void TKelDBFormContactos::ButtonGuardarClick(QObject *)

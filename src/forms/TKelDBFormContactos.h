@@ -79,8 +79,8 @@ public:
 
     // ---- handlers
     void FormCreate(QObject *Sender);
-    // The base close step, then the map is freed.
-    void FormClose(QObject *Sender);
+    // The base close step, then the map is freed unless the form stays open on a refused save.
+    void FormClose(QObject *Sender) override;
     // The base after-show step; the embedded lists on the first showing; a new contact's country
     // and birthday; the events lists filtered to the contact.
     void TimerAfterShowTimer(QObject *Sender);
@@ -101,9 +101,6 @@ public:
     // The map service: TARVELO_MAP_URL, else key SearchAddress of section [Map] in "tarvelo.ini"
     // beside the program, else a public default.
     static QUrl mapService();
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
 
 private:
     TKelDBFormListEventos *embedEventsList(QWidget *tab);

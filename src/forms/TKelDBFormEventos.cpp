@@ -1,5 +1,6 @@
 #include "TKelDBFormEventos.h"
 #include "EditMode.h"
+#include "EmbeddedList.h"
 
 // The tab control of the design keeps a guarded pointer to its image list.
 #include "platform/ui/ImageList.h"
@@ -355,10 +356,7 @@ void TKelDBFormEventos::TabControlChange(QObject *)
     }
     if (!pFormListBinarios) {
         pFormListBinarios = new TKelDBFormListBinarios(this);
-        pFormListBinarios->QueryMaster->Close();
-        TabItemDocumentos->layout()->addWidget(pFormListBinarios->PanelContainer);
-        pFormListBinarios->PanelContainer->show();
-        pFormListBinarios->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        tarvelo::forms::embedListInTab(pFormListBinarios, TabItemDocumentos);
     }
     const DataSet *buffer = BindSourceDBMaster->dataSet();
     const QString id = buffer && buffer->Active() ? buffer->FieldByName(QStringLiteral("ID_EVENTOS"))->AsString()

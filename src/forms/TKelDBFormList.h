@@ -248,6 +248,9 @@ public:
     // (SaveRefused() is then true until the next save step).
     virtual bool kelApplyUpdates();
     bool SaveRefused() const { return m_saveRefused; }
+    // True when the last save step sent the record to the cloud and the cloud took it (its local
+    // write may still have failed); false after a cancel, a refusal or a read-only account.
+    bool SaveAccepted() const { return m_saveAccepted; }
     // Prepares the edit buffer for "INSERT", "UPDATE", "DELETE" or "COPY" and shows the record
     // form. Always false.
     Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);
@@ -280,6 +283,7 @@ private:
     // it was refused.
     bool saveToCloud(const QString &operation);
     bool m_saveRefused = false;
+    bool m_saveAccepted = false;
 
     void createComponents();
     void createActions();

@@ -1,0 +1,52 @@
+#include "EmbeddedList.h"
+
+#include "TKelDBFormList.h"
+
+#include "platform/dataset/Query.h"
+#include "platform/widgets/DataGrid.h"
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QLineEdit>
+
+namespace tarvelo::forms {
+
+namespace {
+
+constexpr int kEmbeddedMargin = 10;
+
+void fitGrid(TKelDBFormList *list)
+{
+    list->wwDataGrid->setUpdatesEnabled(false);
+    if (auto *gridLayout = list->PanelContainer->findChild<QBoxLayout *>(QStringLiteral("LayoutGrid"))) {
+        if (gridLayout->indexOf(list->wwDataGrid) < 0)
+            gridLayout->insertWidget(0, list->wwDataGrid, 1);
+        list->wwDataGrid->show();
+        gridLayout->setContentsMargins(kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin);
+    }
+    if (QLayout *container = list->PanelContainer->layout()) {
+        const int at = container->indexOf(list->wwSearchBox);
+        if (auto *box = qobject_cast<QBoxLayout *>(container); box && at >= 0) {
+            // The box is kept in place, inset at left, top and right.
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(kEmbeddedMargin, kEmbeddedMargin, kEmbeddedMargin, 0);
+            box->removeWidget(list->wwSearchBox);
+            row->addWidget(list->wwSearchBox);
+            box->insertLayout(at, row);
+        }
+    }
+    list->wwDataGrid->setUpdatesEnabled(true);
+}
+
+} // namespace
+
+void embedListInTab(TKelDBFormList *list, QWidget *tab)
+{
+    list->QueryMaster->Close();
+    tab->layout()->addWidget(list->PanelContainer);
+    list->PanelContainer->show();
+    list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+    fitGrid(list);
+}
+
+} // namespace tarvelo::forms
