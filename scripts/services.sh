@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts and stops the local services: the cloud emulator (Table and Blob), the SMTP server
-# (STARTTLS and implicit TLS) and the mail web-service sink. Each is stopped by the PID
+# (STARTTLS and implicit TLS; mail from this machine needs no login) and the mail web-service sink. Each is stopped by the PID
 # recorded when it started.
 #
 #   services.sh start      start what is not running yet, wait until each answers
@@ -80,9 +80,11 @@ start() {
     --tablePort "$TABLE_PORT" "${storage[@]}" --disableTelemetry --silent
   AZURITE_ACCOUNTS="$ACCOUNT:$key" launch cloud-blob "$bin/azurite-blob" --blobHost 127.0.0.1 \
     --blobPort "$BLOB_PORT" "${storage[@]}" --disableTelemetry --silent "${blob_memory[@]}"
+  # The template's settings carry no SMTP login (every new account gets a copy of them), so the
+  # server takes mail from this machine without one; a client that logs in needs this password.
   launch smtp /usr/bin/python3 "$here/smtp_server.py" --port "$SMTP_PORT" --tls-port "$SMTPS_PORT" \
     --cert "$VAR/smtp.crt" --key "$VAR/smtp.key" --mail-dir "$VAR/mail" \
-    --user "$SMTP_USER" --password-file "$VAR/smtp.pass"
+    --user "$SMTP_USER" --password-file "$VAR/smtp.pass" --loopback-without-login
   launch mailsink /usr/bin/python3 "$here/mail_sink.py" --port "$SINK_PORT" --dir "$VAR/mailsink"
   wait_port cloud-table "$TABLE_PORT"
   wait_port cloud-blob "$BLOB_PORT"

@@ -2,10 +2,14 @@
 """Local SMTP server for the agenda's mail: STARTTLS required before AUTH on one port,
 implicit TLS on another, and optionally a port that offers no TLS at all (to test that a
 client which asks for TLS refuses it). Every accepted message is written to the mail
-folder as <n>.eml with its envelope beside it as <n>.json."""
-import argparse, asyncio, json, os, signal, ssl, threading
+folder as <n>.eml with its envelope beside it as <n>.json.
+
+A client must log in to send, except, with --loopback-without-login, one connected from this
+machine: the template's settings carry no login, so that no account holds a shared password.
+A client that does log in must give the right password in either case."""
+import argparse, asyncio, ipaddress, json, os, signal, ssl, threading
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult, LoginPassword
+from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 
 class Store:
@@ -39,6 +43,31 @@ class Users:
         return AuthResult(success=ok, handled=False, auth_data=auth_data if ok else None)
 
 
+def from_loopback(peer):
+    if not peer:
+        return False
+    try:
+        address = ipaddress.ip_address(peer[0])
+    except ValueError:
+        return False
+    mapped = getattr(address, "ipv4_mapped", None)
+    return (mapped or address).is_loopback
+
+
+class LoopbackSMTP(SMTP):
+    """Lets a client on this machine send without logging in; anyone else still must."""
+
+    async def check_auth_needed(self, caller_method):
+        if not self.session.authenticated and from_loopback(self.session.peer):
+            return False
+        return await super().check_auth_needed(caller_method)
+
+
+class LoopbackController(Controller):
+    def factory(self):
+        return LoopbackSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def main():
     a = argparse.ArgumentParser()
     a.add_argument("--host", default="127.0.0.1")
@@ -50,6 +79,8 @@ def main():
     a.add_argument("--mail-dir", required=True)
     a.add_argument("--user", required=True)
     a.add_argument("--password-file", required=True)
+    a.add_argument("--loopback-without-login", action="store_true",
+                   help="a client on this machine may send without AUTH")
     o = a.parse_args()
     if o.port is None and o.tls_port is None and o.plain_port is None:
         a.error("at least one of --port, --tls-port, --plain-port is needed")
@@ -59,20 +90,21 @@ def main():
         password = f.read().strip()
     users = Users(o.user, password)
     common = dict(hostname=o.host, authenticator=users, auth_required=True, ready_timeout=10)
+    serve = LoopbackController if o.loopback_without_login else Controller
     controllers = []
     if o.port is not None or o.tls_port is not None:
         ctx = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ctx.load_cert_chain(o.cert, o.key)
         if o.port is not None:
-            controllers.append(Controller(Store(o.mail_dir), port=o.port, tls_context=ctx,
-                                          require_starttls=True, auth_require_tls=True, **common))
+            controllers.append(serve(Store(o.mail_dir), port=o.port, tls_context=ctx,
+                                     require_starttls=True, auth_require_tls=True, **common))
         if o.tls_port is not None:
             # The connection is encrypted from the first byte: AUTH needs no STARTTLS here.
-            controllers.append(Controller(Store(o.mail_dir, implicit_tls=True), port=o.tls_port,
-                                          ssl_context=ctx, auth_require_tls=False, **common))
+            controllers.append(serve(Store(o.mail_dir, implicit_tls=True), port=o.tls_port,
+                                     ssl_context=ctx, auth_require_tls=False, **common))
     if o.plain_port is not None:
-        controllers.append(Controller(Store(o.mail_dir), port=o.plain_port,
-                                      auth_require_tls=False, **common))
+        controllers.append(serve(Store(o.mail_dir), port=o.plain_port,
+                                 auth_require_tls=False, **common))
     for c in controllers:
         c.start()
     done = threading.Event()

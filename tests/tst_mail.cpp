@@ -9,6 +9,7 @@
 #include "platform/mail/QuotedPrintable.h"
 #include "platform/mail/SmtpClient.h"
 #include "support/MailFixtures.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,31 +99,6 @@ QStringList addressHeader(const QJsonObject &message, const QString &name)
     return value.isEmpty() ? QStringList{} : value.split(QStringLiteral(", "));
 }
 
-// Restores an environment variable when the test function ends, however it ends.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char *name, const QByteArray &value)
-        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~EnvironmentOverride()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char *m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
 } // namespace
 
 class TestMail : public QObject {
@@ -156,6 +132,8 @@ private slots:
     void connectionSecurity_data();
     void connectionSecurity();
     void noPasswordInTheClearToOtherMachines();
+    void noUserNoLogin_data();
+    void noUserNoLogin();
     void failuresSendNothing_data();
     void failuresSendNothing();
 
@@ -408,7 +386,7 @@ void TestMail::settingsAndSecurity()
     QVERIFY(settings.SMTPConfirmacion);
     QVERIFY(!settings.SMTPPrioridadAlta);
     QVERIFY(settings.SMTPEmailCC.isEmpty());
-    const EnvironmentOverride ca("TARVELO_SMTP_CA", "/etc/ca-de-prueba.pem");
+    const ScopedEnvironment ca("TARVELO_SMTP_CA", "/etc/ca-de-prueba.pem");
     const auto options = MailSenders::SmtpOptionsFor(settings);
     QCOMPARE(int(options.security), security);
     QCOMPARE(options.host, QStringLiteral("smtp.vask.local"));
@@ -790,6 +768,37 @@ void TestMail::noPasswordInTheClearToOtherMachines()
     QCOMPARE(envelope.value("user").toString(), m_services.user);
 }
 
+// An empty SMTPUsuario sends without AUTH, whatever SMTPPassword holds; the local server takes
+// mail from this machine without a login.
+void TestMail::noUserNoLogin_data()
+{
+    QTest::addColumn<QString>("tls");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("TLS, no password") << QStringLiteral("TLS") << QString();
+    QTest::newRow("TLS, a password left behind") << QStringLiteral("TLS") << QStringLiteral("sobrante");
+    QTest::newRow("empty: upgraded when offered") << QString() << QString();
+}
+
+void TestMail::noUserNoLogin()
+{
+    TARVELO_REQUIRE_MAIL(m_services);
+    QFETCH(QString, tls);
+    QFETCH(QString, password);
+    MailSettings settings = settingsFor(tls, m_services.starttlsPort);
+    settings.SMTPUsuario.clear();
+    settings.SMTPPassword = password;
+    QVERIFY(MailSenders::SmtpOptionsFor(settings).user.isEmpty());
+    const QString subject = unique(QStringLiteral("SinUsuario"));
+    QJsonObject message;
+    QString error;
+    QVERIFY2(sendAndFetch(settings, QStringLiteral("uno@vask.local"), subject, QStringLiteral("Hola"), {}, {}, {},
+                          message, error),
+             qPrintable(error));
+    const QJsonObject envelope = message.value("envelope").toObject();
+    QVERIFY(envelope.value("tls").toBool());
+    QVERIFY(envelope.value("user").isNull());
+}
+
 void TestMail::failuresSendNothing_data()
 {
     QTest::addColumn<QString>("failure");
@@ -818,7 +827,7 @@ void TestMail::failuresSendNothing()
     MailSettings settings = settingsFor(QStringLiteral("TLS"), m_services.starttlsPort);
     QString body = QStringLiteral("<p>Hola</p>");
     QString files;
-    std::optional<EnvironmentOverride> ca;
+    std::optional<ScopedEnvironment> ca;
     if (failure == QStringLiteral("password"))
         settings.SMTPPassword = wrongPassword;
     else if (failure == QStringLiteral("image"))

@@ -1,6 +1,7 @@
-// The data module's mail entries on the template partition as the local services are seeded:
-// the account's own SMTP settings from CONFIGURACION, and the account mails through the mail
-// web service named by the system settings.
+// The data module's mail entries on a new account, whose settings are the template's as the
+// local services are seeded: the account's own SMTP settings from CONFIGURACION (no login until
+// the account enters one), and the account mails through the mail web service named by the
+// system settings.
 
 #include "support/AccountFixture.h"
 #include "support/MailFixtures.h"
@@ -9,6 +10,7 @@
 #include "data/TDataModuleMain.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/mail/MailError.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -42,15 +44,38 @@ class TestMailModule : public QObject {
     DataModulePtr m_dm;
     MailServices m_services;
 
+    QString setting(const char *name) const
+    {
+        return m_dm->Configuracion->FieldByName(QString::fromLatin1(name))->AsString();
+    }
+
+    // Sends a short HTML mail with the settings row as it is; the message as it arrived, or an
+    // empty object with `error` filled.
+    QJsonObject sendAndFetch(const QString &stem, QString &error, const QString &bcc = {})
+    {
+        const QString marker = stem + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        try {
+            m_dm->SendEmailIndy(QStringLiteral("ana@example.com"), QStringLiteral("Cita ") + marker,
+                                QStringLiteral("<p>Hola <b>Ana</b></p>"), QString(), QString(), bcc);
+        } catch (const tarvelo::mail::MailError &e) {
+            error = e.message();
+            return {};
+        }
+        const QJsonArray messages = deliveredMessages(m_services.mailDir, marker, error);
+        if (messages.size() != 1) {
+            error += QStringLiteral(" %1 messages for %2").arg(messages.size()).arg(marker);
+            return {};
+        }
+        return messages[0].toObject();
+    }
+
 private slots:
     void initTestCase()
     {
         TARVELO_REQUIRE_MAIL(m_services);
         m_dm = createDataModule(m_folder.path());
-        // The guest account, read-only, exactly as a newcomer's first start.
-        QVERIFY(m_dm->Login(QStringLiteral("vask"), QStringLiteral("vask"), QString()));
-        QVERIFY(waitForSync(*m_dm));
-        QVERIFY(m_dm->Configuracion->RecordCount() >= 1);
+        QVERIFY(loginToNewAccount(*m_dm, uniqueUserName(QStringLiteral("correo"))));
+        QCOMPARE(m_dm->Configuracion->RecordCount(), 1);
     }
 
     void cleanupTestCase() { m_dm.reset(); }
@@ -108,23 +133,47 @@ private slots:
         QCOMPARE(fill.bConfirmar, flags);
     }
 
-    void sendsWithTheAccountsSmtpSettings()
+    // A new account has the template's server and no login of anybody's: its mail still reaches
+    // the local server, encrypted, without AUTH.
+    void sendsWithTheTemplatesSettingsWithoutALogin()
     {
-        const QString marker = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        m_dm->SendEmailIndy(QStringLiteral("ana@example.com"), QStringLiteral("Cita ") + marker,
-                            QStringLiteral("<p>Hola <b>Ana</b></p>"), QString(), QString(),
-                            QStringLiteral("oculto@example.com"));
+        QVERIFY(!setting("SMTPServidor").isEmpty());
+        QCOMPARE(setting("SMTPTLS"), QStringLiteral("TLS"));
+        QCOMPARE(setting("SMTPUsuario"), QString());
+        QCOMPARE(setting("SMTPPassword"), QString());
+
         QString error;
-        const QJsonArray messages = deliveredMessages(m_services.mailDir, marker, error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        QCOMPARE(messages.size(), 1);
-        const QJsonObject envelope = messages[0].toObject()[QStringLiteral("envelope")].toObject();
+        const QJsonObject message = sendAndFetch(QStringLiteral("Plantilla "), error, QStringLiteral("oculto@example.com"));
+        QVERIFY2(!message.isEmpty(), qPrintable(error));
+        const QJsonObject envelope = message[QStringLiteral("envelope")].toObject();
         QVERIFY(envelope[QStringLiteral("tls")].toBool());
-        QCOMPARE(envelope[QStringLiteral("user")].toString(), m_services.user);
+        QVERIFY(envelope[QStringLiteral("user")].isNull());
         QCOMPARE(envelope[QStringLiteral("to")].toArray().size(), 2);
-        QVERIFY(headerValue(messages[0].toObject(), QStringLiteral("Bcc")).isNull());
-        QCOMPARE(envelope[QStringLiteral("from")].toString(),
-                 m_dm->Configuracion->FieldByName(QStringLiteral("SMTPEmail"))->AsString());
+        QVERIFY(headerValue(message, QStringLiteral("Bcc")).isNull());
+        QCOMPARE(envelope[QStringLiteral("from")].toString(), setting("SMTPEmail"));
+    }
+
+    // A login the account enters in its settings is used, and a wrong password still sends nothing.
+    void sendsWithTheLoginTheAccountEnters()
+    {
+        auto *settings = m_dm->Configuracion;
+        const auto enter = [&](const QString &password) {
+            settings->Edit();
+            settings->FieldByName(QStringLiteral("SMTPUsuario"))->setAsString(m_services.user);
+            settings->FieldByName(QStringLiteral("SMTPPassword"))->setAsString(password);
+        };
+        QString error;
+        enter(m_services.password);
+        const QJsonObject message = sendAndFetch(QStringLiteral("Propia "), error);
+        settings->Cancel();
+        QVERIFY2(!message.isEmpty(), qPrintable(error));
+        QCOMPARE(message[QStringLiteral("envelope")].toObject()[QStringLiteral("user")].toString(), m_services.user);
+
+        enter(QStringLiteral("clave-equivocada"));
+        const QJsonObject refused = sendAndFetch(QStringLiteral("Equivocada "), error);
+        settings->Cancel();
+        QVERIFY(refused.isEmpty());
+        QVERIFY2(error.contains(QStringLiteral("rechazó el usuario o la contraseña")), qPrintable(error));
     }
 
     void accountMailsGoThroughTheWebService()

@@ -135,6 +135,7 @@ private slots:
     void failuresExitWithTheirCodeAndAMessage_data();
     void failuresExitWithTheirCodeAndAMessage();
     void loadingTwiceLeavesOneCopyWithTheFileValues();
+    void operatorsLoginComesFromASecretFile();
     void aBadDataFileWritesNothing();
 
 private:
@@ -293,9 +294,11 @@ void TestSeed::configuracionFillsEveryColumnOnce()
     const QStringList intervals = {QStringLiteral("5"), QStringLiteral("10"), QStringLiteral("12"), QStringLiteral("15"),
                                    QStringLiteral("20"), QStringLiteral("30"), QStringLiteral("60")};
     QVERIFY(intervals.contains(QString::number(settings.value(QStringLiteral("CalendarioIntervalo")).toInt())));
-    // Machine-bound values are placeholders, never addresses or secrets of one machine.
-    QCOMPARE(settings.value(QStringLiteral("SMTPPassword")).toString(), QStringLiteral("${file:TARVELO_SMTP_PASSWORD_FILE}"));
+    // Machine-bound values are placeholders, never addresses of one machine; and every new account
+    // gets a copy of this row, so it carries no mail login of anybody's.
     QVERIFY(settings.value(QStringLiteral("SMTPServidor")).toString().startsWith(QStringLiteral("${TARVELO_SMTP_HOST")));
+    QCOMPARE(settings.value(QStringLiteral("SMTPUsuario")).toString(), QString());
+    QCOMPARE(settings.value(QStringLiteral("SMTPPassword")).toString(), QString());
 }
 
 void TestSeed::rowKeysAreUniqueAndInTheSystemsForm()
@@ -504,10 +507,32 @@ void TestSeed::loadingTwiceLeavesOneCopyWithTheFileValues()
     QCOMPARE(settings.value(QStringLiteral("SMTPServidor")), QStringLiteral("smtp.seed.test"));
     QCOMPARE(settings.column(QStringLiteral("SMTPPuerto"))->type, QStringLiteral("Edm.Double"));
     QCOMPARE(settings.value(QStringLiteral("SMTPPuerto")).toDouble(), 2626.0);
-    QCOMPARE(settings.value(QStringLiteral("SMTPPassword")), QStringLiteral("clave-de-prueba"));
+    QCOMPARE(settings.value(QStringLiteral("SMTPUsuario")), QString());
+    QCOMPARE(settings.value(QStringLiteral("SMTPPassword")), QString());
     // The program reads the first system-settings row of the whole table: a test account adds none.
     QVERIFY(partitionRows(QStringLiteral("systemsettings"), partition).isEmpty());
-    QVERIFY(!(first.out + first.err + second.out + second.err).contains(QStringLiteral("clave-de-prueba")));
+}
+
+// An operator who wants the template to carry a login keeps the password out of the data folder
+// with ${file:NAME}: the cloud gets the file's content, and nothing the loader prints shows it.
+void TestSeed::operatorsLoginComesFromASecretFile()
+{
+    REQUIRE_CLOUD();
+    const QString partition = QStringLiteral("seed-") + QUuid::createUuid().toString(QUuid::Id128);
+    QTemporaryDir data;
+    QFile settingsFile(QDir(data.path()).filePath(QStringLiteral("CONFIGURACION.json")));
+    QVERIFY(settingsFile.open(QIODevice::WriteOnly));
+    settingsFile.write(R"([{"PartitionKey": "vask", "RowKey": "r", "SMTPUsuario": "${TARVELO_SMTP_USER}",
+                           "SMTPPassword": "${file:TARVELO_SMTP_PASSWORD_FILE}"}])");
+    settingsFile.close();
+
+    const Run run = runSeed({QStringLiteral("--dir"), data.path(), QStringLiteral("--partition"), partition},
+                            loaderEnvironment());
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const CloudRow settings = partitionRows(QStringLiteral("CONFIGURACION"), partition).value(0);
+    QCOMPARE(settings.value(QStringLiteral("SMTPUsuario")), QStringLiteral("agenda@seed.test"));
+    QCOMPARE(settings.value(QStringLiteral("SMTPPassword")), QStringLiteral("clave-de-prueba"));
+    QVERIFY(!(run.out + run.err).contains(QStringLiteral("clave-de-prueba")));
 }
 
 void TestSeed::aBadDataFileWritesNothing()

@@ -170,10 +170,13 @@ private slots:
         QVERIFY(!form->CheckBoxDeleteCache->isChecked());
         QVERIFY(form->CheckBoxFuenteCabeceraBold->isChecked()); // -1 in the template
 
-        // The password is in the row but never on screen.
-        QVERIFY(!config("SMTPPassword")->AsString().isEmpty());
+        // The template's server, but no login of anybody's; a password typed is never on screen
+        // (roundTripToCloud).
+        QCOMPARE(form->EditSMTPServidor->text(), config("SMTPServidor")->AsString());
+        QVERIFY(!form->EditSMTPServidor->text().isEmpty());
+        QCOMPARE(form->EditSMTPUsuario->text(), QString());
+        QCOMPARE(form->EditSMTPPassword->text(), QString());
         QCOMPARE(form->EditSMTPPassword->echoMode(), QLineEdit::Password);
-        QVERIFY(!form->EditSMTPPassword->displayText().contains(config("SMTPPassword")->AsString()));
 
         QVERIFY(!form->ImageLogo->pixmap().isNull());
         QVERIFY(!form->ImageFondo->pixmap().isNull());
@@ -471,8 +474,9 @@ private slots:
         }
     }
 
-    // The main window's round trip on an accepted dialog: typed values, the password, the colours
-    // and the HTML signature reach the cloud entity through the save and the local row after it.
+    // The main window's round trip on an accepted dialog: typed values, the account's own mail
+    // login, the colours and the HTML signature reach the cloud entity through the save and the
+    // local row after it.
     void roundTripToCloud()
     {
         auto form = open();
@@ -480,6 +484,8 @@ private slots:
         form->EditNombre->setFocus();
         form->EditNombre->selectAll();
         QTest::keyClicks(form->EditNombre, QStringLiteral("Agenda de pruebas"));
+        form->EditSMTPUsuario->setFocus();
+        QTest::keyClicks(form->EditSMTPUsuario, QStringLiteral("ana@correo.example"));
         form->EditSMTPPassword->setFocus();
         form->EditSMTPPassword->selectAll();
         QTest::keyClicks(form->EditSMTPPassword, QStringLiteral("n'ueva\"clave"));
@@ -506,6 +512,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         const cloud::CloudRow &row = rows.first();
         QCOMPARE(row.value(QStringLiteral("Nombre")), QStringLiteral("Agenda de pruebas"));
+        QCOMPARE(row.value(QStringLiteral("SMTPUsuario")), QStringLiteral("ana@correo.example"));
         QCOMPARE(row.value(QStringLiteral("SMTPPassword")), QStringLiteral("n'ueva\"clave"));
         QCOMPARE(row.value(QStringLiteral("IniciarCon")), QStringLiteral("Tareas"));
         QCOMPARE(row.value(QStringLiteral("SMTPPrioridadAlta")), QStringLiteral("true"));

@@ -16,7 +16,7 @@
 struct MailSettings {
     QString SMTPServidor;
     int SMTPPuerto = 0;
-    QString SMTPUsuario;
+    QString SMTPUsuario;      // empty: no login at all (SMTPPassword is then not used)
     QString SMTPPassword;
     QString SMTPTLS;          // "TLS": STARTTLS required; "SSL": implicit TLS; anything else: none
     QString SMTPNombre;
