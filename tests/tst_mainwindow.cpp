@@ -7,6 +7,7 @@
 #include "support/FaultProxy.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ScopedEnvironment.h"
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
@@ -824,6 +825,33 @@ private slots:
         QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:warning"));
         QVERIFY(dialogs->shown().first().text.startsWith(QStringLiteral("No se encuentra el archivo de ayuda")));
         QVERIFY(dialogs->shown().first().text.contains(QDir::toNativeSeparators(help)));
+    }
+
+    // "Calculadora" starts the first desktop calculator on the PATH; with none installed the user
+    // is told so instead of the button doing nothing.
+    void calculator()
+    {
+        TestMainForm window;
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const ScopedEnvironment path("PATH", QFile::encodeName(bin.path()));
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(ui::ModalResult::Ok);
+        window.ActionCalculadora->Execute();
+        QCOMPARE(dialogs->shown().size(), 1);
+        QCOMPARE(dialogs->shown().first().what, QStringLiteral("message:warning"));
+        QCOMPARE(dialogs->shown().first().text, TMainForm::kNoCalculatorText);
+        QVERIFY(dialogs->shown().first().text.startsWith(QStringLiteral("No hay ninguna calculadora instalada")));
+
+        const QString started = bin.filePath(QStringLiteral("iniciada"));
+        QFile calculator(bin.filePath(QStringLiteral("xcalc")));
+        QVERIFY(calculator.open(QIODevice::WriteOnly));
+        calculator.write("#!/bin/sh\n: > '" + QFile::encodeName(started) + "'\n");
+        calculator.close();
+        QVERIFY(calculator.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        window.ActionCalculadora->Execute();
+        QTRY_VERIFY(QFile::exists(started));
+        QCOMPARE(dialogs->shown().size(), 1);
     }
 
     // Settings: accepted, the row is saved to the cloud and posted; cancelled, nothing changes;

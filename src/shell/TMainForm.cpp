@@ -53,6 +53,13 @@ TMainForm *MainForm = nullptr;
 const QString TMainForm::kSupportEmail = QStringLiteral("soporte@tarvelo.com");
 const QString TMainForm::kExplorerUrl = QStringLiteral("https://duckduckgo.com/");
 const QString TMainForm::kRemoteSupportUrl = QStringLiteral("https://www.tarvelo.com/soporte-remoto");
+#ifdef Q_OS_WIN
+const QString TMainForm::kNoCalculatorText = QStringLiteral("No se pudo abrir la calculadora de Windows.");
+#else
+const QString TMainForm::kNoCalculatorText =
+    QStringLiteral("No hay ninguna calculadora instalada en este equipo.\n"
+                   "Instale una (por ejemplo gnome-calculator, kcalc o xcalc) y vuelva a intentarlo.");
+#endif
 
 namespace {
 
@@ -890,22 +897,24 @@ void TMainForm::ActionAyudaExecute()
 
 void TMainForm::ActionCalculadoraExecute()
 {
-    StartCalculator();
+    // A button that starts nothing would look broken: the user is told why nothing opened.
+    if (!StartCalculator())
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, kNoCalculatorText,
+                                       tarvelo::ui::Button::Ok);
 }
 
-void TMainForm::StartCalculator()
+bool TMainForm::StartCalculator()
 {
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("calc.exe"), {});
+    return QProcess::startDetached(QStringLiteral("calc.exe"), {});
 #else
-    // The desktop's own calculator, the first one installed.
+    // The desktop's own calculator, the first one installed that starts.
     for (const char *name : {"gnome-calculator", "kcalc", "mate-calc", "galculator", "qalculate-gtk", "xcalc"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!program.isEmpty()) {
-            QProcess::startDetached(program, {});
-            return;
-        }
+        if (!program.isEmpty() && QProcess::startDetached(program, {}))
+            return true;
     }
+    return false;
 #endif
 }
 

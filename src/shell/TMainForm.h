@@ -145,6 +145,8 @@ public:
     static const QString kSupportEmail;
     static const QString kExplorerUrl;
     static const QString kRemoteSupportUrl;
+    // Shown by "Calculadora" when no calculator program could be started.
+    static const QString kNoCalculatorText;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -154,8 +156,8 @@ protected:
     // A new list form of the registered class `Name` owned by `owner` (may be null), or null
     // when there is no such class.
     virtual QWidget *CreateListForm(const QString &Name, QObject *owner);
-    // Runs the calculator of the desktop.
-    virtual void StartCalculator();
+    // Runs the calculator of the desktop; false when none could be started.
+    virtual bool StartCalculator();
 
 private:
     void FormCreate();
