@@ -21,11 +21,14 @@ app_dir="$build"
 mkdir -p "$TARVELO_VAR/data"
 [ -f "$app_dir/cfg.ini" ] || printf '[Directory]\r\nPath=%s/data/\r\n' "$TARVELO_VAR" > "$app_dir/cfg.ini"
 [ -f "$app_dir/tarvelo.ini" ] || cp "$root/config/tarvelo.ini" "$app_dir/tarvelo.ini"
-# The help the build made goes into the data folder that cfg.ini names, unless one is there.
+# The help the build made goes into the data folder that cfg.ini names when it is missing there or
+# older than the build's, so that an updated guide reaches the user.
 data_dir="$(tr -d '\r' < "$app_dir/cfg.ini" | sed -n 's/^Path=//p' | head -n 1)"
 if [ -n "$data_dir" ]; then
   mkdir -p "$data_dir"
-  [ -f "$data_dir/Ayuda.pdf" ] || cp "$build/Ayuda.pdf" "$data_dir/Ayuda.pdf"
+  if [ -f "$build/Ayuda.pdf" ] && [ "$build/Ayuda.pdf" -nt "$data_dir/Ayuda.pdf" ]; then
+    cp -p "$build/Ayuda.pdf" "$data_dir/Ayuda.pdf"
+  fi
 fi
 
 # The web views' engine refuses to start as root unless its sandbox is off.
