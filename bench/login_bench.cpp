@@ -2,9 +2,11 @@
 // (nothing local, no backup: everything is pulled, saved, zipped and uploaded), then a second
 // login on the same machine after 100 entities changed (the backup is restored and only what
 // changed comes). Each time runs from the call of Login until the sync-done flag is set.
+// The first login starts only once the pull's overlap has passed since the account was filled,
+// as for a user whose account was filled long before, so that the second pulls only what changed.
 //
 //   eval "$(scripts/services.sh env)"; build/seed/tarvelo-seed --quiet
-//   build/bench/login_bench [--contacts N] [--events N] [--changed N] [--writers N]
+//   build/bench/login_bench [--contacts N] [--events N] [--changed N] [--writers N] [--overlap S]
 
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/CloudRow.h"
@@ -22,6 +24,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -34,7 +37,10 @@ using tarvelo::cloud::TableClient;
 namespace {
 
 struct Module {
-    explicit Module(const QString &folder) : module(new TDataModuleMain(TDataModuleMain::Options{folder})) {}
+    Module(const QString &folder, int overlapSeconds) : module(new TDataModuleMain(TDataModuleMain::Options{folder}))
+    {
+        module->setPullOverlapSeconds(overlapSeconds);
+    }
     ~Module()
     {
         module->waitForWorkers(true);
@@ -138,6 +144,19 @@ LoginTiming timedLogin(TDataModuleMain &module, const QString &user, const QStri
     return timing;
 }
 
+// Sleeps until `overlapSeconds` (and one more, for the service clock's whole seconds) have passed
+// since `filled` started counting, so that the account's entities lie before the first pull's
+// overlap.
+void waitOutOverlap(const QElapsedTimer &filled, int overlapSeconds)
+{
+    const qint64 waitMs = (overlapSeconds + 1) * qint64(1000) - filled.elapsed();
+    if (waitMs <= 0)
+        return;
+    std::printf("waiting %.1f s for the pull's %d s overlap to pass\n", waitMs / 1000.0, overlapSeconds);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+}
+
 int localCount(TDataModuleMain &module, const char *table)
 {
     return module.FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
@@ -156,12 +175,18 @@ int main(int argc, char *argv[])
     const QCommandLineOption eventsOption(QStringLiteral("events"), QStringLiteral("Events in the account."), QStringLiteral("n"), QStringLiteral("20000"));
     const QCommandLineOption changedOption(QStringLiteral("changed"), QStringLiteral("Entities changed before the second login."), QStringLiteral("n"), QStringLiteral("100"));
     const QCommandLineOption writersOption(QStringLiteral("writers"), QStringLiteral("Threads that fill the account."), QStringLiteral("n"), QStringLiteral("8"));
-    parser.addOptions({contactsOption, eventsOption, changedOption, writersOption});
+    const QCommandLineOption overlapOption(QStringLiteral("overlap"),
+                                           QStringLiteral("Seconds a pull starts before the last one began "
+                                                          "(the program's own: %1); the first login waits them out.")
+                                               .arg(TDataModuleMain::kDefaultPullOverlapSeconds),
+                                           QStringLiteral("s"), QStringLiteral("5"));
+    parser.addOptions({contactsOption, eventsOption, changedOption, writersOption, overlapOption});
     parser.process(app);
     const int contacts = parser.value(contactsOption).toInt();
     const int events = parser.value(eventsOption).toInt();
     const int changed = parser.value(changedOption).toInt();
     const int writers = std::max(1, parser.value(writersOption).toInt());
+    const int overlap = std::max(0, parser.value(overlapOption).toInt());
 
     if (qEnvironmentVariableIsEmpty("TARVELO_STORAGE_CONNECTION")) {
         std::fprintf(stderr, "TARVELO_STORAGE_CONNECTION is not set: eval \"$(scripts/services.sh env)\"\n");
@@ -175,7 +200,7 @@ int main(int argc, char *argv[])
     try {
         StorageAccount account;
         {
-            Module setup(machine.path());
+            Module setup(machine.path(), overlap);
             account = setup.module->AzureConnectionInfo->account;
             setup.module->CreateAccount(user, pass);
             if (!spinUntil([&] { return !setup.module->bOnProcess; }, 10 * 60 * 1000)) {
@@ -191,10 +216,13 @@ int main(int argc, char *argv[])
                                            [&](int i) { return event(user, i, QStringLiteral("Reunión %1").arg(i)); }, false);
         std::printf("account %s: %d contacts, %d events written in %.1f s\n", qPrintable(user), writtenContacts,
                     writtenEvents, fill.elapsed() / 1000.0);
+        QElapsedTimer filled;
+        filled.start();
+        waitOutOverlap(filled, overlap);
 
         LoginTiming first;
         {
-            Module module(machine.path());
+            Module module(machine.path(), overlap);
             first = timedLogin(*module.module, user, pass, QString());
             if (first.total < 0) {
                 std::fprintf(stderr, "The first login failed\n");
@@ -217,14 +245,16 @@ int main(int argc, char *argv[])
         writeAll(account, QStringLiteral("EVENTOS"), changedEvents, writers,
                  [&](int i) { return event(user, i * stepE, QStringLiteral("Reunión cambiada %1").arg(i * stepE)); }, true);
 
-        Module module(machine.path());
+        Module module(machine.path(), overlap);
         const LoginTiming second = timedLogin(*module.module, user, pass, user);
         if (second.total < 0) {
             std::fprintf(stderr, "The second login failed\n");
             return 1;
         }
-        std::printf("second login: %8.2f s  (Login returned after %.2f s; %d entities changed, %d pulled)\n",
-                    second.total / 1000.0, second.returned / 1000.0, changedContacts + changedEvents, second.pulled);
+        std::printf("second login: %8.2f s  (Login returned after %.2f s; %d entities changed, %d entities pulled; "
+                    "overlap %d s)\n",
+                    second.total / 1000.0, second.returned / 1000.0, changedContacts + changedEvents, second.pulled,
+                    overlap);
         std::printf("second / first: %.3f\n", double(second.total) / double(std::max<qint64>(first.total, 1)));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "%s\n", e.what());
