@@ -7,6 +7,7 @@
 #include "support/MailFixtures.h"
 
 #include "data/EntityMapping.h"
+#include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/EntityJson.h"
 #include "platform/cloud/SharedKey.h"
@@ -267,6 +268,22 @@ private:
         if (name)
             *name = table;
         return object;
+    }
+
+    // A table as makeTable gives it whose entities "a" (Nombre A) and "b" (B) have been pulled
+    // by a pull that began after they were written.
+    std::unique_ptr<TableObject> makePulledTable(QString *name)
+    {
+        auto table = makeTable(kColumns, name);
+        if (!table)
+            return {};
+        TableClient client(m_account);
+        for (const QString &key : {QStringLiteral("a"), QStringLiteral("b")})
+            if (!client.insertEntity(*name, entity(m_dm->sPartitionKey, key, {{QStringLiteral("Nombre"), key.toUpper(), {}}})))
+                return {};
+        waitForNextSecond();
+        m_dm->QueryEntities(*name, table.get());
+        return table;
     }
 
     int localCount(const QString &table, const QString &where = QStringLiteral("1"))
@@ -611,14 +628,10 @@ private slots:
     void pullIntoFilteredTable()
     {
         QString name;
-        auto table = makeTable(kColumns, &name);
+        auto table = makePulledTable(&name);
         QVERIFY(table);
         const QString p = m_dm->sPartitionKey;
         TableClient client(m_account);
-        QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("a"), {{QStringLiteral("Nombre"), QStringLiteral("A"), {}}})));
-        QVERIFY(client.insertEntity(name, entity(p, QStringLiteral("b"), {{QStringLiteral("Nombre"), QStringLiteral("B"), {}}})));
-        waitForNextSecond();
-        m_dm->QueryEntities(name, table.get());
         table->setFilter(QStringLiteral("Nombre = 'A'"));
         table->setFiltered(true);
         QCOMPARE(table->RecordCount(), 1);
@@ -840,6 +853,53 @@ private slots:
                                   .toString();
         const QDateTime start = QDateTime::fromString(since.left(23) + u'Z', Qt::ISODateWithMs);
         QVERIFY(qAbs(start.secsTo(QDateTime::currentDateTimeUtc()) - TDataModuleMain::kDefaultPullOverlapSeconds) < 10);
+    }
+
+    // The watermark comes with the backup. One the service's clock has not reached yet, or one
+    // that is no time at all, would keep this machine's missing and changed rows away for good:
+    // the table comes whole and gets a watermark of its own. The last pull's one is kept.
+    void watermarkTheServiceHasNotReached_data()
+    {
+        QTest::addColumn<QString>("since"); // "": as the last pull left it
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("the last pull's") << "" << false;
+        QTest::newRow("an hour ahead")
+            << tarvelo::data::pullwatermarks::timestampText(QDateTime::currentDateTimeUtc().addSecs(3600)) << true;
+        QTest::newRow("years ahead") << "2999-01-01T00:00:00.0000000Z" << true;
+        QTest::newRow("not a time") << "mañana" << true;
+    }
+
+    void watermarkTheServiceHasNotReached()
+    {
+        QFETCH(QString, since);
+        QFETCH(bool, whole);
+        QString name;
+        auto table = makePulledTable(&name);
+        QVERIFY(table);
+        QCOMPARE(localCount(name), 2);
+
+        // This machine lost b and changed a; only a whole pull puts both right.
+        m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM %1 WHERE RowKey = 'b';"
+                                                     "UPDATE %1 SET Nombre = 'local' WHERE RowKey = 'a'").arg(name));
+        if (!since.isEmpty())
+            m_dm->FDConnectionLocal->execute(QStringLiteral("UPDATE PullWatermarks SET Since = ? WHERE TableName = ?"),
+                                             {since, name});
+        table->Refresh();
+        m_dm->QueryEntities(name, table.get());
+
+        QVERIFY(!m_dm->incompletePulls().contains(name));
+        QCOMPARE(m_dm->nRowsSync.load(), whole ? 2 : 0);
+        QCOMPARE(localCount(name), whole ? 2 : 1);
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Nombre FROM %1 WHERE RowKey = 'a'").arg(name)).toString(),
+                 whole ? QStringLiteral("A") : QStringLiteral("local"));
+        QCOMPARE(table->RecordCount(), whole ? 2 : 1);
+        const QString kept = m_dm->FDConnectionLocal
+                                 ->scalar(QStringLiteral("SELECT Since FROM PullWatermarks WHERE TableName = ?"), {name})
+                                 .toString();
+        QVERIFY2(kept <= tarvelo::data::pullwatermarks::timestampText(QDateTime::currentDateTimeUtc()), qPrintable(kept));
+        // From there on the pulls are incremental again.
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(m_dm->nRowsSync.load(), 0);
     }
 
     // A pull that stopped half way leaves the watermark where it was and is reported; the next

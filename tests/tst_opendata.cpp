@@ -117,6 +117,7 @@ private:
     QString m_user;
     QString m_bigUser; // enough contacts for the pull to take a while
     QTemporaryDir m_firstFolder;
+    QByteArray m_soundFile; // a "DB.db" as a login of m_user leaves it
 
     bool backupExists(const QString &partition)
     {
@@ -303,6 +304,67 @@ private slots:
         // The file of this pull replaced the damaged one.
         QCOMPARE(rowsInFile(db, QStringLiteral("CONTACTOS")), contacts);
         QVERIFY(backupExists(m_user));
+    }
+
+    // A sound file of the right shape may still bring what the program never makes; none of it
+    // may outlive the restore, or it travels on with every backup uploaded after it. CONTACTOS
+    // is emptied so that it has to come whole; the other tables stay as they were.
+    void restoredFileKeepsOnlyTheProgramsTables_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("trigger refusing every contact")
+            << "CREATE TRIGGER ninguno BEFORE INSERT ON CONTACTOS BEGIN SELECT RAISE(ABORT, 'no'); END";
+        QTest::newRow("unique index refusing all but one contact")
+            << "CREATE UNIQUE INDEX uno ON CONTACTOS(PartitionKey)";
+        QTest::newRow("view") << "CREATE VIEW VISTA AS SELECT Nombre FROM CONTACTOS";
+        QTest::newRow("table the program does not make")
+            << "CREATE TABLE OTRA(x); INSERT INTO OTRA VALUES (1);"
+               "CREATE TRIGGER copia AFTER UPDATE ON PAISES BEGIN INSERT INTO OTRA VALUES (2); END";
+        // The program makes its tables in upper case and would find none here.
+        QTest::newRow("table in another letter case") << "ALTER TABLE CONTACTOS RENAME TO C; ALTER TABLE C RENAME TO Contactos";
+        QTest::newRow("virtual table") << "CREATE VIRTUAL TABLE BUSCAR USING fts5(Nombre)";
+    }
+
+    void restoredFileKeepsOnlyTheProgramsTables()
+    {
+        QFETCH(QString, sql);
+        if (m_soundFile.isEmpty()) {
+            QTemporaryDir earlier;
+            DataModulePtr module = createDataModule(earlier.path());
+            QVERIFY(module->Login(m_user, kPass, QString()));
+            QVERIFY(waitForSync(*module));
+            m_soundFile = readFile(earlier.filePath(QStringLiteral("DB.db")));
+        }
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("DB.db"));
+        writeFile(db, m_soundFile);
+        {
+            tarvelo::dataset::Database file(nullptr, db);
+            file.exec(QStringLiteral("DELETE FROM CONTACTOS;") + sql);
+        }
+        BlobClient(m_account).deleteBlob(QStringLiteral("lastdb"), m_user);
+
+        DataModulePtr module = createDataModule(folder.path());
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, m_user));
+        QVERIFY(waitForSync(*module));
+
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+        // The file was restored, not thrown away: the other tables came only in part.
+        QVERIFY(pulled[QStringLiteral("PAISES")] < 54);
+        QCOMPARE(localRowCount(*module, QStringLiteral("PAISES")), 54);
+        QStringList own{QStringLiteral("PullWatermarks")};
+        for (const tarvelo::dataset::TableObject *table : module->localTables())
+            own << table->objectName().toUpper();
+        tarvelo::dataset::Database saved(nullptr, db);
+        for (tarvelo::dataset::Database *database : {module->FDConnectionLocal, &saved}) {
+            const QList<tarvelo::dataset::Database::SchemaObject> objects = database->schemaObjects();
+            QCOMPARE(objects.size(), own.size());
+            for (const tarvelo::dataset::Database::SchemaObject &object : objects)
+                QVERIFY2(object.type == QLatin1String("table") && own.contains(object.name),
+                         qPrintable(object.type + u' ' + object.name));
+        }
     }
 
     // The backup comes from outside: an entry name that climbs out of the data folder is never

@@ -60,6 +60,16 @@ QString partitionFilter(const QString &partitionKey)
     return QStringLiteral("PartitionKey eq '") + quoteODataValue(partitionKey) + u'\'';
 }
 
+// The partition's entities from the watermark `since` on (all of them when it is empty).
+QString pullFilter(const QString &partitionKey, const QString &since)
+{
+    QString filter = partitionFilter(partitionKey);
+    // Entities at the watermark itself come again; applying one twice leaves it as it is.
+    if (!since.isEmpty())
+        filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(since) + u'\'';
+    return filter;
+}
+
 // The local fields by name without regard to case, looked up once per pull instead of once per
 // property.
 class FieldsByName {
@@ -215,11 +225,6 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
     sTableSync = TableName;
     nRowsSync = 0;
 
-    // Entities at the watermark itself come again; applying one twice leaves it as it is.
-    QString filter = partitionFilter(sPartitionKey);
-    if (!since.isEmpty())
-        filter += QStringLiteral(" and Timestamp ge datetime'") + quoteODataValue(since) + u'\'';
-
     // A worker never touches the rows of a main-thread table object: it writes through a copy of
     // its own and the main thread reads the table again at the end. A filtered table object goes
     // the same way, since it cannot find the rows its filter hides and would insert them again.
@@ -230,9 +235,9 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
         if (throughCopy) {
             std::unique_ptr<TableObject> copy = target->cloneForWorker();
             copy->Open();
-            outcome = pullPages(TableName, filter, copy.get());
+            outcome = pullPages(TableName, since, copy.get());
         } else {
-            outcome = pullPages(TableName, filter, target);
+            outcome = pullPages(TableName, since, target);
         }
         // Only a complete pull moves the watermark: after one that stopped half way, the next
         // starts where this one did and brings what it missed.
@@ -258,10 +263,11 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
     }
 }
 
-// Pages through the account's entities of TableName that match `filter` and applies each to
-// `table`, in order, while the next page is already being fetched. Incomplete when the service
-// refused a page; throws on any other failure, after the pages before it have been applied.
-TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName, const QString &filter,
+// Pages through the account's entities of TableName from the watermark `since` on and applies
+// each to `table`, in order, while the next page is already being fetched. Incomplete when the
+// service refused a page; throws on any other failure, after the pages before it have been
+// applied.
+TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName, const QString &since,
                                                         TableObject *table)
 {
     PullOutcome outcome;
@@ -278,12 +284,22 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
         ~ControlsGuard() { table->EnableControls(); }
     } controlsGuard{table};
 
-    QueryPager pages(pageFetcher(TableName, filter));
-    while (const std::optional<QueryPage> page = pages.next()) {
+    QueryPager pages(pageFetcher(TableName, pullFilter(sPartitionKey, since)));
+    std::optional<QueryPage> page = pages.next();
+    if (page && page->status == 200) {
+        outcome.serviceStart = page->serviceTime.isValid() ? page->serviceTime : localStart;
+        // A watermark ahead of the service's clock (a backup from a machine whose clock ran
+        // ahead, or one written by hand) would keep every entity out for good: it is dropped
+        // and the table comes whole.
+        if (!since.isEmpty() && tarvelo::data::pullwatermarks::isAhead(since, outcome.serviceStart)) {
+            tarvelo::data::pullwatermarks::forget(*FDConnectionLocal, TableName);
+            pages = QueryPager(pageFetcher(TableName, pullFilter(sPartitionKey, {})));
+            page = pages.next();
+        }
+    }
+    for (; page; page = pages.next()) {
         if (page->status != 200)
             return outcome;
-        if (!outcome.serviceStart.isValid())
-            outcome.serviceStart = page->serviceTime.isValid() ? page->serviceTime : localStart;
         applyPage(db, *table, fields, page->rows, nRowsSync);
         if (m_pullPageObserver)
             m_pullPageObserver(TableName, int(page->rows.size()));

@@ -13,4 +13,10 @@ namespace tarvelo::data {
 bool hasShapeWhenPresent(dataset::Database &db, const QString &table, const QStringList &columns,
                          const QString &key);
 
+// Drops every trigger, view and index of the local database, and every table not named in
+// `tables` (compared exactly: the program makes its tables under these very names); SQLite's own
+// tables stay. All or nothing: throws DatabaseError, the database left as it was, when SQLite
+// refuses to drop one.
+void keepOnlyTables(dataset::Database &db, const QStringList &tables);
+
 } // namespace tarvelo::data

@@ -81,6 +81,15 @@ QString cloudTableName(const TableObject *table)
     return table->objectName().toUpper();
 }
 
+// The tables the program makes in the local database, under their very names.
+QStringList ownTableNames(const QList<TableObject *> &tables)
+{
+    QStringList names{QString::fromLatin1(tarvelo::data::pullwatermarks::kTableName)};
+    for (const TableObject *table : tables)
+        names << cloudTableName(table);
+    return names;
+}
+
 } // namespace
 
 void TDataModuleMain::OpenQueries()
@@ -106,7 +115,9 @@ void TDataModuleMain::OpenQueries()
 
 // A file that is no database, a damaged one, or one whose tables are not the ones this program
 // makes is deleted; the account is then pulled whole. The backup copies pages as they are, so the
-// copy is checked before it is trusted.
+// copy is checked before it is trusted. Of a sound file only the program's own tables are kept:
+// whatever else it brings (a trigger that refuses every row, say) would travel on with every
+// backup uploaded after it.
 void TDataModuleMain::restoreLocalDatabase()
 {
     const QString file = sPath + kDatabaseFile;
@@ -120,6 +131,7 @@ void TDataModuleMain::restoreLocalDatabase()
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
         if (!restoredTablesHaveExpectedShape())
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database holds tables of another shape"));
+        tarvelo::data::keepOnlyTables(*FDConnectionLocal, ownTableNames(localTables()));
     } catch (const std::exception &) {
         FDConnectionLocal->close();
         removeIfExists(file);

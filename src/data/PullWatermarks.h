@@ -15,13 +15,21 @@ namespace tarvelo::data::pullwatermarks {
 inline constexpr char kTableName[] = "PullWatermarks";
 
 // Where the next pull of `table` starts, as a timestamp text that compares with the stored
-// ones; empty when the table must be pulled whole: it has no rows, or no complete pull of it
-// was recorded (a backup from before the watermarks, whose rows may lack entities).
+// ones; empty when the table must be pulled whole: it has no rows, no complete pull of it was
+// recorded (a backup from before the watermarks, whose rows may lack entities), or the stored
+// text is not one that timestampText writes.
 QString startOf(dataset::Database &db, const QString &table);
 
+// Whether the watermark `since` (as startOf gives it) lies after `serviceTime`, the service's
+// clock as its Date header tells it, in whole seconds.
+bool isAhead(const QString &since, const QDateTime &serviceTime);
+
+// Removes the watermark of `table`, so that its next pull is whole until one completes.
+void forget(dataset::Database &db, const QString &table);
+
 // Records a complete pull of `table` that began at `serviceStart` (the service's clock), less
-// `margin` seconds; never moves a watermark back. Throws DatabaseError when the database
-// refuses the write.
+// `margin` seconds; never moves a watermark back, but replaces a stored text that
+// timestampText did not write. Throws DatabaseError when the database refuses the write.
 void recordCompletePull(dataset::Database &db, const QString &table, const QDateTime &serviceStart, int margin);
 
 // The watermark text of a time: the service's timestamp form with seven fraction digits.

@@ -225,6 +225,31 @@ bool Database::hasTable(const QString &table)
         .isValid();
 }
 
+QList<Database::SchemaObject> Database::schemaObjects()
+{
+    Statement statement(*this, QStringLiteral("SELECT type, name, sql LIKE 'CREATE VIRTUAL TABLE%' FROM sqlite_schema "
+                                              "WHERE type IN ('trigger', 'view') "
+                                              "OR name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+                                              "ORDER BY rowid"));
+    QList<SchemaObject> objects;
+    while (statement.step())
+        objects.append({statement.value(0).toString(), statement.value(1).toString(), statement.value(2).toBool()});
+    return objects;
+}
+
+void Database::drop(const SchemaObject &object)
+{
+    static const QHash<QString, QString> keywords{{QStringLiteral("table"), QStringLiteral("TABLE")},
+                                                  {QStringLiteral("index"), QStringLiteral("INDEX")},
+                                                  {QStringLiteral("view"), QStringLiteral("VIEW")},
+                                                  {QStringLiteral("trigger"), QStringLiteral("TRIGGER")}};
+    const QString keyword = keywords.value(object.type);
+    if (keyword.isEmpty())
+        throw DatabaseError(QStringLiteral("cannot drop a schema entry of type %1").arg(object.type), SQLITE_ERROR,
+                            SQLITE_ERROR);
+    exec(QStringLiteral("DROP ") + keyword + QStringLiteral(" IF EXISTS ") + quoteIdentifier(object.name));
+}
+
 QStringList Database::TableInfo::primaryKey() const
 {
     QList<const ColumnInfo *> key;

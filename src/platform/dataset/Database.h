@@ -104,6 +104,18 @@ public:
     // Columns and key of a table; throws DatabaseError when the table does not exist.
     TableInfo tableInfo(const QString &table);
 
+    struct SchemaObject {
+        QString type; // "table", "index", "view" or "trigger"
+        QString name;
+        bool virtualTable = false;
+    };
+    // The entries of the main database's schema, in schema order, except SQLite's own tables
+    // and indexes (names beginning "sqlite_").
+    QList<SchemaObject> schemaObjects();
+    // Drops `object` when it still exists (a table takes its indexes and triggers with it).
+    // Throws DatabaseError when SQLite refuses.
+    void drop(const SchemaObject &object);
+
     qint64 lastInsertRowId();
     int changes();
 
