@@ -5,6 +5,7 @@
 // it shows, and the province list filtered to the chosen country.
 
 #include "support/AccountFixture.h"
+#include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/ListForms.h"
@@ -553,6 +554,32 @@ private slots:
         QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(),
                  QDate(1990, 6, 5));
         QCOMPARE(form->DateEditFecha->date(), QDate(1990, 6, 5));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // "Fecha nac." as a new user meets it: a click on the day digits, then on the year; what is
+    // typed there reaches the contact when Tab leaves the edit.
+    void clickedBirthDate()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        dataset::Field *cumple = list->ClientDataSetMaster->FieldByName(QStringLiteral("Cumple"));
+        auto *line = form->DateEditFecha->findChild<QLineEdit *>();
+        QCOMPARE(line->text(), QStringLiteral("01/01/2000"));
+
+        QVERIFY(test::clickAtCaret(line, 1));
+        QTest::keyClicks(form->DateEditFecha, QStringLiteral("14"));
+        QTest::keyClick(form->DateEditFecha, Qt::Key_Tab);
+        QVERIFY(!form->DateEditFecha->hasFocus());
+        QCOMPARE(cumple->AsDateTime().date(), QDate(2000, 1, 14));
+
+        QVERIFY(test::clickAtCaret(line, 8));
+        QTest::keyClicks(form->DateEditFecha, QStringLiteral("1990"));
+        QTest::keyClick(form->DateEditFecha, Qt::Key_Tab);
+        QCOMPARE(cumple->AsDateTime().date(), QDate(1990, 1, 14));
+        QCOMPARE(form->DateEditFecha->date(), QDate(1990, 1, 14));
         QVERIFY(press(form, form->ButtonCancel));
     }
 

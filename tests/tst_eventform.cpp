@@ -5,6 +5,7 @@
 // refused for an unsaved event and filtered to a saved one.
 
 #include "support/AccountFixture.h"
+#include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 
@@ -429,6 +430,31 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->RectangleActividad->fillColor().alpha(), 0);
         QCOMPARE(form->wwColorComboEditActividad->text(), QStringLiteral("Antigua"));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // As a new user does: a click on the day digits of the start date, then on the minutes of the
+    // start time; what is typed there reaches the event when Tab leaves the edit.
+    void clickedStartDateAndTime()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
+        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        DataSet *buffer = list->ClientDataSetMaster;
+
+        QVERIFY(test::clickAtCaret(form->DateEditInicio->findChild<QLineEdit *>(), 1));
+        QTest::keyClicks(form->DateEditInicio, QStringLiteral("14"));
+        QTest::keyClick(form->DateEditInicio, Qt::Key_Tab);
+        QVERIFY(!form->DateEditInicio->hasFocus());
+        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 0)));
+
+        QVERIFY(test::clickAtCaret(form->TimeEditInicio->findChild<QLineEdit *>(), 4));
+        QTest::keyClicks(form->TimeEditInicio, QStringLiteral("45"));
+        QTest::keyClick(form->TimeEditInicio, Qt::Key_Tab);
+        QVERIFY(!form->TimeEditInicio->hasFocus());
+        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 45)));
         QVERIFY(press(form, form->ButtonCancel));
     }
 

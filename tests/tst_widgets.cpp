@@ -1,6 +1,7 @@
 // The data-aware widget kit on its own: display formats, integer colours, the data grid and its
 // model over a data set, and the data-aware controls bound through a bind source.
 
+#include "support/CaretClicks.h"
 #include "support/FakeDialogs.h"
 
 #include "platform/component/ClassKind.h"
@@ -71,6 +72,59 @@ struct ContactsFixture {
     BindSourceDB bind;
 };
 
+// A date edit and a time edit bound to the contact's Alta, set to `stored` ("yyyy-MM-dd HH:mm";
+// null when empty), and a plain edit to leave them for, in one window.
+struct DateTimeWindow {
+    explicit DateTimeWindow(const QString &stored)
+    {
+        f.table.Edit();
+        if (stored.isEmpty())
+            alta->Clear();
+        else
+            alta->setAsDateTime(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm")));
+        auto *box = new QVBoxLayout(&window);
+        for (FieldBinding *edit : {static_cast<FieldBinding *>(date), static_cast<FieldBinding *>(clock)}) {
+            edit->setDataSource(f.source());
+            edit->setDataField(QStringLiteral("Alta"));
+        }
+        box->addWidget(date);
+        box->addWidget(clock);
+        box->addWidget(other);
+    }
+    QAbstractSpinBox *edit(bool time) const { return time ? static_cast<QAbstractSpinBox *>(clock) : date; }
+    QString shownAlta() const { return alta->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")); }
+
+    ContactsFixture f{1};
+    dataset::Field *alta = f.table.FieldByName(QStringLiteral("Alta"));
+    QWidget window;
+    DateEdit *date = new DateEdit(&window);
+    TimeEdit *clock = new TimeEdit(&window);
+    QLineEdit *other = new QLineEdit(&window);
+};
+
+// A calendar edit bound to the contact's Alta (2 March 2024, 10:30) showing dd/mm/yyyy, and a
+// plain edit to leave it for, in one window.
+struct CalendarWindow {
+    CalendarWindow()
+    {
+        calendar->setDataSource(f.source());
+        calendar->setDataField(QStringLiteral("Alta"));
+        calendar->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
+        auto *box = new QVBoxLayout(&window);
+        box->addWidget(calendar);
+        box->addWidget(other);
+    }
+    QString shownAlta() const
+    {
+        return f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    }
+
+    ContactsFixture f{1};
+    QWidget window;
+    CalendarEdit *calendar = new CalendarEdit(&window);
+    QLineEdit *other = new QLineEdit(&window);
+};
+
 // Counts in `closes` the window's Escape shortcut, as a record form's Esc action has it.
 void closeOnEscape(QWidget &window, int &closes)
 {
@@ -85,6 +139,19 @@ void activate(QWidget &window)
     window.show();
     QApplication::setActiveWindow(&window);
     QVERIFY(QTest::qWaitForWindowActive(&window));
+}
+
+// Clicks `line` where the caret lands at `position` ("1": between the first two characters), or
+// presses Home or End in it: how a user places the caret in a date or time.
+void placeCaret(QLineEdit *line, const QString &place)
+{
+    if (place == QLatin1String("Home") || place == QLatin1String("End")) {
+        line->setFocus();
+        QTRY_VERIFY(line->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), place == QLatin1String("Home") ? Qt::Key_Home : Qt::Key_End);
+        return;
+    }
+    QVERIFY(test::clickAtCaret(line, place.toInt()));
 }
 
 } // namespace
@@ -664,42 +731,24 @@ private slots:
         if (refused)
             fake->answer(ui::ModalResult::Ok);
 
-        ContactsFixture f(1);
-        dataset::Field *alta = f.table.FieldByName(QStringLiteral("Alta"));
-        f.table.Edit();
-        if (stored.isEmpty())
-            alta->Clear();
-        else
-            alta->setAsDateTime(QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm")));
-        QWidget window;
-        auto *box = new QVBoxLayout(&window);
-        auto *date = new DateEdit;
-        auto *clock = new TimeEdit;
-        auto *other = new QLineEdit;
-        for (FieldBinding *edit : {static_cast<FieldBinding *>(date), static_cast<FieldBinding *>(clock)}) {
-            edit->setDataSource(f.source());
-            edit->setDataField(QStringLiteral("Alta"));
-        }
-        box->addWidget(date);
-        box->addWidget(clock);
-        box->addWidget(other);
-        activate(window);
+        DateTimeWindow w(stored);
+        activate(w.window);
 
-        QAbstractSpinBox *edit = time ? static_cast<QAbstractSpinBox *>(clock) : date;
+        QAbstractSpinBox *edit = w.edit(time);
         edit->setFocus();
         QTRY_VERIFY(edit->hasFocus());
         QTest::keyClicks(edit, keys);
         // Nothing reaches the field while typing.
-        QCOMPARE(alta->IsNull(), stored.isEmpty());
+        QCOMPARE(w.alta->IsNull(), stored.isEmpty());
         if (!stored.isEmpty())
-            QCOMPARE(alta->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), stored);
-        other->setFocus();
-        QTRY_VERIFY(other->hasFocus());
-        QCOMPARE(alta->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")), expected);
+            QCOMPARE(w.shownAlta(), stored);
+        w.other->setFocus();
+        QTRY_VERIFY(w.other->hasFocus());
+        QCOMPARE(w.shownAlta(), expected);
         QCOMPARE(fake->shown().size(), refused ? 1 : 0);
         if (refused) {
             QVERIFY(fake->texts().first().contains(QStringLiteral("31/02/2026")));
-            QCOMPARE(date->date(), QDate(2026, 3, 3));
+            QCOMPARE(w.date->date(), QDate(2026, 3, 3));
         }
     }
 
@@ -724,25 +773,135 @@ private slots:
         if (refused)
             fake->answer(ui::ModalResult::Ok);
 
-        ContactsFixture f(1);
-        QWidget window;
-        auto *box = new QVBoxLayout(&window);
-        auto *calendar = new CalendarEdit;
-        calendar->setDataSource(f.source());
-        calendar->setDataField(QStringLiteral("Alta"));
-        calendar->setDisplayFormat(QStringLiteral("dd/mm/yyyy"));
-        box->addWidget(calendar);
-        activate(window);
+        CalendarWindow w;
+        activate(w.window);
+        CalendarEdit *calendar = w.calendar;
         calendar->setFocus();
         QTRY_VERIFY(calendar->hasFocus());
         calendar->selectAll();
         QTest::keyClicks(calendar, keys);
         QTest::keyClick(calendar, Qt::Key_Return);
-        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                 expected);
+        QCOMPARE(w.shownAlta(), expected);
         QCOMPARE(fake->shown().size(), refused ? 1 : 0);
         if (refused)
             QCOMPARE(calendar->text(), QStringLiteral("02/03/2024"));
+    }
+
+    // A click on a section (or Home, End) selects it, digits type over it and move on to the next
+    // section, and Tab leaves the edit with the value; a whole date typed from the first section
+    // is read as typed, so a day that does not exist is refused.
+    void clickedSectionsTakeTyping_data()
+    {
+        QTest::addColumn<QString>("stored");   // the field before ("" for null)
+        QTest::addColumn<bool>("time");        // the time edit, else the date edit
+        QTest::addColumn<QString>("first");    // typed before the caret is placed
+        QTest::addColumn<QString>("place");    // caret position clicked, or "Home" / "End"
+        QTest::addColumn<QString>("selected"); // the section selected then
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("expected"); // the field after Tab
+        QTest::addColumn<bool>("refused");
+        const QString stored = QStringLiteral("2026-03-03 10:30");
+        QTest::newRow("day") << stored << false << "" << "1" << "03" << "14" << "2026-03-14 10:30" << false;
+        QTest::newRow("month") << stored << false << "" << "4" << "03" << "11" << "2026-11-03 10:30" << false;
+        QTest::newRow("year") << stored << false << "" << "8" << "2026" << "1990" << "1990-03-03 10:30" << false;
+        QTest::newRow("day edge") << stored << false << "" << "2" << "03" << "14" << "2026-03-14 10:30" << false;
+        QTest::newRow("whole date from the day") << stored << false << "" << "1" << "03" << "05061990" << "1990-06-05 10:30" << false;
+        QTest::newRow("separators from the day") << stored << false << "" << "0" << "03" << "5/6/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("no such day from the day") << stored << false << "" << "1" << "03" << "31022026" << stored << true;
+        QTest::newRow("whole date after Home") << stored << false << "" << "Home" << "03" << "05061990" << "1990-06-05 10:30" << false;
+        QTest::newRow("no such day after Home, mid-typing") << stored << false << "1" << "Home" << "" << "31022026" << stored << true;
+        QTest::newRow("year after End") << stored << false << "" << "End" << "2026" << "1990" << "1990-03-03 10:30" << false;
+        QTest::newRow("empty date clicked") << "" << false << "" << "1" << "" << "05061990" << "1990-06-05 00:00" << false;
+        QTest::newRow("hour") << stored << true << "" << "1" << "10" << "08" << "2026-03-03 08:30" << false;
+        QTest::newRow("minute") << stored << true << "" << "4" << "30" << "15" << "2026-03-03 10:15" << false;
+        QTest::newRow("hour and minute") << stored << true << "" << "0" << "10" << "0815" << "2026-03-03 08:15" << false;
+        QTest::newRow("minute after End") << stored << true << "" << "End" << "30" << "45" << "2026-03-03 10:45" << false;
+    }
+
+    void clickedSectionsTakeTyping()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, time);
+        QFETCH(QString, first);
+        QFETCH(QString, place);
+        QFETCH(QString, selected);
+        QFETCH(QString, keys);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        test::ScopedFakeDialogs fake;
+        if (refused)
+            fake->answer(ui::ModalResult::Ok);
+
+        DateTimeWindow w(stored);
+        activate(w.window);
+        w.other->setFocus();
+
+        QAbstractSpinBox *edit = w.edit(time);
+        auto *line = edit->findChild<QLineEdit *>();
+        if (!first.isEmpty()) {
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            QTest::keyClicks(edit, first);
+        }
+        placeCaret(line, place);
+        QVERIFY(edit->hasFocus());
+        if (!selected.isEmpty())
+            QCOMPARE(line->selectedText(), selected);
+        QTest::keyClicks(edit, keys);
+        QTest::keyClick(edit, Qt::Key_Tab);
+        QTRY_VERIFY(!edit->hasFocus());
+        QCOMPARE(w.shownAlta(), expected);
+        QCOMPARE(fake->shown().size(), refused ? 1 : 0);
+    }
+
+    // The calendar edit's text takes clicked sections the same way, instead of digits inserted
+    // into the date.
+    void clickedCalendarSections_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("keys");
+        QTest::addColumn<QString>("shown"); // the text before Tab
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("refused");
+        const QString stored = QStringLiteral("2024-03-02 10:30");
+        QTest::newRow("day") << "1" << "02" << "14" << "14/03/2024" << "2024-03-14 10:30" << false;
+        QTest::newRow("month") << "4" << "03" << "11" << "02/11/2024" << "2024-11-02 10:30" << false;
+        QTest::newRow("year") << "10" << "2024" << "1990" << "02/03/1990" << "1990-03-02 10:30" << false;
+        QTest::newRow("one digit of the day") << "0" << "02" << "7" << "7/03/2024" << "2024-03-07 10:30" << false;
+        QTest::newRow("whole date from the day") << "1" << "02" << "05061990" << "05/06/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("separators from the day") << "2" << "02" << "5/6/1990" << "5/6/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("no such day") << "1" << "02" << "31022026" << "31/02/2026" << stored << true;
+        QTest::newRow("whole date after Home") << "Home" << "02" << "05061990" << "05/06/1990" << "1990-06-05 10:30" << false;
+        QTest::newRow("year after End") << "End" << "2024" << "1990" << "02/03/1990" << "1990-03-02 10:30" << false;
+    }
+
+    void clickedCalendarSections()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, selected);
+        QFETCH(QString, keys);
+        QFETCH(QString, shown);
+        QFETCH(QString, expected);
+        QFETCH(bool, refused);
+        test::ScopedFakeDialogs fake;
+        if (refused)
+            fake->answer(ui::ModalResult::Ok);
+
+        CalendarWindow w;
+        activate(w.window);
+        CalendarEdit *calendar = w.calendar;
+        w.other->setFocus();
+
+        placeCaret(calendar, place);
+        QVERIFY(calendar->hasFocus());
+        QCOMPARE(calendar->selectedText(), selected);
+        QTest::keyClicks(calendar, keys);
+        QCOMPARE(calendar->text(), shown);
+        QTest::keyClick(calendar, Qt::Key_Tab);
+        QTRY_VERIFY(w.other->hasFocus());
+        QCOMPARE(w.shownAlta(), expected);
+        QCOMPARE(fake->shown().size(), refused ? 1 : 0);
     }
 
     // Escape while typing brings the last value back and does not reach the window.

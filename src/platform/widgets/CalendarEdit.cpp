@@ -11,6 +11,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace tarvelo::widgets {
 
@@ -99,7 +100,22 @@ void CalendarEdit::keyPressEvent(QKeyEvent *event)
         closeUp();
         return;
     }
+    if (m_sections.keyPress(event)) {
+        event->accept();
+        return;
+    }
     CustomEdit::keyPressEvent(event);
+    m_sections.keyPressed();
+    if (selectsSectionAtCaret(event) && !hasSelectedText())
+        m_sections.selectAtCaret();
+}
+
+void CalendarEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    CustomEdit::mouseReleaseEvent(event);
+    // A dragged selection is left as it is.
+    if (event->button() == Qt::LeftButton && !hasSelectedText())
+        m_sections.selectAtCaret();
 }
 
 } // namespace tarvelo::widgets

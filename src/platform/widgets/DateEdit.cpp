@@ -9,6 +9,8 @@
 
 #include <QKeyEvent>
 
+#include <optional>
+
 namespace tarvelo::widgets {
 
 using dataset::Field;
@@ -26,6 +28,22 @@ bool claimsShortcut(QEvent *event, const TypedEntry *entry)
         return false;
     event->accept();
     return true;
+}
+
+// Tab and Shift+Tab leave the edit, as in every other control of a form, instead of walking its
+// sections (typing moves on by itself): the direction, or nothing for any other event.
+std::optional<bool> tabForward(const QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return std::nullopt;
+    const auto *key = static_cast<const QKeyEvent *>(event);
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))
+        return std::nullopt;
+    if (key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier)))
+        return false;
+    if (key->key() == Qt::Key_Tab)
+        return true;
+    return std::nullopt;
 }
 
 } // namespace
@@ -81,6 +99,11 @@ void DateEdit::refuse(const QString &typed)
 
 bool DateEdit::event(QEvent *event)
 {
+    if (const std::optional<bool> forward = tabForward(event)) {
+        event->accept();
+        QWidget::focusNextPrevChild(*forward);
+        return true;
+    }
     return claimsShortcut(event, m_entry) || QDateEdit::event(event);
 }
 
@@ -97,6 +120,7 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
         setSelectedSection(QDateTimeEdit::DaySection);
     }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QDateEdit::keyPressEvent(e); });
+    m_entry->keyPressed(event);
 }
 
 TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), FieldBinding(new FieldDataLink(this))
@@ -142,6 +166,11 @@ void TimeEdit::writeToField(const QTime &time)
 
 bool TimeEdit::event(QEvent *event)
 {
+    if (const std::optional<bool> forward = tabForward(event)) {
+        event->accept();
+        QWidget::focusNextPrevChild(*forward);
+        return true;
+    }
     return claimsShortcut(event, m_entry) || QTimeEdit::event(event);
 }
 
@@ -152,6 +181,7 @@ void TimeEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QTimeEdit::keyPressEvent(e); });
+    m_entry->keyPressed(event);
 }
 
 } // namespace tarvelo::widgets

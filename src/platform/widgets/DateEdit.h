@@ -20,7 +20,8 @@ class TypedEntry;
 // Typed dates (Spanish dd/mm/yyyy, also as eight bare digits) reach the field, and
 // valueCommitted(), when the edit is left or Enter is pressed; a date that does not exist is
 // refused with a message and the edit shows its last value again. Changes by code, the arrows or
-// the calendar go out at once (TypedEntry).
+// the calendar go out at once (TypedEntry). A click, Home or End selects the section at the caret
+// for typing over; Tab leaves the edit, as in any other control of a form.
 class DateEdit : public QDateEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TDateEdit")
@@ -52,7 +53,7 @@ private:
 
 // The plain time edit ("TTimeEdit"): hours and minutes by default. Bound to a time or date-time
 // field it shows the time part and writes it back keeping the field's date. Typed times go out
-// when the edit is left or Enter is pressed, as for DateEdit.
+// when the edit is left or Enter is pressed; clicks, Home, End and Tab act as for DateEdit.
 class TimeEdit : public QTimeEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TTimeEdit")

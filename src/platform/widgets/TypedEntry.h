@@ -21,6 +21,12 @@ namespace tarvelo::widgets {
 // A date typed whole from its first digit ("05061990", "5/6/1990") is read as typed, so that a
 // day the edit would otherwise bend to fit the month ("31/02" shown as "28/02") is refused: the
 // edit goes back to the last value that went out and `refused` is emitted with the typed text.
+//
+// A click in the edit's text, Home and End select the section at the caret (day, month, year,
+// hour, minute), since the edit takes no digit typed at a bare caret; the digits then type over
+// that section and the edit moves on to the next one as it does once a section is complete. The
+// keys typed from there on are read afresh: a whole date typed from the first section after a
+// click or Home is read as typed, as after tabbing in.
 class TypedEntry : public QObject {
     Q_OBJECT
 
@@ -33,6 +39,8 @@ public:
     // To be called by the edit before it handles a key press. True when the key has been dealt
     // with (Escape undoing the typing); otherwise the edit goes on with it.
     bool keyPress(const QKeyEvent *event);
+    // To be called by the edit after it has handled a key press (Home and End select a section).
+    void keyPressed(const QKeyEvent *event);
     // True for a key the edit must have before the window's shortcuts (Escape while typing).
     bool wantsKey(const QKeyEvent *event) const;
 
@@ -43,7 +51,11 @@ signals:
     void committed();
     void refused(const QString &typed);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void selectSectionAtCaret();
     void valueChanged();
     void complete();
     void undo();
@@ -54,6 +66,7 @@ private:
     QDateTime m_committed;
     QString m_keys;
     bool m_typing = false;
+    bool m_keysAfresh = false;
     bool m_pending = false;
     bool m_fromStart = false;
     bool m_quiet = false;
@@ -63,5 +76,8 @@ private:
 // "05-06-1990") or as eight digits ("05061990"). The date, an invalid QDate when the keys name no
 // day of the calendar ("31/02/2026"), or nothing when the keys are no whole date.
 std::optional<QDate> typedDate(const QString &keys);
+
+// Home or End alone: keys after which a date's edit selects the section at the caret.
+bool selectsSectionAtCaret(const QKeyEvent *event);
 
 } // namespace tarvelo::widgets
