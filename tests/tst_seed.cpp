@@ -100,6 +100,13 @@ QString expanded(QString text, const QProcessEnvironment &environment)
     return text;
 }
 
+// Writes `content` as the data file `name` of the folder `dir`; false when it cannot.
+bool writeDataFile(const QTemporaryDir &dir, const QString &name, const QByteArray &content)
+{
+    QFile file(QDir(dir.path()).filePath(name));
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
 // The cloud tests need the emulator that scripts/services.sh starts; CI always provides it.
 #define REQUIRE_CLOUD()                                                                            \
     if (qEnvironmentVariable("TARVELO_STORAGE_CONNECTION").isEmpty())                              \
@@ -444,9 +451,7 @@ void TestSeed::failuresExitWithTheirCodeAndAMessage()
     environment.remove(QStringLiteral("TARVELO_STORAGE_CONNECTION"));
     QTemporaryDir data;
     if (!file.isEmpty()) {
-        QFile output(QDir(data.path()).filePath(file));
-        QVERIFY(output.open(QIODevice::WriteOnly));
-        output.write(content.toUtf8());
+        QVERIFY(writeDataFile(data, file, content.toUtf8()));
         arguments << QStringLiteral("--dir") << data.path();
     }
     const Run run = runSeed(arguments << QStringLiteral("--quiet"), environment);
@@ -520,11 +525,9 @@ void TestSeed::operatorsLoginComesFromASecretFile()
     REQUIRE_CLOUD();
     const QString partition = QStringLiteral("seed-") + QUuid::createUuid().toString(QUuid::Id128);
     QTemporaryDir data;
-    QFile settingsFile(QDir(data.path()).filePath(QStringLiteral("CONFIGURACION.json")));
-    QVERIFY(settingsFile.open(QIODevice::WriteOnly));
-    settingsFile.write(R"([{"PartitionKey": "vask", "RowKey": "r", "SMTPUsuario": "${TARVELO_SMTP_USER}",
-                           "SMTPPassword": "${file:TARVELO_SMTP_PASSWORD_FILE}"}])");
-    settingsFile.close();
+    QVERIFY(writeDataFile(data, QStringLiteral("CONFIGURACION.json"),
+                          R"([{"PartitionKey": "vask", "RowKey": "r", "SMTPUsuario": "${TARVELO_SMTP_USER}",
+                               "SMTPPassword": "${file:TARVELO_SMTP_PASSWORD_FILE}"}])"));
 
     const Run run = runSeed({QStringLiteral("--dir"), data.path(), QStringLiteral("--partition"), partition},
                             loaderEnvironment());
@@ -540,14 +543,10 @@ void TestSeed::aBadDataFileWritesNothing()
     REQUIRE_CLOUD();
     const QString partition = QStringLiteral("seed-") + QUuid::createUuid().toString(QUuid::Id128);
     QTemporaryDir data;
-    QFile users(QDir(data.path()).filePath(QStringLiteral("SYSTEMUSERS.json")));
-    QVERIFY(users.open(QIODevice::WriteOnly));
-    users.write(R"([{"PartitionKey": "vask", "RowKey": "vask", "Pass": "vask"}])");
-    users.close();
-    QFile countries(QDir(data.path()).filePath(QStringLiteral("PAISES.json")));
-    QVERIFY(countries.open(QIODevice::WriteOnly));
-    countries.write(R"([{"PartitionKey": "vask", "RowKey": "r", "Nombre": ["no", "vale"]}])");
-    countries.close();
+    QVERIFY(writeDataFile(data, QStringLiteral("SYSTEMUSERS.json"),
+                          R"([{"PartitionKey": "vask", "RowKey": "vask", "Pass": "vask"}])"));
+    QVERIFY(writeDataFile(data, QStringLiteral("PAISES.json"),
+                          R"([{"PartitionKey": "vask", "RowKey": "r", "Nombre": ["no", "vale"]}])"));
 
     const Run run = runSeed({QStringLiteral("--dir"), data.path(), QStringLiteral("--partition"), partition},
                             loaderEnvironment());
