@@ -4,6 +4,7 @@
 // definitions that cannot be built.
 
 #include "support/AccountFixture.h"
+#include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
 #include "support/WebFixtures.h"
 
@@ -22,11 +23,13 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/widgets/BindSourceDB.h"
+#include "platform/widgets/CalendarEdit.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DataCheckBox.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
+#include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Label.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/SignaturePad.h"
@@ -157,6 +160,22 @@ private:
         QString doubled = text;
         doubled.replace(QLatin1Char('\''), QLatin1String("''"));
         return QLatin1Char('\'') + doubled + QLatin1Char('\'');
+    }
+
+    // The list of an XML lookup: one row (Clave, "Talla " + Clave) per size, as a data packet.
+    static QString tallasPacket(const QStringList &tallas)
+    {
+        dataset::ClientDataSet model;
+        model.addFieldDefinition(QStringLiteral("Clave"), dataset::FieldKind::String, 10);
+        model.addFieldDefinition(QStringLiteral("Texto"), dataset::FieldKind::String, 40);
+        model.CreateDataSet();
+        for (const QString &talla : tallas) {
+            model.Append();
+            model.FieldByName(QStringLiteral("Clave"))->setAsString(talla);
+            model.FieldByName(QStringLiteral("Texto"))->setAsString(QStringLiteral("Talla ") + talla);
+            model.Post();
+        }
+        return model.XMLData();
     }
 
     // A CONTACTOS field definition in the local CAMPOS table.
@@ -411,18 +430,9 @@ private slots:
     {
         define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País"),
                QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES ORDER BY Nombre"), QStringLiteral("Width=250"));
-        dataset::ClientDataSet model;
-        model.addFieldDefinition(QStringLiteral("Clave"), dataset::FieldKind::String, 10);
-        model.addFieldDefinition(QStringLiteral("Texto"), dataset::FieldKind::String, 40);
-        model.CreateDataSet();
-        for (const char *talla : {"S", "M"}) {
-            model.Append();
-            model.FieldByName(QStringLiteral("Clave"))->setAsString(QString::fromLatin1(talla));
-            model.FieldByName(QStringLiteral("Texto"))->setAsString(QStringLiteral("Talla ") + QString::fromLatin1(talla));
-            model.Post();
-        }
         define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("Talla"),
-               QStringLiteral("SELECT %1 AS XML, '' AS Clave, '' AS Texto FROM (SELECT 1)").arg(quoted(model.XMLData())),
+               QStringLiteral("SELECT %1 AS XML, '' AS Clave, '' AS Texto FROM (SELECT 1)")
+                   .arg(quoted(tallasPacket({"S", "M"}))),
                QStringLiteral("Top=30"));
 
         auto list = openList();
@@ -749,6 +759,122 @@ private slots:
         QCOMPARE(column("Notas")->controlType(), ColumnControl::Memo);
         QCOMPARE(column("Aficion")->controlType(), ColumnControl::Text);
         QVERIFY(!component::findComponent(&form, u"CONTACTOSNivelQ"));
+    }
+
+    // An XML lookup column of such a grid: entering its column reads the query's packet into the
+    // list, so the cell shows the row's text; its cell editor is a lookup combo that reads the
+    // packet again before its list drops down, and the row chosen there goes into the field.
+    void xmlLookupColumnOfGrid()
+    {
+        exec(QStringLiteral("CREATE TABLE IF NOT EXISTS TALLAS_XML (Paquete TEXT)"));
+        exec(QStringLiteral("DELETE FROM TALLAS_XML"));
+        exec(QStringLiteral("INSERT INTO TALLAS_XML VALUES (%1)").arg(quoted(tallasPacket({"S", "M"}))));
+        define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("Talla"),
+               QStringLiteral("SELECT Paquete AS XML, '' AS Clave, '' AS Texto FROM TALLAS_XML"),
+               QStringLiteral("Width=90"));
+
+        FormContactosCampos form(nullptr);
+        component::setTagString(&form, QStringLiteral("FormContactosCampos"));
+        dataset::ClientDataSet rows;
+        rows.addFieldDefinition(QStringLiteral("Nombre"), dataset::FieldKind::String, 40);
+        rows.addFieldDefinition(QStringLiteral("Talla"), dataset::FieldKind::String, 10);
+        rows.CreateDataSet();
+        for (const char *talla : {"M", "S"}) {
+            rows.Append();
+            rows.FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Socio ") + QLatin1String(talla));
+            rows.FieldByName(QStringLiteral("Talla"))->setAsString(QLatin1String(talla));
+            rows.Post();
+        }
+        dataset::DataSource source;
+        source.setDataSet(&rows);
+        auto *grid = new widgets::DataGrid(form.TabControl->widget(0));
+        grid->setObjectName(QStringLiteral("GridTallas"));
+        component::addComponent(&form, grid);
+        grid->setGeometry(0, 0, 500, 200);
+        grid->setEditable(true);
+        grid->addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"));
+        grid->setDataSource(&source);
+        form.AddFieldsToGrid(grid, QStringLiteral("CONTACTOS"));
+        rows.First();
+
+        auto *column = grid->findColumn(QStringLiteral("Talla"));
+        auto *query = component::findComponent<dataset::Query>(&form, u"CONTACTOSTallaQ");
+        auto *tallas = component::findComponent<dataset::ClientDataSet>(&form, u"CONTACTOSTallaQCDS");
+        QVERIFY(column && query && tallas);
+        QCOMPARE(component::tagObject(column), query);
+        QVERIFY(!tallas->Active() || tallas->RecordCount() == 0);
+
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        const int at = grid->columnIndex(column);
+        const QModelIndex cell = grid->gridModel()->index(0, at);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QCOMPARE(grid->selectedColumn(), column);
+        QCOMPARE(tallas->RecordCount(), 2);
+        QCOMPARE(cell.data().toString(), QStringLiteral("Talla M"));
+
+        // The packet grows after the column was entered; the drop-down shows it as it is now.
+        exec(QStringLiteral("UPDATE TALLAS_XML SET Paquete = %1").arg(quoted(tallasPacket({"S", "M", "XL"}))));
+        // F2 is the form's own shortcut; a double click opens the cell's editor.
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        auto *editor = grid->findChild<widgets::LookupComboEdit *>();
+        QVERIFY(editor);
+        QCOMPARE(component::componentClassName(editor), QStringLiteral("TwwLookupComboEdit"));
+        QCOMPARE(component::tagObject(editor), query);
+        QCOMPARE(editor->text(), QStringLiteral("Talla M"));
+        QTest::keyClick(editor, Qt::Key_F4);
+        QVERIFY(editor->isDroppedDown());
+        widgets::DataGrid *list = editor->listGrid();
+        QStringList shown;
+        for (int row = 0; row < list->gridModel()->rowCount(); ++row)
+            shown << list->gridModel()->index(row, 0).data().toString();
+        QCOMPARE(shown, (QStringList{"Talla S", "Talla M", "Talla XL"}));
+        QCOMPARE(list->columnWidth(0), 90);
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->gridModel()->index(2, 0)).center());
+        QVERIFY(!editor->isDroppedDown());
+        QCOMPARE(editor->text(), QStringLiteral("Talla XL"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        if (rows.State() != dataset::DataSet::DataSetState::Browse)
+            rows.Post();
+        rows.First();
+        QCOMPARE(rows.FieldByName(QStringLiteral("Talla"))->AsString(), QStringLiteral("XL"));
+        QCOMPARE(cell.data().toString(), QStringLiteral("Talla XL"));
+    }
+
+    // A "Fecha" field clicked on its day digits, then on its year: what is typed there replaces
+    // that part of the date and reaches the record when Tab leaves the edit; the time of day
+    // stays.
+    void clickedDateField()
+    {
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Alta"), QString(), QString());
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *alta = component::findComponent<widgets::CalendarEdit>(form, u"CONTACTOSAlta");
+        QVERIFY(alta);
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        dataset::Field *field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Alta"));
+        field->setAsDateTime(QDateTime(QDate(2024, 3, 2), QTime(10, 30)));
+        form->TabControl->setCurrentWidget(alta->parentWidget());
+
+        QVERIFY(test::clickAtCaret(alta, 1));
+        QCOMPARE(alta->selectedText(), QStringLiteral("02"));
+        QTest::keyClicks(alta, QStringLiteral("14"));
+        QTest::keyClick(alta, Qt::Key_Tab);
+        QVERIFY(!alta->hasFocus());
+        QCOMPARE(field->AsDateTime(), QDateTime(QDate(2024, 3, 14), QTime(10, 30)));
+
+        QVERIFY(test::clickAtCaret(alta, 8));
+        QCOMPARE(alta->selectedText(), QStringLiteral("2024"));
+        QTest::keyClicks(alta, QStringLiteral("1990"));
+        QTest::keyClick(alta, Qt::Key_Tab);
+        QCOMPARE(field->AsDateTime(), QDateTime(QDate(1990, 3, 14), QTime(10, 30)));
+        QVERIFY(accept(form));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Alta"))->AsDateTime(),
+                 QDateTime(QDate(1990, 3, 14), QTime(10, 30)));
     }
 
     void badDefinition_data()

@@ -683,7 +683,8 @@ QString columnName(const Query *query, int index, const QString &fallback)
 }
 
 // Makes a grid column show and edit a generated field as its kind asks.
-void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Definition &def)
+void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Definition &def,
+                 const FieldProperties &props)
 {
     using widgets::ColumnControl;
     const QString &valores = def.valores;
@@ -703,6 +704,8 @@ void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Defini
                 }
                 source->setDataSet(list);
                 setTagObject(column, query);
+                // The cell's combo carries the column's Tag, so the reload finds the query from it.
+                column->setOnBeforeDropDown([form](QObject *editor) { form->kelLookupInitPopup(editor); });
             } else {
                 source->setDataSet(query);
                 if (query->FieldCount() >= 2)
@@ -710,6 +713,8 @@ void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Defini
             }
             const QString key = columnName(query, keyColumn, def.campo);
             column->setLookup(source, key, columnName(query, keyColumn + 1, key));
+            const int width = props.integer(QStringLiteral("Width"));
+            column->setLookupListWidth(width != 0 ? width : 400);
             column->setControlType(ColumnControl::LookupCombo);
         } else if (!valores.isEmpty()) {
             column->setControlType(ColumnControl::Combo);
@@ -738,6 +743,9 @@ void AddFieldsToGrid(TKelDBForm *form, widgets::DataGrid *wwDataGrid, const QStr
         return;
     DataModuleMain->SetGridLayout(form, tarvelo::component::tagString(form), false);
     std::unique_ptr<Query> query(openDefinitions(form, sT));
+    // Entering an XML lookup's column reads its list again, so that its cells and its drop-down
+    // show the rows of the packet the query gives now.
+    wwDataGrid->setOnColEnter([form](QObject *grid) { form->GridColEnter(grid); });
     wwDataGrid->beginColumnsUpdate();
     const auto resume = qScopeGuard([wwDataGrid] { wwDataGrid->endColumnsUpdate(); });
     for (query->First(); !query->Eof(); query->Next()) {
@@ -750,7 +758,7 @@ void AddFieldsToGrid(TKelDBForm *form, widgets::DataGrid *wwDataGrid, const QStr
                 continue;
             column->setObjectName(def.name());
             column->setTitle(def.etiqueta);
-            shapeColumn(form, column, def);
+            shapeColumn(form, column, def, props);
             if (!props.value(QStringLiteral("Width")).isEmpty())
                 column->setWidth(props.integer(QStringLiteral("Width")));
             if (!props.value(QStringLiteral("Index")).isEmpty())

@@ -479,6 +479,7 @@ void DataGrid::followCurrentRow(int row)
 void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
+    enterColumn(column(current.column()));
     if (m_followingDataSet || !current.isValid())
         return;
     DataSet *set = dataSet();
@@ -491,6 +492,17 @@ void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &pre
         // The pending edit could not be posted: stay where the data set is.
         followCurrentRow(m_model->currentRow());
     }
+}
+
+// By column, not by index: a reset of the rows puts the current cell back in the same column,
+// which the user never left.
+void DataGrid::enterColumn(DataGridColumn *entered)
+{
+    if (!entered || entered == m_enteredColumn)
+        return;
+    m_enteredColumn = entered;
+    if (const ColEnterHandler handler = m_onColEnter)
+        handler(this);
 }
 
 // ---------------------------------------------------------------------------------------------

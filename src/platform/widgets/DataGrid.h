@@ -6,6 +6,7 @@
 
 #include "platform/component/Tags.h"
 
+#include <QPointer>
 #include <QTableView>
 
 #include <functional>
@@ -32,15 +33,18 @@ class DataGridModel;
 // suspend the whole grid's layout and painting.
 //
 // Hooks: onCustomDrawCell runs before a title, data or footer cell is drawn (and may change what
-// is drawn), onCustomAfterDrawCell after it (and may paint over it). onBeforeKeyDown and the
-// key-down handler (KeyDownHandlerHost, the one the per-form set-up step hands over) see every key
-// press, in that order. Mouse moves, releases and double clicks are reported with positions in
-// the grid's coordinates; cellAt() tells which cell, title row included, lies there.
+// is drawn), onCustomAfterDrawCell after it (and may paint over it). onColEnter runs, with the
+// grid, each time the current cell moves into another column, before an editor opens there.
+// onBeforeKeyDown and the key-down handler (KeyDownHandlerHost, the one the per-form set-up step
+// hands over) see every key press, in that order. Mouse moves, releases and double clicks are
+// reported with positions in the grid's coordinates; cellAt() tells which cell, title row
+// included, lies there.
 //
 // Read-only unless setEditable(true): then cells edit their field (text, pick list, date, time,
-// check box), Enter moves to the next cell like Tab, Insert appends a row, Ctrl+Delete deletes
-// the current one, Down on the last row appends, Escape cancels the row's changes, and a new row
-// left untouched is cancelled when the focus leaves the grid.
+// check box, lookup list; a blob is never typed into), Enter moves to the next cell like Tab,
+// Insert appends a row, Ctrl+Delete deletes the current one, Down on the last row appends, Escape
+// cancels the row's changes, and a new row left untouched is cancelled when the focus leaves the
+// grid.
 class DataGrid : public QTableView, public KeyDownHandlerHost {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TwwDataGrid")
@@ -50,6 +54,7 @@ class DataGrid : public QTableView, public KeyDownHandlerHost {
 
 public:
     using DrawCellHandler = std::function<void(DataGrid *grid, CellAttributes &cell)>;
+    using ColEnterHandler = std::function<void(QObject *grid)>;
 
     // A cell under a point: row -1 is the title row, -2 the footer, -3 no row; column -1 none.
     struct Cell {
@@ -127,6 +132,8 @@ public:
     void setOnCustomAfterDrawCell(DrawCellHandler handler);
     const KeyDownHandler &onBeforeKeyDown() const { return m_onBeforeKeyDown; }
     void setOnBeforeKeyDown(KeyDownHandler handler) { m_onBeforeKeyDown = std::move(handler); }
+    const ColEnterHandler &onColEnter() const { return m_onColEnter; }
+    void setOnColEnter(ColEnterHandler handler) { m_onColEnter = std::move(handler); }
 
     Cell cellAt(const QPoint &pos) const;
 
@@ -161,6 +168,7 @@ protected:
 private:
     void syncHeader();
     void followCurrentRow(int row);
+    void enterColumn(DataGridColumn *entered);
     void columnChanged(DataGridColumn *column, DataGridColumn::Change change);
     void adoptColumn(DataGridColumn *column);
     void sectionMovedByUser(int logical, int oldVisual, int newVisual);
@@ -175,6 +183,8 @@ private:
     DrawCellHandler m_onCustomDrawCell;
     DrawCellHandler m_onCustomAfterDrawCell;
     KeyDownHandler m_onBeforeKeyDown;
+    ColEnterHandler m_onColEnter;
+    QPointer<DataGridColumn> m_enteredColumn;
     QString m_sortField;
     bool m_sortDescending = false;
     int m_updateDepth = 0;

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <functional>
+
 namespace tarvelo::widgets {
 
 class DataGrid;
@@ -74,6 +76,14 @@ public:
     QString lookupDisplayField() const { return m_lookupDisplayField; }
     void setLookup(tarvelo::dataset::DataSource *source, const QString &keyField,
                    const QString &displayField);
+    // The width of the one column the lookup list shows.
+    int lookupListWidth() const { return m_lookupListWidth; }
+    void setLookupListWidth(int width) { m_lookupListWidth = width; }
+    // Runs with the cell's lookup editor (which carries the column's TagObject) each time its
+    // list is about to drop down; it may load the lookup source again.
+    using DropDownHandler = std::function<void(QObject *editor)>;
+    const DropDownHandler &onBeforeDropDown() const { return m_onBeforeDropDown; }
+    void setOnBeforeDropDown(DropDownHandler handler) { m_onBeforeDropDown = std::move(handler); }
 
 signals:
     void changed(tarvelo::widgets::DataGridColumn *column, tarvelo::widgets::DataGridColumn::Change change);
@@ -95,6 +105,8 @@ private:
     QPointer<tarvelo::dataset::DataSource> m_lookupSource;
     QString m_lookupKeyField;
     QString m_lookupDisplayField;
+    int m_lookupListWidth = 400;
+    DropDownHandler m_onBeforeDropDown;
 };
 
 } // namespace tarvelo::widgets

@@ -2,10 +2,9 @@
 
 #include "DataGrid.h"
 #include "DataGridModel.h"
+#include "LookupComboEdit.h"
 
-#include "platform/dataset/DataSet.h"
-#include "platform/dataset/DataSource.h"
-#include "platform/dataset/Field.h"
+#include "platform/component/Tags.h"
 #include "platform/dataset/ValueConversion.h"
 
 #include <QApplication>
@@ -98,16 +97,15 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         return combo;
     }
     case ColumnControl::LookupCombo: {
-        auto *combo = new QComboBox(parent);
-        const dataset::DataSource *source = column->lookupSource();
-        dataset::DataSet *rows = source ? source->dataSet() : nullptr;
-        if (rows && rows->Active()) {
-            const dataset::Field *key = rows->FindField(column->lookupKeyField());
-            const dataset::Field *shown = rows->FindField(column->lookupDisplayField());
-            for (int row = 0; key && row < rows->rowCount(); ++row)
-                combo->addItem(rows->textAt(row, shown ? shown->Index() : key->Index()),
-                               rows->valueAt(row, key->Index()));
-        }
+        // The column's own lookup combo: its list is read from the lookup source each time it
+        // drops down, after the column's handler has had the chance to load that source again.
+        auto *combo = new LookupComboEdit(parent);
+        combo->setFrame(false);
+        component::setTagObject(combo, component::tagObject(column));
+        combo->setLookupSource(column->lookupSource());
+        combo->setLookupField(column->lookupKeyField());
+        combo->addDisplayColumn(column->lookupDisplayField(), QString(), column->lookupListWidth());
+        combo->setOnBeforeDropDown(column->onBeforeDropDown());
         return combo;
     }
     case ColumnControl::DateTime: {
@@ -134,7 +132,9 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
 void DataGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     const QVariant value = index.data(DataGridModel::ValueRole);
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    if (auto *lookup = qobject_cast<LookupComboEdit *>(editor)) {
+        lookup->setValue(value);
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         if (combo->isEditable())
             combo->setCurrentText(index.data(Qt::EditRole).toString());
         else
@@ -151,7 +151,9 @@ void DataGridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) 
 void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
 {
     const QVariant old = index.data(DataGridModel::ValueRole);
-    if (auto *combo = qobject_cast<QComboBox *>(editor)) {
+    if (auto *lookup = qobject_cast<LookupComboEdit *>(editor)) {
+        model->setData(index, lookup->value());
+    } else if (auto *combo = qobject_cast<QComboBox *>(editor)) {
         if (combo->isEditable())
             model->setData(index, combo->currentText());
         else if (combo->currentIndex() >= 0)
@@ -188,9 +190,13 @@ bool DataGridDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
     return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
-// Enter in a cell's editor commits and goes on to the next cell, as Tab does.
+// Enter in a cell's editor commits and goes on to the next cell, as Tab does. While a lookup
+// editor's list is open its keys (Enter chooses, Escape closes the list) belong to the list.
 bool DataGridDelegate::eventFilter(QObject *editor, QEvent *event)
 {
+    if (const auto *lookup = qobject_cast<LookupComboEdit *>(editor); lookup && lookup->isDroppedDown()
+        && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride))
+        return false;
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
         auto *widget = qobject_cast<QWidget *>(editor);

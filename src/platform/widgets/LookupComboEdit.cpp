@@ -103,6 +103,27 @@ void LookupComboEdit::writeText(const QString &text)
         dataLink()->writeValue(rows->FieldByName(m_lookupField)->Value());
 }
 
+QVariant LookupComboEdit::value() const
+{
+    if (!isModified())
+        return m_value;
+    const QString typed = text();
+    if (typed.isEmpty())
+        return {};
+    DataSet *rows = m_lookupSource ? m_lookupSource->dataSet() : nullptr;
+    if (rows && rows->Active() && !m_columns.isEmpty() && !m_lookupField.isEmpty()
+        && rows->Locate(m_columns.first().field, typed, DataSet::CaseInsensitive))
+        return rows->FieldByName(m_lookupField)->Value();
+    return m_value;
+}
+
+void LookupComboEdit::setValue(const QVariant &key)
+{
+    m_value = key;
+    setText(displayTextFor(key));
+    setModified(false);
+}
+
 void LookupComboEdit::rebuildColumns()
 {
     if (!m_grid)
@@ -180,10 +201,12 @@ void LookupComboEdit::chooseCurrentRow()
     DataSet *rows = m_lookupSource ? m_lookupSource->dataSet() : nullptr;
     if (rows && rows->Active() && !rows->IsEmpty() && !m_lookupField.isEmpty()) {
         const QVariant key = rows->FieldByName(m_lookupField)->Value();
-        if (field())
+        if (field()) {
             dataLink()->writeValue(key);
-        else
+        } else {
+            m_value = key;
             setText(displayTextFor(key));
+        }
         setModified(false);
         refreshFromField();
     }

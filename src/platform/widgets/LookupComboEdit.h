@@ -54,6 +54,12 @@ public:
     const Handler &onCloseUp() const { return m_onCloseUp; }
     void setOnCloseUp(Handler handler) { m_onCloseUp = std::move(handler); }
 
+    // Unbound (a grid cell's editor), the edit keeps the key itself: the one given or chosen from
+    // the list. Text typed and not chosen stands for the row whose display value it is (letter
+    // case ignored), an emptied edit for no key; other text leaves the key as it was.
+    QVariant value() const;
+    void setValue(const QVariant &key);
+
     // The list's grid while it exists; null before the first opening.
     DataGrid *listGrid() const { return m_grid; }
     // Chooses the list source's current row (as a click on it does).
@@ -83,6 +89,7 @@ private:
     DropDownPopup *m_popup = nullptr;
     DataGrid *m_grid = nullptr;
     bool m_droppedDown = false;
+    QVariant m_value;
     Handler m_onBeforeDropDown;
     Handler m_onCloseUp;
 };
