@@ -13,15 +13,19 @@
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/Platform.h"
 #include "platform/widgets/DataGrid.h"
+#include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/SpeedButton.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QListWidget>
@@ -536,6 +540,93 @@ print(json.dumps([page.title, page.charset, page.cells[1] if len(page.cells) > 1
         QCOMPARE(read.at(1).toString(), QStringLiteral("utf-8"));
         QCOMPARE(read.at(3).toInt(), 1);
         QCOMPARE(read.at(4), QJsonValue(QStringLiteral("Cita \u6771\u4EAC \u20AC <ñ>")));
+    }
+
+    // A signature field (a blob column the account added) shows in the grid as the name of what
+    // it holds, and every kind of export writes that text, never the bytes.
+    void exportedBlobIsShownText()
+    {
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            QVERIFY(buffer.open(QIODevice::WriteOnly));
+            QImage signature(8, 4, QImage::Format_RGB32);
+            signature.fill(Qt::white);
+            QVERIFY(signature.save(&buffer, "PNG"));
+        }
+        const QByteArray raw("\x01\x02" "datos-crudos" "\xFF");
+        // The column as the field editor adds a signature field.
+        m_dm->FDConnectionLocal->execute(QStringLiteral("ALTER TABLE ACTIVIDADES ADD COLUMN Firma BLOB"));
+        m_dm->FDConnectionLocal->execute(
+            QStringLiteral("INSERT INTO CAMPOS(PartitionKey, RowKey, ID_CAMPOS, Tabla, Campo, Tipo, Etiqueta) "
+                           "VALUES('p', 'firma-campo', '1', 'ACTIVIDADES', 'Firma', 'Firma', 'Firma del cliente')"));
+        const QList<QVariantList> rows = {{QStringLiteral("firma-png"), QStringLiteral("Exportar firmada"), png},
+                                          {QStringLiteral("firma-raw"), QStringLiteral("Exportar datos"), raw},
+                                          {QStringLiteral("firma-nula"), QStringLiteral("Exportar sin firma"), QVariant()}};
+        for (const QVariantList &row : rows)
+            m_dm->FDConnectionLocal->execute(
+                QStringLiteral("INSERT INTO ACTIVIDADES(PartitionKey, RowKey, ID_ACTIVIDADES, Nombre, Mostrar, Imagen, "
+                               "Firma) VALUES('p', ?, 1, ?, 0, 1, ?)"),
+                row);
+        const auto cleanup = qScopeGuard([&] {
+            m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM ACTIVIDADES WHERE RowKey LIKE 'firma-%'"));
+            m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM CAMPOS WHERE RowKey = 'firma-campo'"));
+        });
+        QTemporaryDir out;
+        ScopedFakeDialogs fake;
+        DesktopRecorder desktop;
+        const QStringList items = {"MenuItemHTML", "MenuItemXLS", "MenuItemTxt", "MenuItemXML"};
+        {
+            TKelDBFormListActividadesPrueba list;
+            applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("contiene"), QStringLiteral("exportar"));
+            DataGrid *grid = list.wwDataGrid;
+            const int firma = grid->columnIndex(grid->findColumn(QStringLiteral("Firma")));
+            QVERIFY(firma >= 0);
+            QStringList shown;
+            for (int row = 0; row < grid->gridModel()->rowCount(); ++row)
+                shown << grid->gridModel()->index(row, firma).data().toString();
+            // Ordered by name: datos, firmada, sin firma.
+            QCOMPARE(shown, (QStringList{"(Binario)", "(Imagen)", ""}));
+            for (const QString &item : items) {
+                fake->answerFile(out.filePath(QStringLiteral("lista-") + item));
+                list.PopupMenuExport->findChild<QAction *>(item)->trigger();
+            }
+        }
+        QCOMPARE(fake->unanswered(), 0);
+        const QStringList files = QDir(out.path()).entryList(QDir::Files);
+        QCOMPARE(files.size(), items.size());
+        for (const QString &name : files) {
+            QFile file(out.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            QVERIFY2(bytes.contains("(Imagen)") && bytes.contains("(Binario)"), qPrintable(name));
+            for (const QByteArray &leaked : {QByteArray("PNG"), QByteArray("IHDR"), QByteArray("datos-crudos")})
+                QVERIFY2(!bytes.contains(leaked), qPrintable(name + QStringLiteral(": ") + QString::fromLatin1(leaked)));
+        }
+    }
+
+    // On a desktop with no program for the file, the export has still saved it: the message says
+    // so first, with the file's place, and then why it could not be opened.
+    void exportWithoutViewer()
+    {
+        QTemporaryDir out;
+        ScopedFakeDialogs fake;
+        ui::Platform::setDocumentOpener([](const QUrl &) { return false; });
+        const auto restore = qScopeGuard([] { ui::Platform::setDocumentOpener({}); });
+        {
+            TKelDBFormListActividadesPrueba list;
+            fake->answerFile(out.filePath(QStringLiteral("lista")));
+            fake->answer(ui::ModalResult::Ok);
+            list.PopupMenuExport->findChild<QAction *>(QStringLiteral("MenuItemTxt"))->trigger();
+        }
+        const QString saved = out.filePath(QStringLiteral("lista.txt"));
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(fake->shown().size(), 2);
+        QCOMPARE(fake->shown().at(1).what, QStringLiteral("message:information"));
+        QCOMPARE(fake->shown().at(1).text,
+                 QStringLiteral("El archivo se ha guardado en «%1».\nNo se puede abrir: el sistema no tiene ningún "
+                                "programa asociado a este tipo de archivo.")
+                     .arg(QDir::toNativeSeparators(saved)));
     }
 };
 

@@ -91,22 +91,48 @@ void TDataModuleMain::SetQuery(tarvelo::dataset::Query *&Query, const QString &s
     Query->setSQL(sSQL);
 }
 
+namespace {
+
+// What the desktop was handed for `filename`, as the user knows it (a local file by its path).
+QString shownTarget(const QUrl &url, const QString &filename)
+{
+    return url.isLocalFile() ? QDir::toNativeSeparators(url.toLocalFile()) : filename;
+}
+
+// Why the desktop refused to open `url`, for the end of a Spanish sentence.
+QString refusalReason(const QUrl &url)
+{
+    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+        return QStringLiteral("no existe.");
+    if (url.isLocalFile())
+        return QStringLiteral("el sistema no tiene ningún programa asociado a este tipo de archivo.");
+    return QStringLiteral("el sistema no tiene ningún programa para abrirlo.");
+}
+
+} // namespace
+
 void TDataModuleMain::OpenShellFile(const QString &filename)
 {
     if (Platform::openDocument(filename))
         return;
     // The desktop refused: say what could not be opened, and why when it can be told.
     const QUrl url = Platform::urlForDocument(filename);
-    QString text;
-    if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
-        text = QStringLiteral("No se puede abrir el archivo «%1»: no existe.").arg(QDir::toNativeSeparators(url.toLocalFile()));
-    else if (url.isLocalFile())
-        text = QStringLiteral("No se puede abrir el archivo «%1»: el sistema no tiene ningún programa "
-                              "asociado a este tipo de archivo.")
-                   .arg(QDir::toNativeSeparators(url.toLocalFile()));
-    else
-        text = QStringLiteral("No se puede abrir «%1»: el sistema no tiene ningún programa para abrirlo.").arg(filename);
+    const QString text = url.isLocalFile()
+        ? QStringLiteral("No se puede abrir el archivo «%1»: %2").arg(shownTarget(url, filename), refusalReason(url))
+        : QStringLiteral("No se puede abrir «%1»: %2").arg(filename, refusalReason(url));
     tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+}
+
+// The file is there whatever the desktop says: the message leads with that, so that it does not
+// read as a failed save.
+void TDataModuleMain::OpenSavedFile(const QString &filename)
+{
+    if (Platform::openDocument(filename))
+        return;
+    const QUrl url = Platform::urlForDocument(filename);
+    const QString text = QStringLiteral("El archivo se ha guardado en «%1».\nNo se puede abrir: %2")
+                             .arg(shownTarget(url, filename), refusalReason(url));
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Information, text, tarvelo::ui::Button::Ok);
 }
 
 void TDataModuleMain::ShellCmd(const QString &) {}

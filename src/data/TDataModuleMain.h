@@ -191,6 +191,9 @@ public:
     // Opens the file or address with the program the desktop associates with it; when the desktop
     // refuses, tells the user in Spanish what could not be opened and why.
     void OpenShellFile(const QString &filename);
+    // OpenShellFile for a file the program has just written: when the desktop refuses, the
+    // message says first that the file was saved and where, then why it could not be opened.
+    void OpenSavedFile(const QString &filename);
     void ShellCmd(const QString &sCmd);
     static QString kelLocalize(const QString &sText, const QString &sLang);
     void kelOnIdle();
@@ -454,7 +457,7 @@ private:
     // ---- private: cloud sync ----
     static QString GenRowOrderedDesc(const QDateTime &now);
     struct PullOutcome;
-    PullOutcome pullPages(const QString &TableName, const QString &filter,
+    PullOutcome pullPages(const QString &TableName, const QString &since,
                           tarvelo::dataset::TableObject *target);
     std::function<tarvelo::cloud::QueryPage(const QString &, const QString &)>
     pageFetcher(const QString &TableName, const QString &filter) const;

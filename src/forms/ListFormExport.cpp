@@ -99,5 +99,5 @@ void TKelDBFormList::MenuItemHTMLClick(QObject *Sender)
         wwDataGrid->exportXml(fileName);
         break;
     }
-    DataModuleMain->OpenShellFile(fileName);
+    DataModuleMain->OpenSavedFile(fileName);
 }

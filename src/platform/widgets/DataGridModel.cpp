@@ -7,6 +7,9 @@
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 
+#include <QBuffer>
+#include <QImageReader>
+
 namespace tarvelo::widgets {
 
 using dataset::DataSet;
@@ -20,6 +23,18 @@ bool isNumberKind(FieldKind kind)
 {
     return kind == FieldKind::Float || kind == FieldKind::Integer || kind == FieldKind::LargeInt
         || kind == FieldKind::AutoInc;
+}
+
+// A blob's bytes are no text: its cell says what it holds, a picture (a signature, say) or other
+// data, and shows nothing when it is empty.
+QString blobText(const QVariant &value)
+{
+    QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty())
+        return {};
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader::imageFormat(&buffer).isEmpty() ? QStringLiteral("(Binario)") : QStringLiteral("(Imagen)");
 }
 
 } // namespace
@@ -250,6 +265,10 @@ QString DataGridModel::cellText(int row, int column) const
     if (!field)
         return {};
     const QVariant value = rawValue(row, column);
+    if (col->controlType() == ColumnControl::CheckBox)
+        return {};
+    if (field->kind() == FieldKind::Blob)
+        return blobText(value);
     switch (col->controlType()) {
     case ColumnControl::CheckBox:
         return {};
@@ -366,7 +385,9 @@ Qt::ItemFlags DataGridModel::flags(const QModelIndex &index) const
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     const Field *field = fieldOf(index.column());
-    if (m_editable && field && !field->ReadOnly() && !m_columns.at(index.column())->isReadOnly()) {
+    // A blob is not typed into a cell: its text is a name for its bytes, not the bytes.
+    if (m_editable && field && !field->ReadOnly() && field->kind() != FieldKind::Blob
+        && !m_columns.at(index.column())->isReadOnly()) {
         flags |= Qt::ItemIsEditable;
         if (m_columns.at(index.column())->controlType() == ColumnControl::CheckBox)
             flags |= Qt::ItemIsUserCheckable;

@@ -54,7 +54,8 @@ public:
     // The field a column shows, null when the data set is closed or has no such field.
     tarvelo::dataset::Field *fieldOf(int column) const;
     QVariant cellValue(int row, int column) const;
-    // The text a cell shows (display format, lookup, time format); empty for check boxes.
+    // The text a cell shows (display format, lookup, time format); empty for check boxes; for a
+    // blob "(Imagen)" when its bytes are a picture, else "(Binario)", empty when it has none.
     QString cellText(int row, int column) const;
     // Whether a column shows its field as a number (a text column over a number field).
     bool showsNumber(int column) const;

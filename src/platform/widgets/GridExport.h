@@ -7,7 +7,8 @@ class DataGrid;
 }
 
 // The four renderings of a data grid that the list forms export: the visible columns in their
-// order, titled as shown, and every row as the grid shows it (check boxes as "Sí" / "No"). Each
+// order, titled as shown, and every row as the grid shows it (check boxes as "Sí" / "No", a blob
+// as the name of what it holds, never its bytes). Each
 // writes the whole file atomically and throws std::runtime_error with a Spanish message naming
 // the file when it cannot be written.
 namespace tarvelo::widgets::gridexport {
