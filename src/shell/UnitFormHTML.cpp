@@ -273,7 +273,12 @@ TFormHTML::TFormHTML(QObject *owner) : QWidget(nullptr), ui(std::make_unique<Ui:
     FormCreate();
 }
 
-TFormHTML::~TFormHTML() = default;
+// Destroying the child widgets moves the focus, and the connection would otherwise live until
+// QObject's destructor, calling into a composer that is no longer one.
+TFormHTML::~TFormHTML()
+{
+    disconnect(m_focusTracking);
+}
 
 void TFormHTML::createImageLists()
 {

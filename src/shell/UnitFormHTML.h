@@ -220,6 +220,7 @@ private:
     QString m_previewSubject;
     QString m_previewBody;
     QString m_bodyBackground;           // the mail's background image ("body"), "" for none
+    QMetaObject::Connection m_focusTracking; // the application's focus changes, for m_fieldTarget
 };
 
 // The composer that SendEmail opened last (null once it is closed).

@@ -133,7 +133,8 @@ void TFormHTML::createPreviewControls()
     });
 
     connect(EditPara, &QLineEdit::textChanged, this, [this] { updatePreviewTab(); });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { rememberFieldTarget(now); });
+    m_focusTracking = connect(qApp, &QApplication::focusChanged, this,
+                              [this](QWidget *, QWidget *now) { rememberFieldTarget(now); });
 }
 
 void TFormHTML::SetMassiveMode()
