@@ -391,31 +391,37 @@ private slots:
     }
 
     // A template's endless query stops at the time limit or at the row bound with its Spanish
-    // message, and a refused function is named; nothing is rendered then.
+    // message, and a refused function is named; nothing is rendered then. Each case has the clock
+    // it needs, so that none depends on how fast the machine runs.
     void reportSqlStopsAtTheTimeLimit()
     {
-        dataset::UserSqlLimits limits;
-        limits.timeLimit = std::chrono::milliseconds(300);
-        ReportDocument document(m_dm->FDConnectionLocal, limits);
-        auto messageOf = [&](const QString &tmpl) {
+        auto documentWithin = [&](std::chrono::milliseconds timeLimit) {
+            dataset::UserSqlLimits limits;
+            limits.timeLimit = timeLimit;
+            return ReportDocument(m_dm->FDConnectionLocal, limits);
+        };
+        // Either kind of stop is a message, so a wrong one fails the comparison here instead of
+        // ending the whole test program.
+        auto messageOf = [](const ReportDocument &document, const QString &tmpl) {
             try {
                 document.render(tmpl);
             } catch (const dataset::UserSqlError &e) {
+                return e.message();
+            } catch (const ReportError &e) {
                 return e.message();
             }
             return QString();
         };
         const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) ");
-        QCOMPARE(messageOf(QStringLiteral("<sql name=\"C\">%1 SELECT COUNT(*) AS n FROM c</sql>{{#C}}{{n}}{{/C}}").arg(endless)),
+        // One row that is never ready: only the clock stops it.
+        QCOMPARE(messageOf(documentWithin(std::chrono::milliseconds(300)),
+                           QStringLiteral("<sql name=\"C\">%1 SELECT COUNT(*) AS n FROM c</sql>{{#C}}{{n}}{{/C}}").arg(endless)),
                  QStringLiteral("La consulta se ha detenido al superar el tiempo máximo de 0,3 segundos."));
-        // Rows without end stop at the bound, long before the time limit.
-        try {
-            document.render(QStringLiteral("<sql name=\"C\">%1 SELECT x FROM c</sql>{{#C}}{{x}}{{/C}}").arg(endless));
-            QFAIL("rendered without end");
-        } catch (const ReportError &e) {
-            QCOMPARE(e.message(), QStringLiteral("La consulta C devuelve más de 100.000 filas; acótela para el informe."));
-        }
-        QCOMPARE(messageOf(QStringLiteral("<sql name=\"P\">SELECT hex(fts3_tokenizer('simple')) AS p</sql>{{#P}}{{p}}{{/P}}")),
+        // Rows without end under a clock that no machine meets: only the row bound stops them.
+        const ReportDocument document = documentWithin(std::chrono::hours(24));
+        QCOMPARE(messageOf(document, QStringLiteral("<sql name=\"C\">%1 SELECT x FROM c</sql>{{#C}}{{x}}{{/C}}").arg(endless)),
+                 QStringLiteral("La consulta C devuelve más de 100.000 filas; acótela para el informe."));
+        QCOMPARE(messageOf(document, QStringLiteral("<sql name=\"P\">SELECT hex(fts3_tokenizer('simple')) AS p</sql>{{#P}}{{p}}{{/P}}")),
                  QStringLiteral("La función fts3_tokenizer no está permitida en las consultas."));
         QCOMPARE(document.render(QStringLiteral("<sql name=\"T\">SELECT printf('%d-%s', 7, upper(substr('abc', 1, 2))) AS t"
                                                 "</sql>{{#T}}{{t}}{{/T}}")),
