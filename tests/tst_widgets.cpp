@@ -28,6 +28,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFile>
 #include <QHeaderView>
 #include <QListWidget>
@@ -438,6 +439,48 @@ private slots:
         elsewhere->setFocus(); // an untouched new row is dropped when the grid is left
         QCOMPARE(f.table.State(), DataSet::DataSetState::Browse);
         QCOMPARE(f.table.RecordCount(), 2);
+    }
+
+    // A date or time cell being edited takes digits over the part the user clicks, as the date
+    // and time edits of a form do.
+    void clickedGridDateCell_data()
+    {
+        QTest::addColumn<bool>("time");
+        QTest::addColumn<int>("caret");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("day") << false << 1 << "14" << "2024-03-14 10:30";
+        QTest::newRow("year") << false << 8 << "1990" << "1990-03-02 10:30";
+        QTest::newRow("minute") << true << 4 << "45" << "2024-03-02 10:45";
+    }
+
+    void clickedGridDateCell()
+    {
+        QFETCH(bool, time);
+        QFETCH(int, caret);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        ContactsFixture f(1);
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *grid = new DataGrid;
+        layout->addWidget(grid);
+        grid->setDataSource(f.source());
+        grid->setEditable(true);
+        DataGridColumn *alta = grid->addColumn(QStringLiteral("Alta"), QStringLiteral("Alta"), 120);
+        alta->setControlType(time ? ColumnControl::Time : ColumnControl::DateTime);
+        activate(window);
+        const QRect cell = grid->visualRect(grid->gridModel()->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        auto *edit = grid->viewport()->findChild<QDateTimeEdit *>();
+        QVERIFY(edit && edit->hasFocus());
+        auto *line = edit->findChild<QLineEdit *>();
+        QVERIFY(test::clickAtCaret(line, caret));
+        QTest::keyClicks(line, typed);
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                 stored);
     }
 
     void gridKeyHandlersRunInOrder()

@@ -3,6 +3,7 @@
 #include "DropDownPopup.h"
 #include "EditButton.h"
 #include "FieldDataLink.h"
+#include "ClickedSections.h"
 #include "TypedEntry.h"
 
 #include "platform/dataset/Errors.h"

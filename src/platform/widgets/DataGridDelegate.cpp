@@ -1,5 +1,6 @@
 #include "DataGridDelegate.h"
 
+#include "ClickedSections.h"
 #include "DataGrid.h"
 #include "DataGridModel.h"
 #include "LookupComboEdit.h"
@@ -112,11 +113,13 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         auto *edit = new QDateEdit(parent);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(dataset::values::shortDateFormat());
+        new ClickedSections(edit, edit->findChild<QLineEdit *>());
         return edit;
     }
     case ColumnControl::Time: {
         auto *edit = new QTimeEdit(parent);
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
+        new ClickedSections(edit, edit->findChild<QLineEdit *>());
         return edit;
     }
     case ColumnControl::Text:

@@ -120,7 +120,6 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
         setSelectedSection(QDateTimeEdit::DaySection);
     }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QDateEdit::keyPressEvent(e); });
-    m_entry->keyPressed(event);
 }
 
 TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), FieldBinding(new FieldDataLink(this))
@@ -181,7 +180,6 @@ void TimeEdit::keyPressEvent(QKeyEvent *event)
         return;
     }
     dispatchKeyDown(this, event, onKeyDown(), [this](QKeyEvent *e) { QTimeEdit::keyPressEvent(e); });
-    m_entry->keyPressed(event);
 }
 
 } // namespace tarvelo::widgets

@@ -1,9 +1,10 @@
 #include "TypedEntry.h"
 
+#include "ClickedSections.h"
+
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QRegularExpression>
 
 namespace tarvelo::widgets {
@@ -20,12 +21,6 @@ bool typesText(const QKeyEvent *event)
 }
 
 } // namespace
-
-bool selectsSectionAtCaret(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)
-           && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-}
 
 std::optional<QDate> typedDate(const QString &keys)
 {
@@ -45,28 +40,7 @@ TypedEntry::TypedEntry(QDateTimeEdit *edit, QLineEdit *line)
 {
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TypedEntry::valueChanged);
     connect(edit, &QAbstractSpinBox::editingFinished, this, &TypedEntry::complete);
-    line->installEventFilter(this);
-}
-
-bool TypedEntry::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_line || event->type() != QEvent::MouseButtonRelease
-        || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-        return false;
-    // The line edit finishes the click first, so that the caret stands where the user clicked
-    // (or a dragged selection is complete, which is then left as it is).
-    static_cast<QObject *>(m_line)->event(event);
-    if (!m_line->hasSelectedText())
-        selectSectionAtCaret();
-    return true;
-}
-
-void TypedEntry::selectSectionAtCaret()
-{
-    const QDateTimeEdit::Section section = m_edit->currentSection();
-    if (section != QDateTimeEdit::NoSection && m_edit->text() != m_edit->specialValueText())
-        m_edit->setSelectedSection(section);
-    m_keysAfresh = true;
+    connect(new ClickedSections(edit, line), &ClickedSections::caretPlaced, this, [this] { m_keysAfresh = true; });
 }
 
 bool TypedEntry::keyPress(const QKeyEvent *event)
@@ -89,12 +63,6 @@ bool TypedEntry::keyPress(const QKeyEvent *event)
     else
         m_keys += event->text();
     return false;
-}
-
-void TypedEntry::keyPressed(const QKeyEvent *event)
-{
-    if (selectsSectionAtCaret(event) && !m_line->hasSelectedText())
-        selectSectionAtCaret();
 }
 
 bool TypedEntry::wantsKey(const QKeyEvent *event) const

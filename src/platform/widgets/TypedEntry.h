@@ -39,8 +39,6 @@ public:
     // To be called by the edit before it handles a key press. True when the key has been dealt
     // with (Escape undoing the typing); otherwise the edit goes on with it.
     bool keyPress(const QKeyEvent *event);
-    // To be called by the edit after it has handled a key press (Home and End select a section).
-    void keyPressed(const QKeyEvent *event);
     // True for a key the edit must have before the window's shortcuts (Escape while typing).
     bool wantsKey(const QKeyEvent *event) const;
 
@@ -51,11 +49,7 @@ signals:
     void committed();
     void refused(const QString &typed);
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
-    void selectSectionAtCaret();
     void valueChanged();
     void complete();
     void undo();
@@ -76,8 +70,5 @@ private:
 // "05-06-1990") or as eight digits ("05061990"). The date, an invalid QDate when the keys name no
 // day of the calendar ("31/02/2026"), or nothing when the keys are no whole date.
 std::optional<QDate> typedDate(const QString &keys);
-
-// Home or End alone: keys after which a date's edit selects the section at the caret.
-bool selectsSectionAtCaret(const QKeyEvent *event);
 
 } // namespace tarvelo::widgets
