@@ -98,6 +98,13 @@ class TestEventForm : public QObject {
         return list->record;
     }
 
+    // "Crear" on the planner's cells from 10:00 to 10:30 of m_day.
+    TKelDBFormEventos *startNewEventAtTen(TKelDBFormListEventosPrueba *list) const
+    {
+        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
+        return start(list, list->DataSetInsert1);
+    }
+
     static bool press(TKelDBFormEventos *form, QPushButton *button)
     {
         QTest::mouseClick(button, Qt::LeftButton);
@@ -206,8 +213,7 @@ private slots:
     {
         auto list = openList();
         QVERIFY(list);
-        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
-        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        TKelDBFormEventos *form = startNewEventAtTen(list.get());
         QVERIFY(form);
         const DataSet *buffer = list->ClientDataSetMaster;
         QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(10, 0)));
@@ -228,8 +234,7 @@ private slots:
     {
         auto list = openList();
         QVERIFY(list);
-        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
-        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        TKelDBFormEventos *form = startNewEventAtTen(list.get());
         QVERIFY(form);
         DataSet *buffer = list->ClientDataSetMaster;
         const QDate fifth = m_day.addDays(2);
@@ -309,8 +314,7 @@ private slots:
     {
         auto list = openList();
         QVERIFY(list);
-        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
-        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        TKelDBFormEventos *form = startNewEventAtTen(list.get());
         QVERIFY(form);
         DataSet *buffer = list->ClientDataSetMaster;
 
@@ -439,8 +443,7 @@ private slots:
     {
         auto list = openList();
         QVERIFY(list);
-        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
-        TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
+        TKelDBFormEventos *form = startNewEventAtTen(list.get());
         QVERIFY(form);
         DataSet *buffer = list->ClientDataSetMaster;
 

@@ -320,6 +320,13 @@ QWidget *tabPage(QTabWidget *tabs, const QString &caption)
     return page;
 }
 
+// The width of a lookup's one list column: `Width`, or 400 when it is 0 or missing.
+int lookupListWidth(const FieldProperties &props)
+{
+    const int width = props.integer(QStringLiteral("Width"));
+    return width != 0 ? width : 400;
+}
+
 // "Texto" whose values select rows: a lookup combo over a query of the local database. The
 // definitions are the account's own data, so their SELECT runs as written.
 QWidget *lookupCombo(TKelDBForm *form, const Definition &def, const FieldProperties &props, QWidget *page)
@@ -352,8 +359,7 @@ QWidget *lookupCombo(TKelDBForm *form, const Definition &def, const FieldPropert
     }
     combo->setLookupSource(source);
     combo->setLookupField(key);
-    const int width = props.integer(QStringLiteral("Width"));
-    combo->addDisplayColumn(shown, QString(), width != 0 ? width : 400);
+    combo->addDisplayColumn(shown, QString(), lookupListWidth(props));
     return combo;
 }
 
@@ -713,8 +719,7 @@ void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Defini
             }
             const QString key = columnName(query, keyColumn, def.campo);
             column->setLookup(source, key, columnName(query, keyColumn + 1, key));
-            const int width = props.integer(QStringLiteral("Width"));
-            column->setLookupListWidth(width != 0 ? width : 400);
+            column->setLookupListWidth(lookupListWidth(props));
             column->setControlType(ColumnControl::LookupCombo);
         } else if (!valores.isEmpty()) {
             column->setControlType(ColumnControl::Combo);

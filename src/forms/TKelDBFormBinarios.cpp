@@ -319,7 +319,6 @@ void TKelDBFormBinarios::FormClose(QObject *Sender)
     m_uploadRefused = false;
     const int mode = tarvelo::component::tag(this);
     const bool ok = ModalResult() == kModalResultOk;
-    const QString documentoShown = sOldBlobId;
     // A read-only account sends nothing: the save step tells the user so.
     if (ok && (mode == kModeInsert || mode == kModeUpdate) && tarvelo::component::tag(OpenDialog) == 1
         && DataModuleMain && !DataModuleMain->isReadOnlyAccount()) {
@@ -333,12 +332,12 @@ void TKelDBFormBinarios::FormClose(QObject *Sender)
     // the blobs follow what the cloud holds.
     const auto settle = qScopeGuard([&] {
         if (!closeRefused())
-            settleBlobs(mode, ok, documentoShown);
+            settleBlobs(mode, ok);
     });
     TKelDBForm::FormClose(Sender);
 }
 
-void TKelDBFormBinarios::settleBlobs(int mode, bool ok, const QString &documentoShown)
+void TKelDBFormBinarios::settleBlobs(int mode, bool ok)
 {
     const TKelDBFormList *list = ownerList();
     if (!ok || !list || !list->SaveAccepted()) {
@@ -349,7 +348,7 @@ void TKelDBFormBinarios::settleBlobs(int mode, bool ok, const QString &documento
     m_pendingBlob.clear();
     m_pendingFile.clear();
     if ((mode == kModeUpdate && replaced) || mode == kModeDelete)
-        deleteBlobQuietly(documentoShown);
+        deleteBlobQuietly(sOldBlobId);
 }
 
 bool TKelDBFormBinarios::closeRefused() const

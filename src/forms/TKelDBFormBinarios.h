@@ -78,9 +78,9 @@ private:
     // Stores the chosen file as a blob (or takes the one a refused try stored) and names it in
     // the buffer's Documento. Empty, or what went wrong, for the user.
     QString uploadChosenFile();
-    // After the save step: a blob the saved row no longer names goes; an upload whose save never
-    // came through (cancelled) goes too.
-    void settleBlobs(int mode, bool ok, const QString &documentoShown);
+    // After the save step: a blob the saved row no longer names (sOldBlobId, the content shown)
+    // goes; an upload whose save never came through (cancelled) goes too.
+    void settleBlobs(int mode, bool ok);
     // Deletes the blob uploaded for a save that never came through.
     void discardPendingUpload();
     static void deleteBlobQuietly(const QString &blob);
