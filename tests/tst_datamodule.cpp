@@ -2,6 +2,7 @@
 // small shared operations.
 
 #include "support/CloudTestEnv.h"
+#include "support/ScopedEnvironment.h"
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
@@ -43,21 +44,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        qputenv(name, value);
-    }
-    ~ScopedEnv() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 // A real event loop that runs out of events and waits, as the program's does (processEvents
 // alone never waits, so it has no idle moment).
@@ -159,13 +145,13 @@ private slots:
     void badSettingsGiveClearErrors()
     {
         {   // Malformed connection string.
-            ScopedEnv env("TARVELO_STORAGE_CONNECTION", "AccountName=tarvelo;nonsense");
+            tarvelo::test::ScopedEnvironment env("TARVELO_STORAGE_CONNECTION", "AccountName=tarvelo;nonsense");
             QVERIFY_THROWS_EXCEPTION(tarvelo::cloud::ConnectionStringError, create(m_program.path()));
         }
         {   // Nothing listens on the port: our own error type, not a crash.
-            ScopedEnv env("TARVELO_STORAGE_CONNECTION",
-                          "DefaultEndpointsProtocol=http;AccountName=tarvelo;AccountKey=AAAA;"
-                          "TableEndpoint=http://127.0.0.1:1/tarvelo;BlobEndpoint=http://127.0.0.1:1/tarvelo");
+            tarvelo::test::ScopedEnvironment env("TARVELO_STORAGE_CONNECTION",
+                                                 "DefaultEndpointsProtocol=http;AccountName=tarvelo;AccountKey=AAAA;"
+                                                 "TableEndpoint=http://127.0.0.1:1/tarvelo;BlobEndpoint=http://127.0.0.1:1/tarvelo");
             try {
                 create(m_program.path());
                 QFAIL("no error for an unreachable cloud");
@@ -179,7 +165,7 @@ private slots:
             QString connection = qEnvironmentVariable("TARVELO_STORAGE_CONNECTION");
             connection.replace(QRegularExpression(QStringLiteral("AccountKey=[^;]*")),
                                QStringLiteral("AccountKey=") + QString(88 - 2, u'A') + QStringLiteral("=="));
-            ScopedEnv env("TARVELO_STORAGE_CONNECTION", connection.toUtf8());
+            tarvelo::test::ScopedEnvironment env("TARVELO_STORAGE_CONNECTION", connection.toUtf8());
             auto dm = create(m_program.path());
             QVERIFY(dm->ListSystemSettings.isEmpty());
             QVERIFY_THROWS_EXCEPTION(std::out_of_range,

@@ -3,6 +3,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/ScopedEnvironment.h"
 
 #include "data/SecuritySettings.h"
 #include "data/TDataModuleMain.h"
@@ -23,22 +24,6 @@ using tarvelo::cloud::TableClient;
 namespace {
 
 const QString kGuest = QStringLiteral("vask");
-
-// Sets (or, with a null value, removes) an environment variable for the lifetime of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const QByteArray &value)
-        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
-    {
-        value.isNull() ? qunsetenv(name) : qputenv(name, value);
-    }
-    ~ScopedEnv() { m_had ? qputenv(m_name, m_old) : qunsetenv(m_name); }
-
-private:
-    const char *m_name;
-    QByteArray m_old;
-    bool m_had;
-};
 
 void writeTarveloIni(const QString &folder, const QByteArray &security)
 {
@@ -222,7 +207,7 @@ private slots:
         QFETCH(QString, pass);
         QFETCH(bool, enters);
         QFETCH(bool, edits);
-        ScopedEnv env("TARVELO_EDIT_PASSWORD", environment);
+        ScopedEnvironment env("TARVELO_EDIT_PASSWORD", environment);
         QTemporaryDir program;
         writeTarveloIni(program.path(), ini);
 
@@ -299,7 +284,7 @@ private slots:
     void encodeDecode()
     {
         QFETCH(QString, text);
-        ScopedEnv env("TARVELO_SCRAMBLE_KEY", QByteArray());
+        ScopedEnvironment env("TARVELO_SCRAMBLE_KEY", QByteArray());
         QTemporaryDir program;
         writeTarveloIni(program.path(), "ScrambleKey=0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ!?\r\n");
         m_module->readSecuritySettings(program.path());
@@ -319,7 +304,7 @@ private slots:
 
     void encodeDecodeWithoutKeyKeepsNothing()
     {
-        ScopedEnv env("TARVELO_SCRAMBLE_KEY", QByteArray());
+        ScopedEnvironment env("TARVELO_SCRAMBLE_KEY", QByteArray());
         QTemporaryDir program;
         writeTarveloIni(program.path(), "EditPassword=quorf\r\n");
         m_module->readSecuritySettings(program.path());
@@ -352,8 +337,8 @@ private slots:
         QFETCH(QByteArray, ini);
         QFETCH(QString, password);
         QFETCH(QString, key);
-        ScopedEnv p("TARVELO_EDIT_PASSWORD", environmentPassword);
-        ScopedEnv k("TARVELO_SCRAMBLE_KEY", environmentKey);
+        ScopedEnvironment p("TARVELO_EDIT_PASSWORD", environmentPassword);
+        ScopedEnvironment k("TARVELO_SCRAMBLE_KEY", environmentKey);
         QTemporaryDir program;
         if (!ini.isEmpty())
             writeTarveloIni(program.path(), ini);
@@ -365,8 +350,8 @@ private slots:
     // The template shipped with the program holds the values the scripts install.
     void settingsTemplate()
     {
-        ScopedEnv p("TARVELO_EDIT_PASSWORD", QByteArray());
-        ScopedEnv k("TARVELO_SCRAMBLE_KEY", QByteArray());
+        ScopedEnvironment p("TARVELO_EDIT_PASSWORD", QByteArray());
+        ScopedEnvironment k("TARVELO_SCRAMBLE_KEY", QByteArray());
         const SecuritySettings settings = SecuritySettings::load(QStringLiteral(TARVELO_SOURCE_DIR "/config"));
         QCOMPARE(settings.editPassword, QStringLiteral("quorf"));
         QCOMPARE(settings.scrambleKey.size(), 64);
