@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts and stops the local services: the cloud emulator (Table and Blob), the SMTP server
-# (STARTTLS and implicit TLS; mail from this machine needs no login) and the mail web-service sink. Each is stopped by the PID
-# recorded when it started.
+# (STARTTLS and implicit TLS; mail from this machine needs no login) and the mail web-service
+# sink. Each is stopped by the PID recorded when it started.
 #
 #   services.sh start      start what is not running yet, wait until each answers
 #   services.sh stop       stop every service recorded in $TARVELO_VAR/pids
