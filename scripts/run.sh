@@ -8,7 +8,9 @@ build="${TARVELO_BUILD:-$root/build}"
 export TARVELO_BUILD="$build"
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh"
+# Only what the program needs: the program (with its browser module), the template loader and the
+# guide. The test programs are built by scripts/test.sh.
+"$root/scripts/build.sh" tarvelo tarvelo-seed ayuda
 
 export TARVELO_VAR="${TARVELO_VAR:-$root/var}" TARVELO_CLOUD_MEMORY=0
 trap '"$root/scripts/services.sh" stop' EXIT
