@@ -126,9 +126,22 @@ bool keepOrRemakeWatermarks(Database &db)
                         QStringLiteral("TableName"), storedColumns(db, table));
 }
 
+// Tables under SQLite's own prefix that a file may bring: the planner's statistics (which would
+// steer it by the file's word), or, written around SQLite, anything else, which SQLite then
+// refuses to drop, and the file is given up. The sequence table names only tables and numbers.
+QStringList systemTablesToDrop(Database &db)
+{
+    dataset::Statement statement(db, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' "
+                                                    "AND name LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> 'sqlite_sequence'"));
+    QStringList names;
+    while (statement.step())
+        names.append(statement.value(0).toString());
+    return names;
+}
+
 // Drops every trigger, view, index and virtual table, and every table not named in `tables`
-// (compared exactly: the program makes its tables under these very names). SQLite's statistics
-// would only steer its planner by the file's word. Returns how many entries it dropped.
+// (compared exactly: the program makes its tables under these very names). Returns how many
+// entries it dropped.
 int keepOnlyTables(Database &db, const QStringList &tables)
 {
     QList<Database::SchemaObject> objects;
@@ -147,13 +160,10 @@ int keepOnlyTables(Database &db, const QStringList &tables)
                      [&rank](const Database::SchemaObject &a, const Database::SchemaObject &b) { return rank(a) < rank(b); });
     for (const Database::SchemaObject &object : std::as_const(objects))
         db.drop(object);
-    int dropped = int(objects.size());
-    for (const QString &statistics : {QStringLiteral("sqlite_stat1"), QStringLiteral("sqlite_stat4")})
-        if (db.hasTable(statistics)) {
-            db.exec(QStringLiteral("DROP TABLE ") + statistics);
-            ++dropped;
-        }
-    return dropped;
+    const QStringList system = systemTablesToDrop(db);
+    for (const QString &table : system)
+        db.exec(QStringLiteral("DROP TABLE ") + Database::quoteIdentifier(table));
+    return int(objects.size() + system.size());
 }
 
 } // namespace
