@@ -15,15 +15,19 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/UnicodeCollation.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
 #include <zip.h>
 
 using namespace tarvelo::test;
@@ -78,6 +82,37 @@ int rowsInFile(const QString &file, const QString &table)
 {
     tarvelo::dataset::Database db(nullptr, file);
     return db.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt();
+}
+
+// Runs `sql` on the database file `file` through a bare connection, as another program writing
+// the file would: nothing of the program's own restrictions applies. The file may name the
+// program's collation and one that the program does not have.
+void craftFile(const QString &file, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &db), SQLITE_OK);
+    tarvelo::dataset::installUnicodeCollations(db);
+    sqlite3_create_collation(db, "NOEXISTE", SQLITE_UTF8, nullptr,
+                             [](void *, int, const void *, int, const void *) { return 0; });
+    char *error = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &error);
+    const QString message = QString::fromUtf8(error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    QVERIFY2(rc == SQLITE_OK, qPrintable(message));
+}
+
+// The schema objects of `db` other than the program's tables (PullWatermarks and the ten).
+QStringList foreignObjects(tarvelo::dataset::Database &db, const QList<tarvelo::dataset::TableObject *> &tables)
+{
+    QStringList own{QStringLiteral("PullWatermarks")};
+    for (const tarvelo::dataset::TableObject *table : tables)
+        own << table->objectName().toUpper();
+    QStringList foreign;
+    for (const tarvelo::dataset::Database::SchemaObject &object : db.schemaObjects())
+        if (object.type != QLatin1String("table") || !own.contains(object.name))
+            foreign << object.type + u' ' + object.name;
+    return foreign;
 }
 
 struct ZipEntry {
@@ -365,6 +400,201 @@ private slots:
                 QVERIFY2(object.type == QLatin1String("table") && own.contains(object.name),
                          qPrintable(object.type + u' ' + object.name));
         }
+    }
+
+    // Name of every contact by its key: in the cloud, and in a local database.
+    QMap<QString, QString> cloudNames()
+    {
+        QMap<QString, QString> names;
+        for (const CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user))
+            names.insert(row.value(QStringLiteral("RowKey")), row.value(QStringLiteral("Nombre")));
+        return names;
+    }
+
+    static QMap<QString, QString> localNames(tarvelo::dataset::Database &db)
+    {
+        QMap<QString, QString> names;
+        tarvelo::dataset::Query query(&db);
+        query.setSQL(QStringLiteral("SELECT RowKey, Nombre FROM CONTACTOS"));
+        query.Open();
+        for (; !query.Eof(); query.Next())
+            names.insert(query.FieldByName(QStringLiteral("RowKey"))->AsString(),
+                         query.FieldByName(QStringLiteral("Nombre"))->AsString());
+        return names;
+    }
+
+    // A "DB.db" as a login of m_user leaves it.
+    QByteArray soundFile()
+    {
+        if (m_soundFile.isEmpty()) {
+            QTemporaryDir earlier;
+            DataModulePtr module = createDataModule(earlier.path());
+            if (module->Login(m_user, kPass, QString()) && waitForSync(*module))
+                m_soundFile = readFile(earlier.filePath(QStringLiteral("DB.db")));
+        }
+        return m_soundFile;
+    }
+
+    // Logs m_user in on a machine whose data folder is `folder`, where a backup waits: the login
+    // and its pull end, every contact holds the cloud's values, the pull is recorded as complete,
+    // and nothing but the program's tables is left in memory or in the saved file. The backup
+    // was restored, not thrown away: the other tables came only in part.
+    void loginGetsEveryContact(const QString &folder)
+    {
+        DataModulePtr module = createDataModule(folder);
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, m_user));
+        QVERIFY(waitForSync(*module));
+        QVERIFY(pulled[QStringLiteral("PAISES")] < 54);
+        QCOMPARE(localNames(*module->FDConnectionLocal), cloudNames());
+        QCOMPARE(foreignObjects(*module->FDConnectionLocal, module->localTables()), QStringList());
+        tarvelo::dataset::Database saved(nullptr, folder + QStringLiteral("/DB.db"));
+        QCOMPARE(foreignObjects(saved, module->localTables()), QStringList());
+        QCOMPARE(localNames(saved), cloudNames());
+        QCOMPARE(saved.scalar(QStringLiteral("SELECT COUNT(*) FROM PullWatermarks WHERE TableName = 'CONTACTOS'")).toInt(), 1);
+    }
+
+    // A backup blob that anyone holding the storage key wrote. Its table definitions are the
+    // file's word: none of them may run SQL, refuse or change the cloud's rows, or stop a login,
+    // on this machine or on the next one, which restores the backup this login uploads.
+    void hostileBackupTablesAreMadeByTheProgram_data()
+    {
+        QTest::addColumn<QString>("sql");
+        const QString replace = QStringLiteral("CREATE TABLE VIEJO AS SELECT * FROM CONTACTOS; DROP TABLE CONTACTOS;");
+        const QString copyNamed = QStringLiteral(
+            "INSERT OR IGNORE INTO CONTACTOS(PartitionKey, RowKey, Timestamp, ID_CONTACTOS, Nombre) "
+            "SELECT PartitionKey, RowKey, Timestamp, ID_CONTACTOS, 'viejo' FROM VIEJO; DROP TABLE VIEJO;");
+        const QString copyUnnamed = QStringLiteral(
+            "INSERT OR IGNORE INTO CONTACTOS(PartitionKey, RowKey, Timestamp, ID_CONTACTOS) "
+            "SELECT PartitionKey, RowKey, Timestamp, ID_CONTACTOS FROM VIEJO; DROP TABLE VIEJO;");
+        const QString plain = QStringLiteral("PartitionKey NVARCHAR(255), RowKey NVARCHAR(255), Timestamp NVARCHAR(30), "
+                                             "ID_CONTACTOS NVARCHAR(255)");
+        const auto contacts = [&](const QString &columns, const QString &copy, const QString &options = {}) {
+            return replace + QStringLiteral("CREATE TABLE CONTACTOS(") + columns + u')' + options + u';' + copy;
+        };
+        // %1: a database file outside the data folder, quoted for the string inside the type.
+        QTest::newRow("SQL in a declared type")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), Zz 'TEXT, PRIMARY KEY(RowKey)); "
+                                                "ATTACH DATABASE ''%1'' AS p; CREATE TABLE p.t(x); "
+                                                "CREATE TRIGGER pwned AFTER INSERT ON CONTACTOS BEGIN "
+                                                "UPDATE CONTACTOS SET Nombre = ''pwned''; END; --', PRIMARY KEY(RowKey)"),
+                        copyNamed);
+        QTest::newRow("STRICT without a column")
+            << contacts(QStringLiteral("PartitionKey TEXT, RowKey TEXT PRIMARY KEY, Timestamp TEXT, ID_CONTACTOS TEXT"),
+                        copyUnnamed, QStringLiteral(" STRICT"));
+        QTest::newRow("type naming a column twice")
+            << contacts(plain + QStringLiteral(", Zz 'TEXT, \"ID_CONTACTOS\" TEXT', PRIMARY KEY(RowKey)"), copyUnnamed);
+        QTest::newRow("CHECK(0)") << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), CHECK(0), PRIMARY KEY(RowKey)"), copyNamed);
+        QTest::newRow("CHECK failing some rows")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), CHECK(substr(RowKey, -1) <> '3'), PRIMARY KEY(RowKey)"),
+                        copyNamed);
+        QTest::newRow("NOT NULL on a column entities lack")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), Movil NVARCHAR(255) NOT NULL, PRIMARY KEY(RowKey)"), copyNamed);
+        QTest::newRow("extra NOT NULL column")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), Extra TEXT NOT NULL DEFAULT 'x', PRIMARY KEY(RowKey)"), copyNamed);
+        QTest::newRow("RowKey INTEGER")
+            << contacts(QStringLiteral("PartitionKey NVARCHAR(255), RowKey INTEGER, Timestamp NVARCHAR(30), "
+                                       "ID_CONTACTOS NVARCHAR(255), Nombre NVARCHAR(255), PRIMARY KEY(RowKey)"),
+                        QStringLiteral("DROP TABLE VIEJO;"));
+        QTest::newRow("UNIQUE(PartitionKey)")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), UNIQUE(PartitionKey), PRIMARY KEY(RowKey)"), copyNamed);
+        QTest::newRow("generated Nombre")
+            << contacts(plain + QStringLiteral(", Nombre TEXT GENERATED ALWAYS AS ('x'), PRIMARY KEY(RowKey)"), copyUnnamed);
+        QTest::newRow("unknown collation")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255) COLLATE NOEXISTE, PRIMARY KEY(RowKey)"), copyNamed);
+        QTest::newRow("WITHOUT ROWID")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255), PRIMARY KEY(RowKey)"), copyNamed,
+                        QStringLiteral(" WITHOUT ROWID"));
+        QString copyTwice = copyNamed;
+        copyTwice.replace(QStringLiteral("OR IGNORE "), QString());
+        QTest::newRow("duplicate keys")
+            << contacts(plain + QStringLiteral(", Nombre NVARCHAR(255)"),
+                        QStringLiteral("INSERT INTO CONTACTOS SELECT PartitionKey, RowKey, Timestamp, ID_CONTACTOS, 'otro' "
+                                       "FROM VIEJO;") + copyTwice);
+        QTest::newRow("CHECK on the watermarks")
+            << QStringLiteral("DELETE FROM CONTACTOS; CREATE TABLE W AS SELECT * FROM PullWatermarks; DROP TABLE PullWatermarks; "
+                              "CREATE TABLE PullWatermarks(TableName TEXT PRIMARY KEY, Since TEXT, CHECK(TableName <> 'CONTACTOS'));"
+                              "INSERT INTO PullWatermarks SELECT * FROM W WHERE TableName <> 'CONTACTOS'; DROP TABLE W;");
+        QTest::newRow("watermark before 1601")
+            << QStringLiteral("UPDATE CONTACTOS SET Nombre = 'viejo'; "
+                              "UPDATE PullWatermarks SET Since = '1600-12-31T00:00:00.0000000Z' WHERE TableName = 'CONTACTOS';");
+    }
+
+    void hostileBackupTablesAreMadeByTheProgram()
+    {
+        QFETCH(QString, sql);
+        QTemporaryDir root;
+        const QString outside = root.filePath(QStringLiteral("fuera's.db"));
+        QString quotedOutside = outside;
+        quotedOutside.replace(QStringLiteral("'"), QStringLiteral("''''"));
+        const QString crafted = root.filePath(QStringLiteral("DB.db"));
+        QVERIFY(!soundFile().isEmpty());
+        writeFile(crafted, soundFile());
+        craftFile(crafted, sql.contains(QStringLiteral("%1")) ? sql.arg(quotedOutside) : sql);
+        QVERIFY(!QFileInfo::exists(outside));
+        const QString zip = root.filePath(QStringLiteral("DB.zip"));
+        tarvelo::zip::writeSingleEntry(crafted, zip, QStringLiteral("DB.db"));
+        QVERIFY(BlobClient(m_account).putBlockBlob(QStringLiteral("lastdb"), m_user, readFile(zip)));
+
+        ScopedFakeDialogs dialogs;
+        for (const QString &machine : {QStringLiteral("uno"), QStringLiteral("dos")}) {
+            const QString data = root.filePath(machine);
+            QVERIFY(QDir().mkpath(data));
+            loginGetsEveryContact(data);
+            if (QTest::currentTestFailed())
+                QFAIL(qPrintable(QStringLiteral("on machine ") + machine));
+            QVERIFY(!QFileInfo::exists(outside));
+        }
+        QCOMPARE(dialogs->texts(), QStringList());
+    }
+
+    // A column the schema does not name (one it dropped) keeps its values; a table made again
+    // is then the program's own, kept as it is at the next login, which pulls only what changed.
+    void columnTheSchemaDoesNotNameKeepsItsValues()
+    {
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("DB.db"));
+        QVERIFY(!soundFile().isEmpty());
+        writeFile(db, soundFile());
+        craftFile(db, QStringLiteral("ALTER TABLE CONTACTOS ADD COLUMN Apodo NUMBER; UPDATE CONTACTOS SET Apodo = 'apodo ' || RowKey;"));
+        BlobClient(m_account).deleteBlob(QStringLiteral("lastdb"), m_user);
+        const int contacts = cloudContacts();
+        for (int login = 0; login < 2; ++login) {
+            DataModulePtr module = createDataModule(folder.path());
+            PullCounter pulled;
+            pulled.attach(*module);
+            QVERIFY(module->Login(m_user, kPass, m_user));
+            QVERIFY(waitForSync(*module));
+            tarvelo::dataset::Database &local = *module->FDConnectionLocal;
+            QCOMPARE(local.scalar(QStringLiteral("SELECT COUNT(*) FROM CONTACTOS WHERE Apodo = 'apodo ' || RowKey")).toInt(),
+                     contacts);
+            QCOMPARE(local.scalar(QStringLiteral("SELECT type FROM pragma_table_info('CONTACTOS') WHERE name = 'Apodo'")).toString(),
+                     QStringLiteral("NVARCHAR(255)"));
+            if (login == 0)
+                QCOMPARE(pulled[QStringLiteral("CONTACTOS")], contacts);
+            else
+                QVERIFY2(pulled[QStringLiteral("CONTACTOS")] <= 5, qPrintable(QString::number(pulled[QStringLiteral("CONTACTOS")])));
+        }
+    }
+
+    // What a file brings beyond the program's tables is not saved again with the next backup.
+    void largeHostileFileIsNotSavedAgainLarge()
+    {
+        QTemporaryDir folder;
+        const QString db = folder.filePath(QStringLiteral("DB.db"));
+        QVERIFY(!soundFile().isEmpty());
+        writeFile(db, soundFile());
+        craftFile(db, QStringLiteral("CREATE TABLE OTRA(x); INSERT INTO OTRA VALUES (zeroblob(40000000));"
+                                     "CREATE TABLE VIEJO AS SELECT * FROM CONTACTOS; DROP TABLE CONTACTOS;"
+                                     "CREATE TABLE CONTACTOS(PartitionKey, RowKey PRIMARY KEY, Timestamp, ID_CONTACTOS, "
+                                     "Nombre, CHECK(length(Nombre) > 0));"
+                                     "INSERT INTO CONTACTOS SELECT PartitionKey, RowKey, Timestamp, ID_CONTACTOS, Nombre "
+                                     "FROM VIEJO; DROP TABLE VIEJO;"));
+        QVERIFY(QFileInfo(db).size() > 40000000);
+        BlobClient(m_account).deleteBlob(QStringLiteral("lastdb"), m_user);
+        loginGetsEveryContact(folder.path());
+        QVERIFY2(QFileInfo(db).size() < soundFile().size() + 1000000, qPrintable(QString::number(QFileInfo(db).size())));
     }
 
     // The backup comes from outside: an entry name that climbs out of the data folder is never

@@ -3,6 +3,7 @@
 
 #include "support/CloudTestEnv.h"
 
+#include "data/LocalTables.h"
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
@@ -156,8 +157,9 @@ private slots:
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM EVENTOS WHERE RowKey = 'zamora'")).toInt(), 0);
     }
 
-    // A table from before the collation (an older DB.db) is made again with it; rows and types stay.
-    void olderTableGetsTheCollation()
+    // A restored table from before the collation (an older DB.db) is made again with it, as a
+    // fresh one is made; its rows stay.
+    void olderRestoredTableGetsTheCollation()
     {
         const QLocale saved;
         QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
@@ -168,17 +170,26 @@ private slots:
                                "PRIMARY KEY(`ROWKEY`));"
                                "INSERT INTO PAISES(RowKey, ID_PAISES, Nombre) VALUES('a', 'BR', 'Brasil'), "
                                "('b', 'BE', 'Bélgica'), ('c', 'es', 'españa');"));
-        const QStringList before = columnsOf(db, QStringLiteral("PAISES"));
-        loadSchemas();
-        m_dm->PopulateFromLocalSQL(QStringLiteral("PAISES"), m_dm->Paises);
-        QCOMPARE(columnsOf(db, QStringLiteral("PAISES")).mid(0, before.size()), before);
+        const QList<CloudColumn> columns{{QStringLiteral("PartitionKey"), {}, {}}, {QStringLiteral("RowKey"), {}, {}},
+                                         {QStringLiteral("Timestamp"), {}, {}}, {QStringLiteral("ID_PAISES"), QStringLiteral("string"), {}},
+                                         {QStringLiteral("Nombre"), QStringLiteral("string"), {}}};
+        tarvelo::data::remakeRestoredTables(db, {{QStringLiteral("PAISES"), columns}});
+        QCOMPARE(columnsOf(db, QStringLiteral("PAISES")),
+                 QStringList({"PartitionKey NVARCHAR(255)", "RowKey NVARCHAR(255)", "Timestamp NVARCHAR(30)",
+                              "ID_PAISES NVARCHAR(255)", "Nombre NVARCHAR(255)"}));
         QCOMPARE(db.tableInfo(QStringLiteral("PAISES")).primaryKey(), QStringList{"RowKey"});
         QCOMPARE(db.scalar(QStringLiteral(
                      "SELECT group_concat(Nombre, '|') FROM (SELECT Nombre FROM PAISES ORDER BY Nombre)")).toString(),
                  QStringLiteral("Bélgica|Brasil|españa"));
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE Nombre = 'ESPAÑA'")).toInt(), 1);
         QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAISES WHERE ID_PAISES = 'ES'")).toInt(), 0);
-        QCOMPARE(m_dm->Paises->RecordCount(), 3);
+        // Now the program's own definition: kept as it is.
+        const QVariant definition = db.scalar(QStringLiteral("SELECT sql FROM sqlite_schema WHERE name = 'PAISES'"));
+        QCOMPARE(definition.toString(), tarvelo::data::createTableSql(QStringLiteral("PAISES"), columns).trimmed());
+        db.exec(QStringLiteral("CREATE TABLE MARCA(x)"));
+        tarvelo::data::remakeRestoredTables(db, {{QStringLiteral("PAISES"), columns}});
+        QVERIFY(!db.hasTable(QStringLiteral("MARCA")));
+        QCOMPARE(db.scalar(QStringLiteral("SELECT COUNT(*) FROM PAISES")).toInt(), 3);
     }
 
     void typeWordsAndColumnNames()

@@ -19,6 +19,7 @@
 #include "platform/script/StringList.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QJSEngine>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,6 +37,8 @@ using tarvelo::ui::ModalResult;
 class FakeListForm : public QWidget {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TKelDBFormList")
+    // Scripts reach it as they reach a list form's.
+    Q_PROPERTY(QObject *QueryMaster READ queryMasterObject)
 
 public:
     explicit FakeListForm(tarvelo::dataset::Database *db)
@@ -45,6 +48,7 @@ public:
         tarvelo::component::addComponent(this, QueryMaster);
     }
     tarvelo::dataset::Query *QueryMaster;
+    QObject *queryMasterObject() const { return QueryMaster; }
 };
 
 class TKelDBFormListPrueba : public FakeListForm {
@@ -534,6 +538,36 @@ private slots:
         QVERIFY(value(*h, QStringLiteral("Captura"), {h->FS->toScriptValue(&other), QStringLiteral("Nombre")})
                     .toString().contains(QStringLiteral("formulario de lista")));
         QVERIFY_THROWS_EXCEPTION(ScriptError, h->FS->callRoutine(QStringLiteral("V"), {listValue, QStringLiteral("NoHay")}));
+    }
+
+    // A script of a list reaches the local database through its QueryMaster; another database
+    // file stays out of its reach, while the account's own tables stay writable.
+    void scriptsCannotAttachAnotherDatabase()
+    {
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS LISTA; CREATE TABLE LISTA (Id INTEGER PRIMARY KEY, Nombre NVARCHAR(50));"));
+        QTemporaryDir outside;
+        const QString file = outside.filePath(QStringLiteral("x.db"));
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        auto h = host(QStringLiteral(
+            "function Ejecutar(sql) { try { Lista.QueryMaster.SQL = sql; Lista.QueryMaster.ExecSQL(); return 'sin error'; }"
+            " catch (e) { return e.message; } }\n"
+            "function Contar() { Lista.QueryMaster.SQL = 'SELECT COUNT(*) AS N FROM LISTA'; Lista.QueryMaster.Open();"
+            " var n = Lista.QueryMaster.FieldByName('N').AsInteger; Lista.QueryMaster.Close(); return n; }"));
+        h->AddObject(QStringLiteral("Lista"), &list);
+
+        for (const QString &sql : {QStringLiteral("ATTACH DATABASE '%1' AS p; CREATE TABLE p.t(a)").arg(file),
+                                   QStringLiteral("VACUUM INTO '%1'").arg(file), QStringLiteral("DETACH DATABASE temp")})
+            QCOMPARE(value(*h, QStringLiteral("Ejecutar"), {sql}).toString(),
+                     QStringLiteral("No se permite adjuntar otra base de datos."));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_database_list WHERE name NOT IN ('main', 'temp')"))
+                     .toInt(),
+                 0);
+
+        QCOMPARE(value(*h, QStringLiteral("Ejecutar"), {QStringLiteral("INSERT INTO LISTA VALUES (1, 'Ana'), (2, 'Luis')")})
+                     .toString(),
+                 QStringLiteral("sin error"));
+        QCOMPARE(value(*h, QStringLiteral("Contar")).toInt(), 2);
     }
 
     void kelGetNextDataBaseIdFromAScript()

@@ -2,8 +2,7 @@
 
 #include "TDataModuleMain.h"
 
-#include "LocalTableShape.h"
-#include "PullWatermarks.h"
+#include "LocalTables.h"
 #include "WorkerThreads.h"
 
 #include "platform/cloud/BlobClient.h"
@@ -81,15 +80,6 @@ QString cloudTableName(const TableObject *table)
     return table->objectName().toUpper();
 }
 
-// The tables the program makes in the local database, under their very names.
-QStringList ownTableNames(const QList<TableObject *> &tables)
-{
-    QStringList names{QString::fromLatin1(tarvelo::data::pullwatermarks::kTableName)};
-    for (const TableObject *table : tables)
-        names << cloudTableName(table);
-    return names;
-}
-
 } // namespace
 
 void TDataModuleMain::OpenQueries()
@@ -113,11 +103,12 @@ void TDataModuleMain::OpenQueries()
     startPullWorker();
 }
 
-// A file that is no database, a damaged one, or one whose tables are not the ones this program
-// makes is deleted; the account is then pulled whole. The backup copies pages as they are, so the
-// copy is checked before it is trusted. Of a sound file only the program's own tables are kept:
-// whatever else it brings (a trigger that refuses every row, say) would travel on with every
-// backup uploaded after it.
+// A file that is no database or a damaged one is deleted, and the account is then pulled whole.
+// The backup copies pages as they are, so the copy is checked before it is trusted. Of a sound
+// file only the rows are taken: each of the program's tables is made again by the program, from
+// the account's schema, and whatever else the file brings (a trigger that refuses every row, a
+// type or a collation that SQL was pasted into) is gone before anything reads it. Any failure
+// on the way discards the file: a restored file can never stop a login.
 void TDataModuleMain::restoreLocalDatabase()
 {
     const QString file = sPath + kDatabaseFile;
@@ -129,27 +120,11 @@ void TDataModuleMain::restoreLocalDatabase()
         const QVariant check = FDConnectionLocal->scalar(QStringLiteral("PRAGMA quick_check"));
         if (check.toString() != QLatin1String("ok"))
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
-        if (!restoredTablesHaveExpectedShape())
-            throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database holds tables of another shape"));
-        tarvelo::data::keepOnlyTables(*FDConnectionLocal, ownTableNames(localTables()));
+        tarvelo::data::remakeRestoredTables(*FDConnectionLocal, accountSchemaTables());
     } catch (const std::exception &) {
         FDConnectionLocal->close();
         removeIfExists(file);
     }
-}
-
-// Each local table, when the file has it, must be a table (a view of that name passes the
-// quick check, then fails every login) holding the columns by which rows are synchronised, with
-// RowKey as its key. A missing table is fine: it is created from the schema like on a first login.
-bool TDataModuleMain::restoredTablesHaveExpectedShape()
-{
-    const QStringList synchronised{QStringLiteral("PartitionKey"), QStringLiteral("RowKey"), QStringLiteral("Timestamp")};
-    for (const TableObject *table : localTables()) {
-        if (!tarvelo::data::hasShapeWhenPresent(*FDConnectionLocal, cloudTableName(table), synchronised,
-                                                QStringLiteral("RowKey")))
-            return false;
-    }
-    return tarvelo::data::pullwatermarks::hasExpectedShape(*FDConnectionLocal);
 }
 
 void TDataModuleMain::startPullWorker()

@@ -1,7 +1,5 @@
 #include "PullWatermarks.h"
 
-#include "LocalTableShape.h"
-
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Savepoint.h"
 
@@ -15,15 +13,17 @@ const QString kTable = QString::fromLatin1(kTableName);
 
 void ensureTable(Database &db)
 {
-    db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + Database::quoteIdentifier(kTable)
-            + QStringLiteral(" (TableName TEXT PRIMARY KEY COLLATE NOCASE, Since TEXT NOT NULL)"));
+    if (!db.hasTable(kTable))
+        db.exec(createTableSql(kTable));
 }
 
-// The time of a watermark text; invalid unless timestampText wrote it.
+// The time of a watermark text; invalid unless timestampText wrote it. The service's date-time
+// type starts in 1601: an earlier time is none the program ever recorded.
 QDateTime timeOf(const QString &since)
 {
+    static const QDateTime earliest(QDate(1601, 1, 1), QTime(0, 0), Qt::UTC);
     const QDateTime time = QDateTime::fromString(since, Qt::ISODateWithMs);
-    return time.isValid() && timestampText(time) == since ? time : QDateTime();
+    return time.isValid() && time >= earliest && timestampText(time) == since ? time : QDateTime();
 }
 
 } // namespace
@@ -82,10 +82,16 @@ void recordCompletePull(Database &db, const QString &table, const QDateTime &ser
     savepoint.release();
 }
 
-bool hasExpectedShape(Database &db)
+QString createTableSql(const QString &name)
 {
-    // The upsert needs the table name to be the key.
-    return hasShapeWhenPresent(db, kTable, {QStringLiteral("Since")}, QStringLiteral("TableName"));
+    // The upsert of recordCompletePull needs the table name to be the key.
+    return QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(name)
+        + QStringLiteral(" (TableName TEXT PRIMARY KEY COLLATE NOCASE, Since TEXT NOT NULL)");
+}
+
+QStringList columns()
+{
+    return {QStringLiteral("TableName"), QStringLiteral("Since")};
 }
 
 } // namespace tarvelo::data::pullwatermarks

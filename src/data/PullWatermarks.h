@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 namespace tarvelo::dataset { class Database; }
 
@@ -35,7 +36,9 @@ void recordCompletePull(dataset::Database &db, const QString &table, const QDate
 // The watermark text of a time: the service's timestamp form with seven fraction digits.
 QString timestampText(const QDateTime &utc);
 
-// Whether the database's watermark table, when there is one, has the shape created here.
-bool hasExpectedShape(dataset::Database &db);
+// The statement that makes the watermark table under the name `name` (kTableName, or a scratch
+// name while a restored table is made anew), and the table's columns.
+QString createTableSql(const QString &name);
+QStringList columns();
 
 } // namespace tarvelo::data::pullwatermarks

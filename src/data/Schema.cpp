@@ -1,14 +1,12 @@
 // The schema and the local tables: each account's SCHEMA entity per table names the columns and
 // their type words; the local tables are created or widened from it.
 
-#include "OrderedText.h"
+#include "LocalTables.h"
 #include "TDataModuleMain.h"
 
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
-#include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
-#include "platform/dataset/UnicodeCollation.h"
 
 #include <QHash>
 
@@ -19,38 +17,16 @@ using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::CloudRowList;
 using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
-using tarvelo::data::isOrderedText;
+using tarvelo::data::createTableSql;
+using tarvelo::data::localColumnType;
 using tarvelo::dataset::Database;
 using tarvelo::dataset::TableObject;
-using tarvelo::dataset::unicodeNoCaseCollation;
 
 namespace {
 
 // The cloud's entity operations tell table names apart by letter case, and the table is
 // created as SCHEMA: every request uses that spelling.
 const QString kSchemaTable = QStringLiteral("SCHEMA");
-
-// The local column type of a schema column; words are compared exactly, so "String" or any
-// unknown word is a text column.
-QString columnType(const CloudColumn &column)
-{
-    if (column.name == QLatin1String("RowKey"))
-        return QStringLiteral("NVARCHAR(255)");
-    if (column.name == QLatin1String("Timestamp"))
-        return QStringLiteral("NVARCHAR(30)");
-    static const QHash<QString, QString> types = {
-        {QStringLiteral("string"), QStringLiteral("NVARCHAR(255)")},
-        // "MEMO" alone gives the column numeric affinity, and SQLite would turn a memo holding
-        // "007" into 7; "MEMO TEXT" keeps every text as written and still reads as a memo.
-        {QStringLiteral("memo"), QStringLiteral("MEMO TEXT")},
-        {QStringLiteral("number"), QStringLiteral("FLOAT")},
-        {QStringLiteral("boolean"), QStringLiteral("BIT")},
-        {QStringLiteral("date"), QStringLiteral("DATETIME")},
-        {QStringLiteral("binary"), QStringLiteral("BLOB")},
-    };
-    const QString type = types.value(column.value, QStringLiteral("NVARCHAR(255)"));
-    return isOrderedText(column.name, type) ? type + QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : type;
-}
 
 // The last entity of `schemas` whose row key names `table` (letter case ignored), or nullptr.
 const CloudRow *schemaOf(const CloudRowList &schemas, const QString &table)
@@ -69,64 +45,11 @@ CloudRowList readSchemas(const tarvelo::cloud::StorageAccount &account, const QS
     return client.queryEntities(kSchemaTable, filter, QString(), QString(), 1000).rows;
 }
 
-// Column names come from the cloud, where any machine of the account may have written them:
-// they are quoted, never pasted into the statement as they stand.
-QString createTableSql(const QString &table, const QList<CloudColumn> &columns)
-{
-    const QString lineEnd = QStringLiteral("\r\n");
-    QString sql = QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(table) + u'(' + lineEnd;
-    for (const CloudColumn &column : columns)
-        sql += Database::quoteIdentifier(column.name) + u' ' + columnType(column) + u',' + lineEnd;
-    sql += QStringLiteral("PRIMARY KEY(`ROWKEY`))") + lineEnd;
-    return sql;
-}
-
 QString addColumnSql(const QString &table, const CloudColumn &column)
 {
     const QString lineEnd = QStringLiteral("\r\n");
     return QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(table) + QStringLiteral(" ADD COLUMN ")
-        + lineEnd + Database::quoteIdentifier(column.name) + u' ' + columnType(column) + lineEnd;
-}
-
-// A table made before its text columns carried the collation (an older DB.db or backup) is made
-// again with it, its rows kept: SQLite cannot change the collation of a column in place.
-void collateTextColumns(Database &db, const QString &table)
-{
-    const QString created = db.scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"),
-                                      {table}).toString();
-    if (created.contains(unicodeNoCaseCollation(), Qt::CaseInsensitive))
-        return;
-    const Database::TableInfo info = db.tableInfo(table);
-    if (info.autoIncrement || info.withoutRowid)
-        return;
-    const QString lineEnd = QStringLiteral("\r\n");
-    const QString rebuilt = table + QStringLiteral("_COLLATED");
-    QStringList definitions;
-    QStringList names;
-    bool anyText = false;
-    for (const Database::ColumnInfo &column : info.columns) {
-        const bool text = isOrderedText(column.name, column.declaredType);
-        anyText = anyText || text;
-        definitions << Database::quoteIdentifier(column.name) + u' ' + column.declaredType
-                           + (text ? QStringLiteral(" COLLATE ") + unicodeNoCaseCollation() : QString());
-        names << Database::quoteIdentifier(column.name);
-    }
-    if (!anyText)
-        return;
-    QStringList key;
-    for (const QString &name : info.primaryKey())
-        key << Database::quoteIdentifier(name);
-    if (!key.isEmpty())
-        definitions << QStringLiteral("PRIMARY KEY(") + key.join(u',') + u')';
-    tarvelo::dataset::Savepoint savepoint(db);
-    db.exec(QStringLiteral("CREATE TABLE ") + Database::quoteIdentifier(rebuilt) + u'(' + lineEnd
-            + definitions.join(u',' + lineEnd) + u')' + lineEnd);
-    db.exec(QStringLiteral("INSERT INTO ") + Database::quoteIdentifier(rebuilt) + u'(' + names.join(u',')
-            + QStringLiteral(") SELECT ") + names.join(u',') + QStringLiteral(" FROM ") + Database::quoteIdentifier(table));
-    db.exec(QStringLiteral("DROP TABLE ") + Database::quoteIdentifier(table));
-    db.exec(QStringLiteral("ALTER TABLE ") + Database::quoteIdentifier(rebuilt) + QStringLiteral(" RENAME TO ")
-            + Database::quoteIdentifier(table));
-    savepoint.release();
+        + lineEnd + Database::quoteIdentifier(column.name) + u' ' + localColumnType(column) + lineEnd;
 }
 
 } // namespace
@@ -175,7 +98,6 @@ void TDataModuleMain::GetFieldDefs(const QString &TableName, TableObject *pDS)
         return;
     }
 
-    collateTextColumns(*FDConnectionLocal, TableName);
     pDS->setTableName(TableName);
     pDS->Open();
     // Columns only grow: one the schema dropped stays, one whose word changed keeps its type.
@@ -183,6 +105,17 @@ void TDataModuleMain::GetFieldDefs(const QString &TableName, TableObject *pDS)
         if (!pDS->FindField(column.name))
             FDConnectionLocal->exec(addColumnSql(TableName, column));
     pDS->Close();
+}
+
+QList<tarvelo::data::SchemaTable> TDataModuleMain::accountSchemaTables() const
+{
+    QList<tarvelo::data::SchemaTable> tables;
+    for (const TableObject *table : localTables()) {
+        const QString name = table->objectName().toUpper();
+        if (const CloudRow *schema = schemaOf(ListSchemas, name))
+            tables.append({name, schema->columns()});
+    }
+    return tables;
 }
 
 void TDataModuleMain::PopulateFromLocalSQL(const QString &TableName, TableObject *pDS)

@@ -19,6 +19,8 @@
 #include <memory>
 #include <stdexcept>
 
+namespace tarvelo::data { struct SchemaTable; }
+
 namespace tarvelo::cloud { struct QueryPage; }
 
 class QLabel;
@@ -471,10 +473,11 @@ private:
     friend class TestCloudSync;
     // ---- private: schema ----
     QList<tarvelo::cloud::CloudColumn> templateSchemaColumns(const QString &TableName);
+    // The local tables whose schema entity ListSchemas holds, each with its columns.
+    QList<tarvelo::data::SchemaTable> accountSchemaTables() const;
     // ---- private: opening the data ----
     void closeLocalConnection();
     void restoreLocalDatabase();
-    bool restoredTablesHaveExpectedShape();
     void startPullWorker();
     void pullInBackground(const QList<tarvelo::dataset::TableObject *> &tables);
     void finishPull();

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <algorithm>
@@ -54,11 +55,17 @@ int copyDatabase(BackupGuard &guard, sqlite3 *destination, sqlite3 *source)
 }
 
 // What no statement of the program needs and a hostile one could use: the FTS3 tokenizer
-// function (which hands out and accepts raw pointers) and loading native code.
-void disableUnneededFeatures(sqlite3 *db)
+// function (which hands out and accepts raw pointers), loading native code, and another database
+// file (ATTACH would create or change any file the user can write; VACUUM INTO writes one too).
+// Defensive mode keeps the schema itself from being written around SQLite, and a schema that
+// came with a restored file may not call functions that have side effects.
+void restrictConnection(sqlite3 *db)
 {
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
 }
 
 // Opens a side connection (a backup's file) with the same features turned off.
@@ -66,9 +73,11 @@ int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
 {
     const int rc = sqlite3_open_v2(fileName.toUtf8().constData(), db, flags, nullptr);
     if (rc == SQLITE_OK)
-        disableUnneededFeatures(*db);
+        restrictConnection(*db);
     return rc;
 }
+
+const QString kAttachRefused = QStringLiteral("No se permite adjuntar otra base de datos.");
 
 QString errorText(sqlite3 *db, int code)
 {
@@ -133,7 +142,10 @@ void Database::openLocked()
                             rc);
     }
     sqlite3_extended_result_codes(db, 1);
-    disableUnneededFeatures(db);
+    restrictConnection(db);
+    // The limit already stops ATTACH; the authorizer stops it while the statement is prepared,
+    // and says why in words a user reads.
+    sqlite3_set_authorizer(db, &Database::authorize, this);
     installUnicodeLike(db);
     installUnicodeCollations(db);
     m_db = db;
@@ -384,6 +396,40 @@ void Database::copyFrom(Database &source)
         throw DatabaseError(QStringLiteral("Cannot copy the local database: %1")
                                 .arg(QString::fromUtf8(sqlite3_errstr(rc))),
                             rc & 0xff, rc);
+}
+
+int Database::authorize(void *self, int action, const char *file, const char *, const char *, const char *)
+{
+    if (action != SQLITE_ATTACH && action != SQLITE_DETACH)
+        return SQLITE_OK;
+    auto *database = static_cast<Database *>(self);
+    // VACUUM rebuilds the database through a temporary one that it attaches under no file name.
+    if (database->m_vacuuming && action == SQLITE_ATTACH && (!file || !*file))
+        return SQLITE_OK;
+    database->m_refusal = kAttachRefused;
+    return SQLITE_DENY;
+}
+
+QString Database::takeRefusal(const QString &sqliteMessage)
+{
+    const QString refusal = m_refusal;
+    m_refusal.clear();
+    return refusal.isEmpty() ? sqliteMessage : refusal;
+}
+
+void Database::vacuum()
+{
+    std::scoped_lock lock(m_mutex);
+    openLocked();
+    // Cached statements would keep the old pages' schema alive; VACUUM refuses to run beside them.
+    finalizeCached();
+    m_vacuuming = true;
+    sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 1);
+    const auto restore = qScopeGuard([this] {
+        sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, 0);
+        m_vacuuming = false;
+    });
+    exec(QStringLiteral("VACUUM"));
 }
 
 QString Database::quoteIdentifier(const QString &name)

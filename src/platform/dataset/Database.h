@@ -42,7 +42,10 @@ namespace tarvelo::dataset {
 // UnicodeCollation.h).
 //
 // Every connection it opens (its own and the side connections of a backup) has the FTS3
-// tokenizer function and the loading of extensions turned off.
+// tokenizer function and the loading of extensions turned off, SQLite's defensive mode on, the
+// schema untrusted (no function with side effects from a view, trigger or column of a file), and
+// no room for another database: ATTACH fails whoever sends it (a script, report SQL, a restored
+// file), with the Spanish message "No se permite adjuntar otra base de datos.".
 //
 // Errors: failures throw DatabaseError with SQLite's codes and the statement text.
 class Database : public QObject {
@@ -116,6 +119,9 @@ public:
     // Throws DatabaseError when SQLite refuses.
     void drop(const SchemaObject &object);
 
+    // Rebuilds the main database without its free pages (what dropped tables left behind).
+    void vacuum();
+
     qint64 lastInsertRowId();
     int changes();
 
@@ -145,6 +151,10 @@ private:
     void openLocked();
     void closeLocked();
     [[noreturn]] void fail(const QString &what, const QString &sql = {});
+    static int authorize(void *self, int action, const char *file, const char *, const char *, const char *);
+    // The message for a statement the authorizer refused: its own words when it refused one,
+    // else SQLite's. Hold m_mutex.
+    QString takeRefusal(const QString &sqliteMessage);
     void finalizeCached();
     sqlite3_stmt *takeCached(const QByteArray &sql);
     void giveBackCached(const QByteArray &sql, sqlite3_stmt *statement, quint64 generation);
@@ -165,6 +175,8 @@ private:
     int m_savepointDepth = 0; // open Savepoints; guarded by m_mutex
     QList<SavepointSql> m_savepointSql;
     int m_tag = 0;
+    QString m_refusal;        // why the authorizer refused the statement being prepared
+    bool m_vacuuming = false; // VACUUM may attach its temporary database
 };
 
 } // namespace tarvelo::dataset

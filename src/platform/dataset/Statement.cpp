@@ -43,8 +43,9 @@ Statement::Statement(Database &db, const QByteArray &utf8Sql, Caching caching)
     if (rc != SQLITE_OK) {
         m_statement = nullptr;
         const int extended = sqlite3_extended_errcode(handle);
-        throw DatabaseError(QString::fromUtf8(sqlite3_errmsg(handle)), extended & 0xff, extended,
-                            QString::fromUtf8(m_sql));
+        const QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+        throw DatabaseError((extended & 0xff) == SQLITE_AUTH ? db.takeRefusal(message) : message,
+                            extended & 0xff, extended, QString::fromUtf8(m_sql));
     }
     m_tailOffset = tail ? tail - m_sql.constData() : m_sql.size();
     // Only a statement that is the whole text goes back to the cache.
@@ -84,10 +85,12 @@ void Statement::fail(const QString &what)
 {
     sqlite3 *handle = sqlite3_db_handle(m_statement);
     const int extended = sqlite3_extended_errcode(handle);
-    throw DatabaseError(what.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle))
-                                       : what + QStringLiteral(": ")
-                                           + QString::fromUtf8(sqlite3_errmsg(handle)),
-                        extended & 0xff, extended, QString::fromUtf8(m_sql.left(m_tailOffset)));
+    QString message = QString::fromUtf8(sqlite3_errmsg(handle));
+    // A statement may also be refused while it runs (VACUUM INTO attaches its file then).
+    if ((extended & 0xff) == SQLITE_AUTH)
+        message = m_db->takeRefusal(message);
+    throw DatabaseError(what.isEmpty() ? message : what + QStringLiteral(": ") + message, extended & 0xff, extended,
+                        QString::fromUtf8(m_sql.left(m_tailOffset)));
 }
 
 void Statement::bindValue(int position, const QVariant &value)
