@@ -585,7 +585,7 @@ private slots:
             QCOMPARE(validate(wrong), QStringLiteral("El código no es correcto."));
         QCOMPARE(validate(wrong), QStringLiteral("Demasiados intentos fallidos. Solicite un nuevo código."));
         QVERIFY(inFirstLayout());
-        QCOMPARE(dm->FindPassFromUser(m_user), m_pass);
+        QVERIFY(tarvelo::util::password_hash::verify(dm->FindPassFromUser(m_user), m_pass));
         delete dialog.data();
         DataModuleMain = nullptr;
     }

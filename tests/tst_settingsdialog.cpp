@@ -105,6 +105,7 @@ private slots:
         TARVELO_REQUIRE_CLOUD(account);
         m_account = account;
         m_dm = createDataModule(m_folder.path());
+        DataModuleMain = m_dm.get();
         m_user = uniqueUserName(QStringLiteral("ajustes"));
         QVERIFY(loginToNewAccount(*m_dm, m_user));
         m_owner = std::make_unique<QWidget>();
