@@ -5,6 +5,7 @@
 #include "platform/cloud/BlobClient.h"
 #include "platform/cloud/CloudError.h"
 #include "platform/cloud/TableClient.h"
+#include "platform/util/PasswordHash.h"
 
 using tarvelo::cloud::BlobClient;
 using tarvelo::cloud::CloudError;
@@ -29,6 +30,16 @@ void rethrowIfUnreachable(const CloudError *cause)
 {
     if (cause && cause->kind() != CloudError::Kind::Refused)
         throw *cause;
+}
+
+// The users table is written with the password's hash, never the password the file publishes.
+CloudRow asStored(const QString &table, CloudRow row)
+{
+    namespace password_hash = tarvelo::util::password_hash;
+    const QString pass = QStringLiteral("Pass");
+    if (table == QLatin1String("SYSTEMUSERS") && row.column(pass) && !password_hash::isHash(row.value(pass)))
+        row.setColumn(pass, password_hash::hash(row.value(pass)));
+    return row;
 }
 
 } // namespace
@@ -82,7 +93,8 @@ LoadCounts TemplateLoader::writeTable(const TemplateTable &table)
 {
     TableClient client(m_account, {}, m_transport);
     LoadCounts counts;
-    for (const CloudRow &row : table.rows) {
+    for (const CloudRow &fileRow : table.rows) {
+        const CloudRow row = asStored(table.name, fileRow);
         if (client.insertEntity(table.name, row)) {
             ++counts.inserted;
             continue;

@@ -9,6 +9,7 @@
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/DatabaseBackup.h"
+#include "platform/util/PasswordHash.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@ using namespace tarvelo::test;
 using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::StorageAccount;
 using tarvelo::cloud::TableClient;
+namespace password_hash = tarvelo::util::password_hash;
 
 namespace {
 
@@ -43,6 +45,20 @@ StorageAccount unreachable(StorageAccount account)
 int entityCount(const StorageAccount &account, const QString &table, const QString &partition)
 {
     return int(allEntities(account, table, partition).size());
+}
+
+// What the users table keeps for `user`: its Pass, or a null string when there is no row.
+QString storedPass(const StorageAccount &account, const QString &user)
+{
+    const tarvelo::cloud::CloudRowList rows = allEntities(account, QStringLiteral("SYSTEMUSERS"), user);
+    return rows.isEmpty() ? QString() : rows.first().value(QStringLiteral("Pass"));
+}
+
+// The password's hash in the self-describing Argon2id form, never the password itself.
+bool isHashOf(const QString &stored, const QString &password)
+{
+    return stored.startsWith(QStringLiteral("$argon2id$")) && !stored.contains(password)
+           && password_hash::verify(stored, password);
 }
 
 } // namespace
@@ -224,8 +240,9 @@ private slots:
 
     void findPassFromUser()
     {
-        QCOMPARE(m_module->FindPassFromUser(m_user), m_pass);
-        QCOMPARE(m_module->FindPassFromUser(kGuest), kGuest);
+        // The stored hash, which tells that the account exists.
+        QVERIFY(isHashOf(m_module->FindPassFromUser(m_user), m_pass));
+        QVERIFY(isHashOf(m_module->FindPassFromUser(kGuest), kGuest));
         QCOMPARE(m_module->FindPassFromUser(m_user.toUpper()), QString());
         QCOMPARE(m_module->FindPassFromUser(QStringLiteral("nadie@prueba.local")), QString());
         QCOMPARE(m_module->FindPassFromUser(QString()), QString());
@@ -243,7 +260,7 @@ private slots:
         const tarvelo::cloud::CloudRowList users = allEntities(m_account, QStringLiteral("SYSTEMUSERS"), user);
         QCOMPARE(users.size(), 1);
         QCOMPARE(users.first().value(QStringLiteral("RowKey")), user);
-        QCOMPARE(users.first().value(QStringLiteral("Pass")), QStringLiteral("secreta"));
+        QVERIFY(isHashOf(users.first().value(QStringLiteral("Pass")), QStringLiteral("secreta")));
 
         const QStringList copied = {"CONFIGURACION", "SCHEMA", "SCRIPTS", "INFORMES", "PAISES", "PROVINCIAS", "ACTIVIDADES"};
         for (const QString &table : copied)
@@ -254,7 +271,63 @@ private slots:
                                      QStringLiteral("BINARIOS")})
             QVERIFY2(entityCount(m_account, table, user) == 0, qPrintable(table));
 
-        QCOMPARE(m_module->FindPassFromUser(user), QStringLiteral("secreta"));
+        QCOMPARE(m_module->FindPassFromUser(user), users.first().value(QStringLiteral("Pass")));
+    }
+
+    // Salted: one password gives another stored value in every account (and at every change),
+    // and each verifies only its own password.
+    void passwordsAreStoredAsSaltedHashes()
+    {
+        const QString other = uniqueUserName(QStringLiteral("sal"));
+        QVERIFY(createAccountAndWait(*m_module, other, m_pass));
+        const QString first = storedPass(m_account, m_user);
+        const QString second = storedPass(m_account, other);
+        QVERIFY(isHashOf(first, m_pass));
+        QVERIFY(isHashOf(second, m_pass));
+        QVERIFY(first != second);
+        QVERIFY(!password_hash::verify(second, QStringLiteral("Clave|ñ€ 2")));
+        QVERIFY(!password_hash::verify(second, QString()));
+
+        QVERIFY(m_module->ChangePassword(other, m_pass));
+        const QString changed = storedPass(m_account, other);
+        QVERIFY(isHashOf(changed, m_pass));
+        QVERIFY(changed != second);
+
+        DataModulePtr module = freshModule();
+        QVERIFY(!module->Login(other, QStringLiteral("Clave|ñ€ 2"), QString()));
+        QVERIFY(module->Login(other, m_pass, QString()));
+        QVERIFY(waitForSync(*module));
+    }
+
+    // An account made before passwords were hashed keeps the password itself: a wrong one is
+    // refused and leaves the row alone, the right one logs in once by comparison and the row
+    // then holds its hash, with which the next login goes.
+    void plainTextRowLogsInOnceAndIsUpgraded()
+    {
+        const QString user = uniqueUserName(QStringLiteral("antigua"));
+        const QString pass = QStringLiteral("Antigua clave ñ");
+        QVERIFY(createAccountAndWait(*m_module, user, pass));
+        QVERIFY(TableClient(m_account).updateEntity(
+            QStringLiteral("SYSTEMUSERS"),
+            CloudRow(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), user, {}},
+                                                        {QStringLiteral("RowKey"), user, {}},
+                                                        {QStringLiteral("Pass"), pass, {}}})));
+
+        for (const QString &wrong : {QStringLiteral("antigua clave ñ"), QStringLiteral("Antigua clave"), QString()}) {
+            DataModulePtr module = freshModule();
+            QVERIFY2(!module->Login(user, wrong, QString()), qPrintable(wrong));
+            QCOMPARE(storedPass(m_account, user), pass);
+        }
+        {
+            DataModulePtr module = freshModule();
+            QVERIFY(module->Login(user, pass, QString()));
+            QCOMPARE(module->sPartitionKey, user);
+            QVERIFY(waitForSync(*module));
+        }
+        QVERIFY(isHashOf(storedPass(m_account, user), pass));
+        DataModulePtr module = freshModule();
+        QVERIFY(module->Login(user, pass, QString()));
+        QVERIFY(waitForSync(*module));
     }
 
     // However the cloud fails, the flag that keeps the login dialog open comes down.

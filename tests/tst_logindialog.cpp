@@ -10,6 +10,7 @@
 #include "platform/component/Timer.h"
 #include "platform/dataset/DatabaseBackup.h"
 #include "platform/util/IniFile.h"
+#include "platform/util/PasswordHash.h"
 #include "platform/widgets/FormRoles.h"
 #include "shell/BusyIndicator.h"
 #include "shell/ConfirmationCode.h"
@@ -433,7 +434,7 @@ private slots:
         for (const QString &text : progress.mid(1))
             QVERIFY2(tick.match(text).hasMatch(), qPrintable(text));
         QCOMPARE(dm->sPartitionKey, user);
-        QCOMPARE(dm->FindPassFromUser(user), pass);
+        QVERIFY(tarvelo::util::password_hash::verify(dm->FindPassFromUser(user), pass));
         const tarvelo::util::IniFile ini(program.filePath(QStringLiteral("cfg.ini")));
         QCOMPARE(TFormLogin::DecodeLogin(*dm, ini.value("Server", "User")).user, user);
         finish(dm);
@@ -444,8 +445,17 @@ private slots:
     // sets a new password and enters.
     void resetsAForgottenPasswordWithAMailedCode()
     {
+        // The account's mail password, sealed under the password that is about to be forgotten.
+        {
+            QTemporaryDir before;
+            DataModulePtr owner = module(before.path());
+            QVERIFY(owner->Login(m_user, m_pass, QString()));
+            QVERIFY(saveMailPassword(*owner, QStringLiteral("correo secreto")));
+            finish(owner);
+        }
         QTemporaryDir program;
         DataModulePtr dm = module(program.path());
+        const QString storedBefore = dm->FindPassFromUser(m_user);
         QPointer<TFormLogin> dialog = new TFormLogin(nullptr, program.path());
         QSignalSpy accepted(dialog.data(), &QDialog::accepted);
         dialog->EditUser->setText(m_user);
@@ -477,15 +487,20 @@ private slots:
             dialog->EditPass->setText(attempt.pass);
             QTest::mouseClick(dialog->ButtonValidar, Qt::LeftButton);
             QCOMPARE(dialog->LabelInfo->text(), attempt.message);
-            QCOMPARE(dm->FindPassFromUser(m_user), m_pass);
+            QCOMPARE(dm->FindPassFromUser(m_user), storedBefore);
         }
 
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(tarvelo::ui::ModalResult::Ok);
         dialog->EditCapcha->setText(code);
         dialog->EditPass->setText(newPass);
         QTest::mouseClick(dialog->ButtonValidar, Qt::LeftButton);
         QCOMPARE(accepted.size(), 1);
         QCOMPARE(dm->sPartitionKey, m_user);
-        QCOMPARE(dm->FindPassFromUser(m_user), newPass);
+        QVERIFY(tarvelo::util::password_hash::verify(dm->FindPassFromUser(m_user), newPass));
+        // The mail password's key went with the old password: the user is told to enter it again.
+        QCOMPARE(dialogs->texts(), QStringList{QString::fromUtf8(TDataModuleMain::kMailPasswordLostMessage)});
+        QVERIFY(dm->MailPasswordLost());
         finish(dm);
         QVERIFY(dialog.isNull());
 
@@ -570,7 +585,7 @@ private slots:
             QCOMPARE(validate(wrong), QStringLiteral("El código no es correcto."));
         QCOMPARE(validate(wrong), QStringLiteral("Demasiados intentos fallidos. Solicite un nuevo código."));
         QVERIFY(inFirstLayout());
-        QCOMPARE(dm->FindPassFromUser(m_user), m_pass);
+        QVERIFY(tarvelo::util::password_hash::verify(dm->FindPassFromUser(m_user), m_pass));
         delete dialog.data();
         DataModuleMain = nullptr;
     }

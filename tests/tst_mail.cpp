@@ -16,6 +16,8 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QNetworkInterface>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 #include <QUuid>
@@ -141,6 +143,9 @@ private slots:
     void webService();
     void webServiceFailures_data();
     void webServiceFailures();
+    void webServiceAddresses_data();
+    void webServiceAddresses();
+    void webServiceSendsNothingInTheClearToAnotherMachine();
 
 private:
     MailSettings settingsFor(const QString &tls, int port) const;
@@ -956,6 +961,56 @@ void TestMail::webServiceFailures()
         QVERIFY2(e.message().startsWith(QStringLiteral("No se pudo enviar el correo: ")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
     }
+}
+
+// The form carries account codes and the user's address: an address that would send it in
+// the clear beyond this machine is refused before anything is sent.
+void TestMail::webServiceAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("posted"); // null: refused
+    QTest::newRow("https anywhere") << "https://correo.example.com/send" << "https://correo.example.com/send";
+    QTest::newRow("http to 127.0.0.1") << "http://127.0.0.1:8025/send" << "http://127.0.0.1:8025/send";
+    QTest::newRow("http to localhost") << " HTTP://LocalHost:8025/send " << "http://localhost:8025/send";
+    QTest::newRow("http to ::1") << "http://[::1]:8025/send" << "http://[::1]:8025/send";
+    QTest::newRow("http to another machine") << "http://correo.example.com/send" << QString();
+    QTest::newRow("http to a private address") << "http://192.168.1.10:8025/send" << QString();
+    QTest::newRow("loopback only by name") << "http://127.0.0.1.example.com/send" << QString();
+    QTest::newRow("loopback as user name") << "http://127.0.0.1@correo.example.com/send" << QString();
+    QTest::newRow("another scheme") << "ftp://127.0.0.1/send" << QString();
+    QTest::newRow("no scheme") << "correo.example.com/send" << QString();
+}
+
+void TestMail::webServiceAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, posted);
+    try {
+        QCOMPARE(MailSenders::WebServiceAddress(address), posted);
+        QVERIFY(!posted.isNull());
+    } catch (const MailError &e) {
+        QVERIFY2(posted.isNull(), qPrintable(e.message()));
+        QVERIFY2(e.message().startsWith(QStringLiteral("No se pudo enviar el correo: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("no se envían sin cifrar")), qPrintable(e.message()));
+        QVERIFY2(!e.message().contains(address.trimmed()), qPrintable(e.message()));
+    }
+}
+
+void TestMail::webServiceSendsNothingInTheClearToAnotherMachine()
+{
+    QHostAddress own;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses())
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            own = address;
+    if (own.isNull())
+        QSKIP("this machine has no address but loopback");
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::AnyIPv4));
+    const QString address = QStringLiteral("http://%1:%2/send").arg(own.toString()).arg(listener.serverPort());
+    QVERIFY_THROWS_EXCEPTION(MailError, MailSenders::SendEmailApp(address, QStringLiteral("uno@vask.local"),
+                                                                  QStringLiteral("Nueva cuenta"),
+                                                                  QStringLiteral("Código 123456"), {}, {}, {}));
+    QVERIFY(!listener.waitForNewConnection(300));
 }
 
 QTEST_GUILESS_MAIN(TestMail)

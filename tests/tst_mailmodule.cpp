@@ -8,10 +8,13 @@
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/mail/MailError.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -51,11 +54,12 @@ class TestMailModule : public QObject {
 
     // Sends a short HTML mail with the settings row as it is; the message as it arrived, or an
     // empty object with `error` filled.
-    QJsonObject sendAndFetch(const QString &stem, QString &error, const QString &bcc = {})
+    QJsonObject sendAndFetch(const QString &stem, QString &error, const QString &bcc = {},
+                             TDataModuleMain *module = nullptr)
     {
         const QString marker = stem + QUuid::createUuid().toString(QUuid::WithoutBraces);
         try {
-            m_dm->SendEmailIndy(QStringLiteral("ana@example.com"), QStringLiteral("Cita ") + marker,
+            (module ? module : m_dm.get())->SendEmailIndy(QStringLiteral("ana@example.com"), QStringLiteral("Cita ") + marker,
                                 QStringLiteral("<p>Hola <b>Ana</b></p>"), QString(), QString(), bcc);
         } catch (const tarvelo::mail::MailError &e) {
             error = e.message();
@@ -160,7 +164,7 @@ private slots:
         const auto enter = [&](const QString &password) {
             settings->Edit();
             settings->FieldByName(QStringLiteral("SMTPUsuario"))->setAsString(m_services.user);
-            settings->FieldByName(QStringLiteral("SMTPPassword"))->setAsString(password);
+            settings->FieldByName(QStringLiteral("SMTPPassword"))->setAsString(m_dm->SealMailPassword(password));
         };
         QString error;
         enter(m_services.password);
@@ -174,6 +178,65 @@ private slots:
         settings->Cancel();
         QVERIFY(refused.isEmpty());
         QVERIFY2(error.contains(QStringLiteral("rechazó el usuario o la contraseña")), qPrintable(error));
+    }
+
+    // The mail password is sealed under the login password: the cloud row and the local file never
+    // hold it as typed. One kept as typed from before is sealed at the next login; the login after
+    // that, on another machine, opens it and mail goes out with it. After the login password was
+    // reset through the mailed code the old key is gone: the user must enter it again, and nothing
+    // is sent meanwhile.
+    void mailPasswordIsSealedUnderTheLoginPassword()
+    {
+        const QString user = uniqueUserName(QStringLiteral("sellada"));
+        const QString pass = QStringLiteral("clave de acceso");
+        QVERIFY(createAccountAndWait(*m_dm, user, pass));
+        tarvelo::cloud::CloudRow row = allEntities(m_dm->AzureConnectionInfo->account, QStringLiteral("CONFIGURACION"), user).value(0);
+        row.deleteColumn(QStringLiteral("Timestamp"));
+        row.setColumn(QStringLiteral("SMTPUsuario"), m_services.user);
+        row.setColumn(QStringLiteral("SMTPPassword"), m_services.password);
+        QVERIFY(tarvelo::cloud::TableClient(m_dm->AzureConnectionInfo->account).updateEntity(QStringLiteral("CONFIGURACION"), row));
+        const auto storedInCloud = [&] {
+            return allEntities(m_dm->AzureConnectionInfo->account, QStringLiteral("CONFIGURACION"), user)
+                .value(0)
+                .value(QStringLiteral("SMTPPassword"));
+        };
+
+        QTemporaryDir firstFolder;
+        {
+            DataModulePtr first = createDataModule(firstFolder.path());
+            QVERIFY(first->Login(user, pass, QString()));
+            QCOMPARE(first->MailPassword(), std::optional<QString>(m_services.password));
+            QVERIFY(waitForSync(*first));
+        }
+        const QString sealed = storedInCloud();
+        QVERIFY2(sealed.startsWith(QStringLiteral("sbx1:")), qPrintable(sealed));
+        QVERIFY(!sealed.contains(m_services.password));
+        QFile local(QDir(firstFolder.path()).filePath(QStringLiteral("DB.db")));
+        QVERIFY(local.open(QIODevice::ReadOnly));
+        const QByteArray file = local.readAll();
+        QVERIFY(file.contains(sealed.toLatin1()));
+        QVERIFY(!file.contains(m_services.password.toUtf8()));
+
+        QTemporaryDir secondFolder;
+        DataModulePtr second = createDataModule(secondFolder.path());
+        QVERIFY(second->Login(user, pass, QString()));
+        QVERIFY(!second->MailPasswordLost());
+        QString error;
+        const QJsonObject message = sendAndFetch(QStringLiteral("Sellada "), error, {}, second.get());
+        QVERIFY2(!message.isEmpty(), qPrintable(error));
+        QCOMPARE(message[QStringLiteral("envelope")].toObject()[QStringLiteral("user")].toString(), m_services.user);
+        QCOMPARE(storedInCloud(), sealed); // nothing to seal again
+        QVERIFY(waitForSync(*second));
+
+        QVERIFY(second->ChangePassword(user, QStringLiteral("clave nueva")));
+        QTemporaryDir thirdFolder;
+        DataModulePtr third = createDataModule(thirdFolder.path());
+        QVERIFY(third->Login(user, QStringLiteral("clave nueva"), QString()));
+        QVERIFY(third->MailPasswordLost());
+        error.clear();
+        QVERIFY(sendAndFetch(QStringLiteral("Perdida "), error, {}, third.get()).isEmpty());
+        QCOMPARE(error, QString::fromUtf8(TDataModuleMain::kMailPasswordLostMessage));
+        QVERIFY(waitForSync(*third));
     }
 
     void accountMailsGoThroughTheWebService()

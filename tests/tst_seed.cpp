@@ -2,6 +2,7 @@
 
 #include "platform/cloud/StorageAccount.h"
 #include "platform/cloud/TableClient.h"
+#include "platform/util/PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -507,7 +508,7 @@ void TestSeed::loadingTwiceLeavesOneCopyWithTheFileValues()
     // The guest's users row follows the partition; machine-bound settings came from the environment.
     const CloudRow user = partitionRows(QStringLiteral("SYSTEMUSERS"), partition).value(0);
     QCOMPARE(user.value(QStringLiteral("RowKey")), partition);
-    QCOMPARE(user.value(QStringLiteral("Pass")), QStringLiteral("vask"));
+    QVERIFY(tarvelo::util::password_hash::verify(user.value(QStringLiteral("Pass")), QStringLiteral("vask")));
     const CloudRow settings = partitionRows(QStringLiteral("CONFIGURACION"), partition).value(0);
     QCOMPARE(settings.value(QStringLiteral("SMTPServidor")), QStringLiteral("smtp.seed.test"));
     QCOMPARE(settings.column(QStringLiteral("SMTPPuerto"))->type, QStringLiteral("Edm.Double"));
@@ -676,6 +677,12 @@ void TestSeed::compareWithFile(const QString &table, const QString &partition, c
                 QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(where));
                 QVERIFY2(column->type.isEmpty(), qPrintable(where));
                 QCOMPARE(column->value, QString::fromUtf8(source.readAll()));
+            } else if (table == QLatin1String("SYSTEMUSERS") && it.key() == QLatin1String("Pass")) {
+                // The file publishes the guest's password; the cloud keeps only its hash.
+                const QString password = expanded(it.value().toString(), environment);
+                QVERIFY2(column->type.isEmpty() && column->value != password
+                             && tarvelo::util::password_hash::verify(column->value, password),
+                         qPrintable(where));
             } else {
                 QVERIFY2(column->type.isEmpty(), qPrintable(where));
                 QCOMPARE(column->value, expanded(it.value().toString(), environment));

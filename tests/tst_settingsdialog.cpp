@@ -513,7 +513,19 @@ private slots:
         const cloud::CloudRow &row = rows.first();
         QCOMPARE(row.value(QStringLiteral("Nombre")), QStringLiteral("Agenda de pruebas"));
         QCOMPARE(row.value(QStringLiteral("SMTPUsuario")), QStringLiteral("ana@correo.example"));
-        QCOMPARE(row.value(QStringLiteral("SMTPPassword")), QStringLiteral("n'ueva\"clave"));
+        // The mail password reaches the cloud sealed, never as typed; the dialog shows it opened,
+        // and the next login, elsewhere, opens it too.
+        const QString typed = QStringLiteral("n'ueva\"clave");
+        QVERIFY(row.value(QStringLiteral("SMTPPassword")).startsWith(QStringLiteral("sbx1:")));
+        QVERIFY(!row.value(QStringLiteral("SMTPPassword")).contains(typed));
+        QCOMPARE(m_dm->MailPassword(), std::optional<QString>(typed));
+        QCOMPARE(open()->EditSMTPPassword->text(), typed);
+        m_dm->Configuracion->Cancel();
+        QTemporaryDir elsewhere;
+        DataModulePtr next = createDataModule(elsewhere.path());
+        QVERIFY(next->Login(m_user, QStringLiteral("clave"), QString()));
+        QCOMPARE(next->MailPassword(), std::optional<QString>(typed));
+        QVERIFY(waitForSync(*next));
         QCOMPARE(row.value(QStringLiteral("IniciarCon")), QStringLiteral("Tareas"));
         QCOMPARE(row.value(QStringLiteral("SMTPPrioridadAlta")), QStringLiteral("true"));
         QCOMPARE(row.value(QStringLiteral("ColorCabeceraA")).toDouble(), double(0x302010));

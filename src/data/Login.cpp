@@ -1,4 +1,4 @@
-// Login, stored passwords, account creation and the scrambling of the remembered login.
+// Login, stored password hashes, account creation and the scrambling of the remembered login.
 
 #include "TDataModuleMain.h"
 
@@ -9,6 +9,7 @@
 #include "platform/component/Deferred.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/PasswordHash.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -16,6 +17,7 @@
 using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::TableClient;
 using tarvelo::cloud::quoteODataValue;
+namespace password_hash = tarvelo::util::password_hash;
 
 namespace {
 
@@ -32,6 +34,39 @@ bool holdsApostrophe(const QString &text)
 QString partitionFilter(const QString &partition)
 {
     return QStringLiteral("PartitionKey eq '%1'").arg(quoteODataValue(partition));
+}
+
+// The account's users row: both keys are the user name.
+QString userRowFilter(const QString &user)
+{
+    return partitionFilter(user) + QStringLiteral(" and RowKey eq '%1'").arg(quoteODataValue(user));
+}
+
+// The stored Pass replaced by a hash of `password`; the other columns stay. False when the
+// service refused.
+bool storePasswordHash(TableClient &client, CloudRow row, const QString &password)
+{
+    row.deleteColumn(QStringLiteral("Timestamp"));
+    row.setColumn(QStringLiteral("Pass"), password_hash::hash(password));
+    return client.updateEntity(kUsersTable, row);
+}
+
+// True when `sPass` is the password of the users row of `sUser`. A row kept from before
+// passwords were hashed holds the password itself: it is compared once and then stored as a
+// hash, as is a hash made with older costs.
+bool passwordMatches(TableClient &client, const QString &sUser, const QString &sPass)
+{
+    const tarvelo::cloud::CloudRowList rows = client.queryEntities(kUsersTable, userRowFilter(sUser), {}, {}, 1).rows;
+    if (rows.isEmpty())
+        return false;
+    const QString stored = rows.first().value(QStringLiteral("Pass"));
+    const bool hashed = password_hash::isHash(stored);
+    if (hashed ? !password_hash::verify(stored, sPass) : !password_hash::equalInConstantTime(stored, sPass))
+        return false;
+    // A failed rewrite costs nothing but another try at the next login.
+    if (!hashed || password_hash::needsRehash(stored))
+        storePasswordHash(client, rows.first(), sPass);
+    return true;
 }
 
 // "#,##0.00 €;;\"\"": the empty third section shows zero as empty text.
@@ -60,34 +95,25 @@ bool TDataModuleMain::Login(const QString &sUser, const QString &sPass, const QS
     waitForWorkers(false);
 
     const QString guest = QString::fromLatin1(kTemplatePartition);
-    bool entered = false;
-    {
-        TableClient client(AzureConnectionInfo->account);
-        const QString filter = partitionFilter(sUser) + QStringLiteral(" and Pass eq '%1'").arg(quoteODataValue(sPass));
-        if (!client.queryEntities(kUsersTable, filter, {}, {}, 1000).rows.isEmpty()) {
-            sPartitionKey = sUser;
-            entered = true;
-        }
-    }
-    bEdit = !(sUser == guest && sPass == guest);
     // The hidden password edits the template itself and needs no users row; without the
     // setting nothing opens this way.
-    if (sUser == guest && !editPassword().isEmpty() && sPass == editPassword()) {
-        sPartitionKey = sUser;
-        entered = true;
-    }
+    const bool hiddenEdit = sUser == guest && !editPassword().isEmpty()
+                            && password_hash::equalInConstantTime(sPass, editPassword());
+    TableClient client(AzureConnectionInfo->account);
+    const bool entered = hiddenEdit || passwordMatches(client, sUser, sPass);
+    bEdit = !(sUser == guest && sPass == guest);
     if (!entered)
         return false;
+    sPartitionKey = sUser;
     m_readOnlyAccount = !bEdit;
 
-    ListSchemas = TableClient(AzureConnectionInfo->account)
-                      .queryEntities(kSchemaTable, partitionFilter(sPartitionKey), {}, {}, 1000)
-                      .rows;
+    ListSchemas = client.queryEntities(kSchemaTable, partitionFilter(sPartitionKey), {}, {}, 1000).rows;
     // Another user than the last one: the account is pulled whole rather than from a copy that
     // may hold someone else's data.
     if (!sLastLogin.isEmpty() && sLastLogin != sUser)
         DeleteCacheLocalSQL();
     OpenQueries();
+    unlockMailPassword(sPass);
 
     sMoneyFormat = moneyFormat(settingAsInteger(Configuracion, QStringLiteral("DecimalesMoneda")));
     sMoneyTotalFormat = moneyFormat(settingAsInteger(Configuracion, QStringLiteral("DecimalesTotalMoneda")));
@@ -112,7 +138,7 @@ QString TDataModuleMain::CreateAccount(const QString &sUser, const QString &sPas
     try {
         const CloudRow row(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), sUser, {}},
                             {QStringLiteral("RowKey"), sUser, {}},
-                            {QStringLiteral("Pass"), sPass, {}}});
+                            {QStringLiteral("Pass"), password_hash::hash(sPass), {}}});
         // A refusal (the account exists) goes unnoticed: the template is copied all the same.
         TableClient(AzureConnectionInfo->account).insertEntity(kUsersTable, row);
     } catch (...) {
@@ -129,13 +155,10 @@ bool TDataModuleMain::ChangePassword(const QString &sUser, const QString &sPass)
     if (holdsApostrophe(sUser + sPass))
         return false;
     TableClient client(AzureConnectionInfo->account);
-    const tarvelo::cloud::CloudRowList rows = client.queryEntities(kUsersTable, partitionFilter(sUser), {}, {}, 1000).rows;
+    const tarvelo::cloud::CloudRowList rows = client.queryEntities(kUsersTable, userRowFilter(sUser), {}, {}, 1).rows;
     if (rows.isEmpty())
         return false;
-    CloudRow row = rows.first();
-    row.deleteColumn(QStringLiteral("Timestamp"));
-    row.setColumn(QStringLiteral("Pass"), sPass);
-    return client.updateEntity(kUsersTable, row);
+    return storePasswordHash(client, rows.first(), sPass);
 }
 
 // On the worker: the copies count their rows here and reset the progress on the main thread.

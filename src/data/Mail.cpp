@@ -8,6 +8,7 @@
 
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/mail/MailError.h"
 
 #include <QApplication>
 
@@ -37,8 +38,14 @@ QString TDataModuleMain::SendEmail(const QString &sPara, const QString &sAsunto,
 QString TDataModuleMain::SendEmailIndy(const QString &sTo, const QString &sSubject, const QString &sBody,
                                        const QString &sFiles, const QString &sCC, const QString &sBCC)
 {
-    const MailSettings settings = MailSettings::fromFields(
+    MailSettings settings = MailSettings::fromFields(
         [this](const QString &name) { return Configuracion->FieldByName(name)->Value(); });
+    // A password that cannot be opened would only be refused by the server, or worse, be
+    // sent as it is stored.
+    const std::optional<QString> password = MailPassword();
+    if (!password)
+        throw tarvelo::mail::MailError(QString::fromUtf8(kMailPasswordLostMessage));
+    settings.SMTPPassword = *password;
     return MailSenders::SendEmailIndy(settings, sTo, sSubject, sBody, sFiles, sCC, sBCC);
 }
 

@@ -1,12 +1,15 @@
 #include "data/MailSenders.h"
 
 #include "platform/mail/Base64Lines.h"
+#include "platform/mail/MailError.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
 
 using tarvelo::mail::FormField;
 using tarvelo::mail::FormPoster;
+using tarvelo::mail::MailError;
 using tarvelo::mail::MailText;
 using tarvelo::mail::MimeMessage;
 using tarvelo::mail::SmtpClient;
@@ -208,6 +211,23 @@ QString MailSenders::SendEmailIndy(const MailSettings &settings, const QString &
     return {};
 }
 
+QString MailSenders::WebServiceAddress(const QString &sendFromUrl)
+{
+    const QString trimmed = sendFromUrl.trimmed();
+    // The poster's own message tells an empty address.
+    if (trimmed.isEmpty())
+        return trimmed;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("https")
+                          || (scheme == QLatin1String("http") && IsLoopbackHost(url.host()))))
+        return url.toString(QUrl::FullyEncoded); // what was checked is what is posted to
+    // The address may carry credentials or tokens: it is not repeated.
+    throw MailError(QStringLiteral("No se pudo enviar el correo: la dirección del servicio de correo no usa una "
+                                   "conexión cifrada (https) y el código y la dirección del usuario no se envían "
+                                   "sin cifrar fuera de este equipo. No se envió nada."));
+}
+
 QList<FormField> MailSenders::WebServiceForm(const QString &sTo, const QString &sSubject, const QString &sBody,
                                              const QString &sCC, const QString &sBCC)
 {
@@ -225,7 +245,7 @@ QString MailSenders::SendEmailObrenta(const QString &sendFromUrl, const QString 
                                       const QString &sBCC)
 {
     Q_UNUSED(sFiles); // the web service takes no attachments
-    return FormPoster().post(sendFromUrl, WebServiceForm(sTo, sSubject, sBody, sCC, sBCC)).text();
+    return FormPoster().post(WebServiceAddress(sendFromUrl), WebServiceForm(sTo, sSubject, sBody, sCC, sBCC)).text();
 }
 
 QString MailSenders::SendEmailApp(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,

@@ -56,7 +56,8 @@ public:
                                  const QString &sBody, const QString &sFiles, const QString &sCC,
                                  const QString &sBCC);
 
-    // Sends through the mail web service at `sendFromUrl`; returns the service's reply.
+    // Sends through the mail web service at `sendFromUrl` (see WebServiceAddress); returns the
+    // service's reply.
     static QString SendEmailApp(const QString &sendFromUrl, const QString &sTo, const QString &sSubject,
                                 const QString &sBody, const QString &sFiles, const QString &sCC,
                                 const QString &sBCC);
@@ -84,6 +85,10 @@ public:
     static tarvelo::mail::SmtpOptions SmtpOptionsFor(const MailSettings &settings);
     // "localhost", 127.x.x.x or ::1.
     static bool IsLoopbackHost(const QString &host);
+    // The address the web service form goes to: an https address, or an http one to this machine
+    // (IsLoopbackHost), as the form carries the account codes and the user's address. Throws
+    // MailError (nothing sent) for any other.
+    static QString WebServiceAddress(const QString &sendFromUrl);
     static QList<tarvelo::mail::FormField> WebServiceForm(const QString &sTo, const QString &sSubject,
                                                           const QString &sBody, const QString &sCC,
                                                           const QString &sBCC);

@@ -4,6 +4,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/component/Tags.h"
 #include "platform/dataset/UserSqlGuard.h"
+#include "platform/util/SecretBox.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <mutex>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace tarvelo::data { struct SchemaTable; }
@@ -309,22 +311,25 @@ public:
     void waitForWorkers(bool stop);
 
     // ---- Login and accounts (Login.cpp) ----
-    // Main thread only. Checks sUser/sPass against SYSTEMUSERS (refusing an apostrophe without
-    // a request), sets bEdit (false for the guest "vask" with its published password), loads
+    // Main thread only. Checks sPass against the salted hash in the SYSTEMUSERS row of sUser
+    // (refusing an apostrophe without a request; a row still holding the password as typed is
+    // compared once and rewritten as a hash), sets bEdit (false for the guest "vask" with its published password), loads
     // ListSchemas, empties the cache when sLastLogin is set and differs from sUser, opens the
-    // data (OpenQueries) and builds sMoneyFormat, sMoneyTotalFormat and sPercent2d. The guest
+    // data (OpenQueries), derives the mail password's key (MailPassword) and builds sMoneyFormat, sMoneyTotalFormat and sPercent2d. The guest
     // with the hidden editing password (readSecuritySettings) enters without a users row. True
     // when the user may enter; the pull then runs on. A pull still running from an earlier
     // login ends first. Cloud errors reach the caller.
     bool Login(const QString &sUser, const QString &sPass, const QString &sLastLogin);
-    // The Pass stored for sUser in SYSTEMUSERS; "" when none or when sUser holds an apostrophe.
+    // The Pass stored for sUser in SYSTEMUSERS (a hash: it tells whether the account exists);
+    // "" when none or when sUser holds an apostrophe.
     QString FindPassFromUser(const QString &sUser);
-    // Inserts the SYSTEMUSERS row and starts the worker that copies the template's seven tables
+    // Inserts the SYSTEMUSERS row (Pass: a salted hash of sPass) and starts the worker that copies the template's seven tables
     // into partition sUser; bOnProcess is true until it has ended. Nothing for an apostrophe.
     // When the insert itself throws, bOnProcess goes back to false, no worker starts and the
     // error reaches the caller. Always returns "".
     QString CreateAccount(const QString &sUser, const QString &sPass);
-    // Replaces the Pass of sUser's SYSTEMUSERS row, keeping its other columns. False when there
+    // Replaces the Pass of sUser's SYSTEMUSERS row by a salted hash of sPass, keeping its other
+    // columns. False when there
     // is no such row, either text holds an apostrophe or the service refused; cloud errors
     // reach the caller.
     bool ChangePassword(const QString &sUser, const QString &sPass);
@@ -351,6 +356,22 @@ public:
                          const QString &sFiles, const QString &sCC, const QString &sBCC);
     QString SendEmailObrenta(const QString &sTo, const QString &sSubject, const QString &sBody,
                              const QString &sFiles, const QString &sCC, const QString &sBCC);
+
+    // ---- The account's mail password (MailPassword.cpp) ----
+    // SMTPPassword of CONFIGURACION is kept sealed (SecretBox.h) in the cloud and in DB.db, under
+    // a key that only the account's login password derives; Login derives it and seals a
+    // password still kept as typed. An empty one stays empty.
+    // The mail password of the current Configuracion row as typed; nothing when it cannot be
+    // opened (sealed under another key, as after a reset of the login password).
+    std::optional<QString> MailPassword() const;
+    // `plain` sealed as SMTPPassword keeps it; empty stays empty. Throws std::logic_error
+    // before a login.
+    QString SealMailPassword(const QString &plain) const;
+    // True when the current row holds a mail password that this login cannot open.
+    bool MailPasswordLost() const { return !MailPassword().has_value(); }
+    static constexpr const char *kMailPasswordLostMessage =
+        "La contraseña del correo se guardó con su clave anterior y ya no se puede leer. "
+        "Introdúzcala de nuevo en \"Configuración general\"; hasta entonces no se envía correo por su servidor.";
 
     // ---- Per-form set-up and display formats (SetMainConfig.cpp) ----
     // Dresses a window once its controls exist (run again on every call): the main window's tab
@@ -492,6 +513,11 @@ private:
     QString m_scrambleKey;  // never logged
     bool m_securityRead = false;
     // ---- private: mail ----
+    // Derives the mail password's key from the login password (Configuracion must hold the
+    // account's row) and seals a mail password still kept as typed, saving it to the cloud.
+    void unlockMailPassword(const QString &loginPassword);
+    void sealStoredMailPassword(const QString &plain);
+    std::optional<tarvelo::util::SecretBox> m_mailBox; // the key of the logged-in account
     // ---- private: set-up ----
     // ---- private: lookups ----
     // ---- private: grid layout ----

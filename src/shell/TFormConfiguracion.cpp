@@ -274,7 +274,9 @@ void TFormConfiguracion::buildSistema()
     auto *auth = group("GroupBoxAutentificacion", QStringLiteral("Mi correo requiere autentificación"));
     auto *authForm = new QFormLayout(auth);
     EditSMTPUsuario = edit("EditSMTPUsuario", "SMTPUsuario");
-    EditSMTPPassword = edit("EditSMTPPassword", "SMTPPassword");
+    // Not bound to the row, which holds the password sealed: FormCreate shows it opened, and
+    // "Aceptar" seals what the box then holds.
+    EditSMTPPassword = named(new DataEdit, "EditSMTPPassword");
     // The password is never shown in clear, and cannot be copied out of the box.
     EditSMTPPassword->setEchoMode(QLineEdit::Password);
     EditSMTPPassword->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
@@ -468,6 +470,7 @@ void TFormConfiguracion::FormCreate()
     ColorBoxB->setColor(colorFromIntegerColor(integerOf(configField(QStringLiteral("ColorCabeceraB")))));
     CheckBoxFuenteCabeceraBold->setChecked(integerOf(configField(QStringLiteral("FuenteCabeceraBold"))) != 0);
     UpdateFontPreview();
+    showMailPassword();
 
     DataModuleMain->QueryEntities(QStringLiteral("CAMPOS"), DataModuleMain->Campos);
     if (const FieldEditorSetUp &setUp = fieldEditorSetUp())
@@ -475,6 +478,24 @@ void TFormConfiguracion::FormCreate()
 
     DataModuleMain->SetMainConfig(this);
     SignatureModeStep();
+}
+
+void TFormConfiguracion::showMailPassword()
+{
+    const std::optional<QString> password = DataModuleMain->MailPassword();
+    m_mailPasswordLost = !password;
+    EditSMTPPassword->setText(password.value_or(QString()));
+    if (m_mailPasswordLost)
+        EditSMTPPassword->setPlaceholderText(QStringLiteral("Introdúzcala de nuevo"));
+}
+
+void TFormConfiguracion::storeMailPassword()
+{
+    // A password that could not be opened stays as it is until a new one is typed.
+    if (m_mailPasswordLost && EditSMTPPassword->text().isEmpty())
+        return;
+    const QString sealed = DataModuleMain->SealMailPassword(EditSMTPPassword->text());
+    writeConfigField(QStringLiteral("SMTPPassword"), [&sealed](Field *f) { f->setAsString(sealed); });
 }
 
 Field *TFormConfiguracion::configField(const QString &name) const
@@ -623,6 +644,7 @@ void TFormConfiguracion::ButtonAceptarClick()
         const qint64 stored = integerColorFromColor(box->color());
         writeConfigField(QString::fromLatin1(name), [stored](Field *f) { f->setAsInteger(stored); });
     }
+    storeMailPassword();
     done(mrOk);
 }
 

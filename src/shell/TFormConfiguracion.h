@@ -177,6 +177,10 @@ private:
     void showImage(const QString &sField, QLabel *Img);
     void guarded(const std::function<void()> &handler);
     tarvelo::dataset::Field *configField(const QString &name) const;
+    // The mail password box is not bound: the row keeps the password sealed.
+    void showMailPassword();
+    void storeMailPassword();
+    bool m_mailPasswordLost = false;
     void writeConfigField(const QString &name, const std::function<void(tarvelo::dataset::Field *)> &write);
 
     QPointer<TFormHTML> m_editor;

@@ -263,6 +263,11 @@ void TFormLogin::ButtonLogonClick()
         tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, QString::fromUtf8(e.what()),
                                        tarvelo::ui::Button::Ok);
     }
+    // After a reset through the mailed code the mail password's old key is gone.
+    if (dataModule().MailPasswordLost())
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning,
+                                       QString::fromUtf8(TDataModuleMain::kMailPasswordLostMessage),
+                                       tarvelo::ui::Button::Ok);
     accept();
 }
 

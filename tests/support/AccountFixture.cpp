@@ -3,6 +3,8 @@
 #include "platform/cloud/TableClient.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/DatabaseBackup.h"
+#include "platform/dataset/Field.h"
+#include "platform/dataset/TableObject.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -75,6 +77,18 @@ bool createAccountAndWait(TDataModuleMain &module, const QString &user, const QS
 bool loginToNewAccount(TDataModuleMain &module, const QString &user, const QString &pass)
 {
     return createAccountAndWait(module, user, pass) && module.Login(user, pass, QString()) && waitForSync(module);
+}
+
+bool saveMailPassword(TDataModuleMain &module, const QString &password)
+{
+    module.Configuracion->Edit();
+    module.Configuracion->FieldByName(QStringLiteral("SMTPPassword"))->setAsString(module.SealMailPassword(password));
+    if (!module.SaveEntities(module.Configuracion, QStringLiteral("CONFIGURACION"), QStringLiteral("UPDATE"))) {
+        module.Configuracion->Cancel();
+        return false;
+    }
+    module.Configuracion->Post();
+    return true;
 }
 
 int insertEntities(const cloud::StorageAccount &account, const QString &table, const QString &partition,

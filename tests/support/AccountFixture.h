@@ -50,6 +50,10 @@ bool createAccountAndWait(TDataModuleMain &module, const QString &user, const QS
 // Creates the account, logs in to it and waits for the first pull. False when any step fails.
 bool loginToNewAccount(TDataModuleMain &module, const QString &user, const QString &pass = QStringLiteral("clave"));
 
+// Saves `password` as the logged-in account's mail password, sealed as the settings dialog
+// saves it, into the local settings row and the cloud. False when the cloud refused.
+bool saveMailPassword(TDataModuleMain &module, const QString &password);
+
 // Inserts `count` entities into `table` under `partition`; `fill(i, row)` adds the properties
 // of entity i (PartitionKey and RowKey are set). Returns how many the service accepted.
 int insertEntities(const cloud::StorageAccount &account, const QString &table, const QString &partition,
