@@ -25,6 +25,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -138,15 +139,20 @@ private slots:
     // events list's planner then decides its record actions), then left alone for three seconds.
     void untouchedListsRest_data()
     {
+        QTest::addColumn<QString>("page"); // of the ribbon
         QTest::addColumn<QString>("button");
-        QTest::newRow("Calendario") << "SpeedButtonEventos";
-        QTest::newRow("Tareas y eventos") << "SpeedButtonTareas";
-        QTest::newRow("Contactos") << "SpeedButtonContactos";
-        QTest::newRow("Documentos") << "SpeedButtonBinarios";
+        QTest::newRow("Calendario") << "Inicio" << "SpeedButtonEventos";
+        QTest::newRow("Tareas y eventos") << "Inicio" << "SpeedButtonTareas";
+        QTest::newRow("Contactos") << "Inicio" << "SpeedButtonContactos";
+        QTest::newRow("Documentos") << "Inicio" << "SpeedButtonBinarios";
+        QTest::newRow("Actividades") << "Sistema" << "SpeedButtonActividades";
+        QTest::newRow("Países") << "Sistema" << "SpeedButtonPaises";
+        QTest::newRow("Provincias") << "Sistema" << "SpeedButtonProvincias";
     }
 
     void untouchedListsRest()
     {
+        QFETCH(QString, page);
         QFETCH(QString, button);
         TMainForm window;
         window.resize(1100, 750);
@@ -161,8 +167,12 @@ private slots:
         rest(100);
         QVERIFY(window.TabControlRibbon->isEnabled());
 
+        QTabBar *pages = window.TabControlRibbon->tabBar();
+        for (int i = 0; i < pages->count(); ++i)
+            if (pages->tabText(i) == page)
+                QTest::mouseClick(pages, Qt::LeftButton, {}, pages->tabRect(i).center());
         auto *open = component::findComponent<SpeedButton>(&window, button);
-        QVERIFY(open);
+        QVERIFY(open && open->isVisible());
         QTest::mouseClick(open, Qt::LeftButton);
         TKelDBFormList *list = activeList(window);
         QVERIFY(list);
