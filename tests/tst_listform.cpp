@@ -37,6 +37,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -406,6 +407,39 @@ private slots:
         const bool ran = list.DataSetEdit1->Execute();
         QCOMPARE(ran, others);
         QCOMPARE(list.requested, others ? QStringList{QStringLiteral("UPDATE")} : QStringList{});
+    }
+
+    // An update handler that passes through another state on its way (a general rule, then a
+    // stricter one) changes its bound button only when the final state differs from the last one:
+    // each change repaints the button, and that would wake the idle loop again.
+    void boundButtonHearsOnlyTheFinalState()
+    {
+        QWidget owner;
+        forms::FormActionList actions(&owner, QStringLiteral("Acciones"));
+        FormAction action(&actions, QStringLiteral("Accion"), QStringLiteral("Eliminar"));
+        widgets::SpeedButton button(&owner);
+        bindButton(&button, &action);
+        bool settled = false;
+        action.setOnUpdate([&settled](FormAction *self) {
+            self->setEnabled(true);
+            self->setEnabled(settled);
+        });
+        QSignalSpy changed(&action, &QAction::changed);
+        QSignalSpy enabledChanged(&action, &QAction::enabledChanged);
+
+        action.Update(); // enabled at creation: one change, to off
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(enabledChanged.size(), 1);
+        QVERIFY(!button.isEnabled());
+        for (int i = 0; i < 5; ++i)
+            action.Update();
+        QCOMPARE(changed.size(), 1);
+        QVERIFY(!button.isEnabled());
+        settled = true;
+        action.Update();
+        QCOMPARE(changed.size(), 2);
+        QCOMPARE(enabledChanged.takeLast().first().toBool(), true);
+        QVERIFY(button.isEnabled());
     }
 
     // The four record actions ask for their words.

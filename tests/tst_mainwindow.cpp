@@ -22,6 +22,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Platform.h"
+#include "platform/util/IniFile.h"
 #include "platform/widgets/FormRoles.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
@@ -36,6 +37,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -937,6 +939,64 @@ private slots:
         window.ActionEmpresas->Execute();
         QCOMPARE(cloudNombre(), original);
         shellWindowOpeners() = {};
+    }
+
+    // The window opens as it was last closed on this machine: its size and place, maximised
+    // with the size it goes back to; a place beyond every screen is brought onto one, and a value
+    // that is no placement leaves the first-start placement.
+    void placementComesBack()
+    {
+        const QString file = m_dm->sPath + QStringLiteral("window.ini");
+        QFile::remove(file);
+        auto shown = [](TestMainForm &window) {
+            window.show();
+            window.TimerAfterShow->setEnabled(false); // no login: the placement is all that matters here
+            return QTest::qWaitForWindowExposed(&window);
+        };
+        QRect firstStart;
+        QRect left;
+        {
+            TestMainForm window;
+            firstStart = window.geometry();
+            QVERIFY(shown(window));
+            window.setGeometry(20, 30, 770, 520); // within the test screen and above the least size
+            left = window.geometry();
+            QVERIFY(left != firstStart);
+            window.close();
+        }
+        QVERIFY(QFileInfo::exists(file));
+        {
+            TestMainForm window;
+            QCOMPARE(window.geometry(), left); // before it is first shown
+            QVERIFY(shown(window));
+            QCOMPARE(window.geometry(), left);
+            window.showMaximized();
+            QTRY_VERIFY(window.isMaximized());
+            window.close();
+        }
+        {
+            TestMainForm window;
+            QVERIFY(shown(window));
+            QVERIFY(window.isMaximized());
+            window.showNormal();
+            QTRY_COMPARE(window.geometry(), left);
+            window.move(-5000, -5000);
+            window.close();
+        }
+        {
+            TestMainForm window;
+            QVERIFY(shown(window));
+            QVERIFY(window.screen()->availableGeometry().intersects(window.frameGeometry()));
+            window.close();
+        }
+        tarvelo::util::IniFile ini(file);
+        ini.setValue(QStringLiteral("TMainForm"), QStringLiteral("Geometry"), QStringLiteral("no es una ventana"));
+        QVERIFY(ini.save());
+        {
+            TestMainForm window;
+            QCOMPARE(window.geometry(), firstStart);
+        }
+        QFile::remove(file);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "platform/ui/Platform.h"
 #include "platform/widgets/SpeedButton.h"
 
+#include <QSignalBlocker>
+
 namespace tarvelo::forms {
 
 FormAction::FormAction(FormActionList *list, const QString &name, const QString &caption)
@@ -20,8 +22,28 @@ FormAction::FormAction(FormActionList *list, const QString &name, const QString 
 
 void FormAction::Update()
 {
-    if (m_onUpdate)
+    if (!m_onUpdate)
+        return;
+    // A handler may set the state more than once on its way to the final one (a general rule,
+    // then the list's own). What follows the action (bound buttons, menus) hears only of the state
+    // the handler ends in, and only when that differs from the state before: each change repaints
+    // a button, and the repaint wakes the event loop, whose next rest runs this update again.
+    const bool wasEnabled = isEnabled();
+    const bool wasVisible = isVisible();
+    const QString oldText = text();
+    {
+        const QSignalBlocker quiet(this);
         m_onUpdate(this);
+    }
+    const bool enabledDiffers = isEnabled() != wasEnabled;
+    const bool visibleDiffers = isVisible() != wasVisible;
+    if (!enabledDiffers && !visibleDiffers && text() == oldText)
+        return;
+    emit changed();
+    if (enabledDiffers)
+        emit QAction::enabledChanged(isEnabled());
+    if (visibleDiffers)
+        emit QAction::visibleChanged();
 }
 
 bool FormAction::Execute()

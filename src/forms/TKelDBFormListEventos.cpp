@@ -413,9 +413,10 @@ void TKelDBFormListEventos::DataSetEdit1Update(QObject *Sender)
         applyPlannerRule(action);
 }
 
-void TKelDBFormListEventos::DataSetDelete1Update(QObject *Sender)
+// The planner rule starts from the base rule and settles the state in one step: setting the base
+// state first and then the planner's would flip the action on every idle pass.
+void TKelDBFormListEventos::DataSetDelete1Update(QObject *)
 {
-    TKelDBFormList::DataSetDelete1Update(Sender);
     applyPlannerRule(DataSetDelete1);
 }
 

@@ -18,11 +18,13 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/WindowPlacement.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -190,6 +192,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     resize(1023, 640);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // Before the first show, so that the window opens where the user left it.
+    if (const QString file = placementFile(); !file.isEmpty())
+        tarvelo::ui::restoreWindowPlacement(this, file, QStringLiteral("TMainForm"));
 
     auto *central = new QWidget(this);
     auto *grid = new QGridLayout(central);
@@ -489,6 +494,18 @@ void TMainForm::showEvent(QShowEvent *event)
     // A window restored by the desktop is not a new show.
     if (!event->spontaneous())
         TimerAfterShow->setEnabled(true);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (const QString file = placementFile(); event->isAccepted() && !file.isEmpty())
+        tarvelo::ui::saveWindowPlacement(this, file, QStringLiteral("TMainForm"));
+}
+
+QString TMainForm::placementFile()
+{
+    return DataModuleMain ? DataModuleMain->sPath + QStringLiteral("window.ini") : QString();
 }
 
 void TMainForm::Terminate()

@@ -150,6 +150,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    // Keeps the window's size, place and maximised state for the next start.
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Ends the event loop, and so the program.
     virtual void Terminate();
@@ -173,6 +175,9 @@ private:
     // Fires ActionAcceso for `sender` (a shortcut button or a menu item).
     void runAcceso(QObject *sender);
     void notAvailable();
+    // The file of this machine's data folder that keeps the window's placement; empty without a
+    // data module.
+    static QString placementFile();
 
     QPointer<QObject> m_accesoSender;
 };
