@@ -8,6 +8,7 @@
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/GridTitles.h"
 #include "support/ListForms.h"
 #include "support/MailFixtures.h"
 #include "support/WebFixtures.h"
@@ -40,6 +41,7 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QDesktopServices>
+#include <QFile>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -624,6 +626,53 @@ private slots:
             QCOMPARE(provincias->RecordCount(), all);
         }
         QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // The events lists of the contact form show their columns as the events list ("Calendario")
+    // left them when it was closed, the two over Comienzo ("Fecha" and "Inicio") included: as
+    // designed, and as the user dragged and widened them.
+    void embeddedEventsFollowTheEventsLayout()
+    {
+        const QString layout = m_dm->sPath + QStringLiteral("layout.ini");
+        QFile::remove(layout);
+        auto closeEventsList = [](bool dragInicioBeforeFecha) {
+            auto events = test::openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+            if (!events)
+                return QStringList();
+            events->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+            events->resize(900, 700);
+            events->show();
+            if (!QTest::qWaitForWindowExposed(events.get()))
+                return QStringList();
+            if (dragInicioBeforeFecha) {
+                dragTitleBefore(events->wwDataGrid, 4, 3);
+                dragTitleEdge(events->wwDataGrid, 3, 60);
+            }
+            const QStringList shown = titlesAndWidths(events->wwDataGrid);
+            return closeList(std::move(events)) ? shown : QStringList();
+        };
+        // The two embedded lists of a new contact form.
+        auto embedded = [this] {
+            QList<QStringList> shown;
+            auto list = openList();
+            TKelDBFormContactos *form = list ? start(list.get(), list->DataSetInsert1) : nullptr;
+            if (!form)
+                return shown;
+            for (TKelDBFormListEventos *events : {form->pFormListEventosPendientes, form->pFormListEventosRealizados})
+                shown << titlesAndWidths(events->wwDataGrid);
+            if (!press(form, form->ButtonCancel))
+                shown.clear();
+            return shown;
+        };
+
+        const QStringList designed = closeEventsList(false);
+        QCOMPARE(designed.mid(3, 2), (QStringList{QStringLiteral("Fecha 90"), QStringLiteral("Inicio 50")}));
+        QCOMPARE(embedded(), (QList<QStringList>{designed, designed}));
+
+        const QStringList changed = closeEventsList(true);
+        QCOMPARE(changed.mid(3, 2), (QStringList{QStringLiteral("Inicio 110"), QStringLiteral("Fecha 90")}));
+        QCOMPARE(embedded(), (QList<QStringList>{changed, changed}));
+        QFile::remove(layout);
     }
 };
 

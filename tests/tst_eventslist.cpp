@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/GridTitles.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
@@ -35,6 +36,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -700,6 +703,43 @@ private slots:
             QCOMPARE(button->imageIndex(), image);
             QVERIFY(!button->icon().isNull());
         }
+    }
+
+    // Closing the list keeps its columns' places and widths, the two over Comienzo ("Fecha" and
+    // "Inicio") included: as designed, and as the user dragged and widened them in the titles.
+    void columnLayoutComesBack()
+    {
+        const QString layout = DataModuleMain->sPath + QStringLiteral("layout.ini");
+        QFile::remove(layout);
+        auto open = [] {
+            auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+            if (list && !showDayView(list.get()))
+                list.reset();
+            return list;
+        };
+
+        auto list = open();
+        QVERIFY(list);
+        const QStringList designed = titlesAndWidths(list->wwDataGrid);
+        QCOMPARE(designed.mid(3, 2), (QStringList{QStringLiteral("Fecha 90"), QStringLiteral("Inicio 50")}));
+        QVERIFY(closeList(std::move(list)));
+        list = open();
+        QVERIFY(list);
+        QCOMPARE(titlesAndWidths(list->wwDataGrid), designed);
+
+        dragTitleBefore(list->wwDataGrid, 4, 3);
+        dragTitleEdge(list->wwDataGrid, 3, 60);
+        QStringList changed = designed;
+        changed.replace(3, QStringLiteral("Inicio 110"));
+        changed.replace(4, QStringLiteral("Fecha 90"));
+        QCOMPARE(titlesAndWidths(list->wwDataGrid), changed);
+        QVERIFY(closeList(std::move(list)));
+        list = open();
+        QVERIFY(list);
+        QCOMPARE(titlesAndWidths(list->wwDataGrid), changed);
+        QCOMPARE(list->wwDataGrid->horizontalHeader()->sectionSize(3), 110);
+        QVERIFY(closeList(std::move(list)));
+        QFile::remove(layout);
     }
 };
 

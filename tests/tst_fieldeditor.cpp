@@ -6,8 +6,11 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
+#include "forms/FormClasses.h"
+#include "forms/TKelDBFormList.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
@@ -17,6 +20,8 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Memo.h"
+#include "platform/ui/ImageList.h"
+#include "platform/widgets/TabControl.h"
 #include "shell/TFormConfiguracion.h"
 #include "shell/TFrameCampos.h"
 #include "shell/UnitFormHTML.h"
@@ -145,6 +150,17 @@ class TestFieldEditor : public QObject {
         const int column = grid->columnIndex(grid->findColumn(QString::fromLatin1(field)));
         const int row = qMax(0, editor->QueryCampos->currentRow());
         return grid->gridModel()->flags(grid->gridModel()->index(row, column)) & Qt::ItemIsEditable;
+    }
+
+    // The Campo of each row, as the grid lists them.
+    static QStringList campoColumn(TFrameCampos *editor)
+    {
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        const int column = grid->columnIndex(grid->findColumn(QStringLiteral("Campo")));
+        QStringList names;
+        for (int row = 0; row < grid->gridModel()->rowCount(); ++row)
+            names << grid->gridModel()->index(row, column).data().toString();
+        return names;
     }
 
 private slots:
@@ -564,6 +580,111 @@ private slots:
         QCOMPARE(fake->shown().size(), 1); // the question only
         QCOMPARE(editor->QueryCampos->RecordCount(), rows);
         QVERIFY(locate(editor, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano")));
+    }
+
+    // The rows read in one order: a new definition goes last after "Aceptar", where the editor
+    // shows it again when opened anew, so the row the user picks is the one meant.
+    void rowsKeepOneOrder()
+    {
+        ScopedFakeDialogs fake;
+        QStringList shown;
+        {
+            auto form = open();
+            TFrameCampos *editor = editorOf(*form);
+            const QStringList before = campoColumn(editor);
+            QVERIFY(add(editor, QStringLiteral("EVENTOS"), QStringLiteral("Orden1"), QStringLiteral("Texto")));
+            QVERIFY(add(editor, QStringLiteral("EVENTOS"), QStringLiteral("Orden2"), QStringLiteral("Texto")));
+            shown = campoColumn(editor);
+            QCOMPARE(shown, before + QStringList({QStringLiteral("Orden1"), QStringLiteral("Orden2")}));
+            QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Campo"))->AsString(), QStringLiteral("Orden2"));
+            form->ButtonCancelClick();
+        }
+        auto form = open();
+        QCOMPARE(campoColumn(editorOf(*form)), shown);
+        QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // While a definition is being changed, a double click or typing on its table, name or type
+    // says that these cannot change and how to get another; the label still takes typing, and
+    // the post keeps the name everywhere.
+    void existingNamesCannotChange()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("EVENTOS"), QStringLiteral("Lugar"), QStringLiteral("Texto"),
+                    QStringLiteral("Lugar")));
+        form->TabControl->setCurrentWidget(form->TabItemCampos);
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        const int row = editor->QueryCampos->currentRow();
+        auto cellCentre = [grid, row](const char *field) {
+            return grid->visualRect(grid->gridModel()->index(row, grid->columnIndex(grid->findColumn(QString::fromLatin1(field)))))
+                .center();
+        };
+        QTest::mouseClick(editor->ButtonModificar, Qt::LeftButton);
+        QCOMPARE(editor->QueryCampos->State(), State::Edit);
+
+        const QString refused = QStringLiteral("El nombre de un campo que ya existe no se puede cambiar. Para cambiarlo, "
+                                               "elimine el campo con «Eliminar» y créelo de nuevo con «Crear».");
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre("Campo"));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre("Campo"));
+        QCOMPARE(fake->texts(), QStringList{refused});
+        QTest::keyClicks(grid, QStringLiteral("Sitio"));
+        QCOMPARE(fake->texts(), (QStringList{refused, refused, refused, refused, refused, refused}));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre("Tipo"));
+        QVERIFY(fake->texts().last().startsWith(QStringLiteral("El tipo de un campo que ya existe no se puede cambiar.")));
+
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCentre("Etiqueta"));
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCentre("Etiqueta"));
+        QWidget *cellEditor = QApplication::focusWidget();
+        QVERIFY(cellEditor && grid->viewport()->isAncestorOf(cellEditor));
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(cellEditor, QStringLiteral("Sitio"));
+        QTest::keyClick(cellEditor, Qt::Key_Return);
+        const qsizetype said = fake->texts().size();
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        QCOMPARE(fake->texts().size(), said);
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Campo"))->AsString(), QStringLiteral("Lugar"));
+        QCOMPARE(cloudCampo(QStringLiteral("EVENTOS"), QStringLiteral("Lugar")).value(QStringLiteral("Etiqueta")),
+                 QStringLiteral("Sitio"));
+        QVERIFY(cloudCampo(QStringLiteral("EVENTOS"), QStringLiteral("Sitio")).isEmpty());
+        form->hide();
+    }
+
+    // A "Sí/No" field added here shows in its table's list as a box, ticked or not, as the
+    // events list's "Realizado" does: never as the text "True" or "False".
+    void yesNoFieldShowsABoxInItsList()
+    {
+        ScopedFakeDialogs fake;
+        {
+            auto form = open();
+            QVERIFY(add(editorOf(*form), QStringLiteral("PAISES"), QStringLiteral("Schengen"), QStringLiteral("Sí/No"),
+                        QStringLiteral("Schengen")));
+        }
+        dataset::TableObject *paises = m_dm->Paises;
+        for (const auto &[id, value] : {std::pair{"724", true}, std::pair{"826", false}}) {
+            QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), QString::fromLatin1(id)));
+            paises->Edit();
+            paises->FieldByName(QStringLiteral("Schengen"))->setAsBoolean(value);
+            paises->Post();
+        }
+        forms::registerFormClasses();
+        auto list = openList<TKelDBFormList>("TKelDBFormListPaises");
+        QVERIFY(list);
+        widgets::DataGrid *grid = list->wwDataGrid;
+        DataGridColumn *column = grid->findColumn(QStringLiteral("Schengen"));
+        QVERIFY(column);
+        QCOMPARE(column->title(), QStringLiteral("Schengen"));
+        QCOMPARE(column->controlType(), ColumnControl::CheckBox);
+        for (const auto &[id, state] : {std::pair{"724", Qt::Checked}, std::pair{"826", Qt::Unchecked}}) {
+            QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_PAISES"), QString::fromLatin1(id)));
+            const QModelIndex cell = grid->gridModel()->index(list->QueryMaster->currentRow(), column->index());
+            QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString());
+            QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(state));
+        }
     }
 };
 

@@ -124,7 +124,8 @@ private slots:
                                              "FilterStr=Nombre LIKE '%Ciudad%'\r\n")));
         QVERIFY(text.contains(QStringLiteral("[FormContactos.wwDataGrid.1]\r\nWidth=60\r\nFieldName=Nom\r\nVisible=1\r\n"
                                              "FilterStr=Nombre LIKE '%Ciudad%'\r\n")));
-        QVERIFY(text.contains(QStringLiteral("[FormContactos.wwDataGrid.2]\r\nWidth=120\r\nFieldName=Ciudad\r\nVisible=1\r\n[")));
+        QVERIFY(text.contains(QStringLiteral("[FormContactos.wwDataGrid.2]\r\nWidth=120\r\nFieldName=Ciudad\r\nVisible=1\r\n"
+                                             "Title=Ciudad\r\n[")));
         QVERIFY(text.contains(QStringLiteral("[FormContactos.wwDataGrid.3]\r\nWidth=90\r\nFieldName=Importe\r\nVisible=0\r\n")));
         QVERIFY(!text.contains(QStringLiteral("Extra=x"))); // the column's section is written anew
     }
@@ -159,6 +160,68 @@ private slots:
         m_dm->SetGridLayout(&other.form, QStringLiteral("FormContactos"), false);
         QCOMPARE(other.order(), (QStringList{QStringLiteral("Nombre"), QStringLiteral("Nom"),
                                              QStringLiteral("Ciudad"), QStringLiteral("Importe")}));
+    }
+
+    // Two columns over one field ("Fecha" and "Inicio" of one date-time) keep their places and
+    // widths, as designed and as the user moved and widened them; a file written before the
+    // columns' titles were kept restores the designed twins in their places.
+    void twinColumnsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("file");     // empty: saved from the grid as changed below
+        QTest::addColumn<bool>("userChanged"); // "Inicio" dragged before "Fecha" and widened
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("widths");
+        const QStringList designed{QStringLiteral("Nombre"), QStringLiteral("Fecha"), QStringLiteral("Inicio")};
+        QTest::newRow("as designed") << QString() << false << designed << QList<int>{200, 90, 50};
+        QTest::newRow("moved and widened by the user")
+            << QString() << true << QStringList{QStringLiteral("Nombre"), QStringLiteral("Inicio"), QStringLiteral("Fecha")}
+            << QList<int>{200, 130, 90};
+        QTest::newRow("older file without titles")
+            << QStringLiteral("[F.wwDataGrid.0]\r\nWidth=200\r\nFieldName=Nombre\r\nVisible=1\r\n"
+                              "[F.wwDataGrid.1]\r\nWidth=90\r\nFieldName=Ciudad\r\nVisible=1\r\n"
+                              "[F.wwDataGrid.2]\r\nWidth=50\r\nFieldName=Ciudad\r\nVisible=1\r\n")
+            << false << designed << QList<int>{200, 90, 50};
+        QTest::newRow("a title no column has any more")
+            << QStringLiteral("[F.wwDataGrid.0]\r\nWidth=200\r\nFieldName=Nombre\r\nVisible=1\r\nTitle=Nombre\r\n"
+                              "[F.wwDataGrid.1]\r\nWidth=70\r\nFieldName=Ciudad\r\nVisible=1\r\nTitle=Día\r\n"
+                              "[F.wwDataGrid.2]\r\nWidth=40\r\nFieldName=Ciudad\r\nVisible=1\r\nTitle=Inicio\r\n")
+            << false << designed << QList<int>{200, 70, 40};
+    }
+
+    void twinColumnsKeepTheirPlaces()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, userChanged);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, widths);
+        auto twins = [this] {
+            auto f = std::make_unique<GridForm>(m_dm->FDConnectionLocal);
+            f->grid->clearColumns();
+            f->grid->addColumn(QStringLiteral("Nombre"), QStringLiteral("Nombre"), 200);
+            f->grid->addColumn(QStringLiteral("Ciudad"), QStringLiteral("Fecha"), 90);
+            f->grid->addColumn(QStringLiteral("Ciudad"), QStringLiteral("Inicio"), 50);
+            return f;
+        };
+        if (file.isEmpty()) {
+            auto f = twins();
+            if (userChanged) {
+                f->grid->moveColumn(2, 1);
+                f->grid->column(1)->setWidth(130);
+            }
+            m_dm->SetGridLayout(&f->form, QStringLiteral("F"), true);
+        } else {
+            writeFile(m_layout, utf16le(file));
+        }
+        auto restored = twins();
+        m_dm->SetGridLayout(&restored->form, QStringLiteral("F"), false);
+        QStringList shownTitles;
+        QList<int> shownWidths;
+        for (const auto *column : restored->grid->columns()) {
+            shownTitles << column->title();
+            shownWidths << column->width();
+        }
+        QCOMPARE(shownTitles, titles);
+        QCOMPARE(shownWidths, widths);
     }
 
     void restoreReadsEachSectionAsItCan()

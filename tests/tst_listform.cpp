@@ -4,6 +4,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/GridTitles.h"
 
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -141,18 +142,6 @@ class TestListForm : public QObject {
         q->setParam(QStringLiteral("p"), propiedades);
         q->ExecSQL();
         q->clearParams();
-    }
-
-    // The point of a title cell, in the header's viewport.
-    static QPoint titlePoint(DataGrid *grid, int column)
-    {
-        QHeaderView *header = grid->horizontalHeader();
-        return {header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2};
-    }
-
-    static void clickTitle(DataGrid *grid, int column)
-    {
-        QTest::mouseClick(grid->horizontalHeader()->viewport(), Qt::LeftButton, {}, titlePoint(grid, column));
     }
 
 private slots:

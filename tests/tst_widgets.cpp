@@ -452,6 +452,10 @@ private slots:
         QTest::newRow("day") << false << 1 << "14" << "2024-03-14 10:30";
         QTest::newRow("year") << false << 8 << "1990" << "1990-03-02 10:30";
         QTest::newRow("minute") << true << 4 << "45" << "2024-03-02 10:45";
+        // A year of two digits, as the desktop reads it.
+        QTest::newRow("two-digit year 85") << false << 8 << "85" << "1985-03-02 10:30";
+        QTest::newRow("two-digit year 30") << false << 8 << "30" << "1930-03-02 10:30";
+        QTest::newRow("whole date with a two-digit year") << false << 1 << "140129" << "2029-01-14 10:30";
     }
 
     void clickedGridDateCell()
@@ -477,8 +481,9 @@ private slots:
         QVERIFY(edit && edit->hasFocus());
         auto *line = edit->findChild<QLineEdit *>();
         QVERIFY(test::clickAtCaret(line, caret));
-        QTest::keyClicks(line, typed);
-        QTest::keyClick(line, Qt::Key_Return);
+        // The keys reach the edit, as the focused cell editor takes them.
+        QTest::keyClicks(edit, typed);
+        QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
                  stored);
     }
@@ -758,6 +763,8 @@ private slots:
         QTest::newRow("digits with separators") << "2026-03-03 10:30" << false << "5/6/1990" << "1990-06-05 10:30" << false;
         QTest::newRow("only the day") << "2026-03-03 10:30" << false << "14" << "2026-03-14 10:30" << false;
         QTest::newRow("leap day past a short month") << "2026-03-03 10:30" << false << "29022024" << "2024-02-29 10:30" << false;
+        QTest::newRow("six digits") << "2026-03-03 10:30" << false << "140185" << "1985-01-14 10:30" << false;
+        QTest::newRow("separators and a two-digit year") << "2026-03-03 10:30" << false << "5/6/24" << "2024-06-05 10:30" << false;
         QTest::newRow("a day that does not exist") << "2026-03-03 10:30" << false << "31/02/2026" << "2026-03-03 10:30" << true;
         QTest::newRow("hours only") << "2026-03-03 20:30" << true << "10" << "2026-03-03 10:30" << false;
         QTest::newRow("hours and minutes") << "2026-03-03 20:30" << true << "1015" << "2026-03-03 10:15" << false;
@@ -805,6 +812,8 @@ private slots:
         QTest::newRow("bare digits") << "05061990" << "1990-06-05 10:30" << false;
         QTest::newRow("separators") << "5/6/1990" << "1990-06-05 10:30" << false;
         QTest::newRow("no such day") << "31/02/2026" << "2024-03-02 10:30" << true;
+        QTest::newRow("six digits") << "140185" << "1985-01-14 10:30" << false;
+        QTest::newRow("separators and a two-digit year") << "5/6/30" << "1930-06-05 10:30" << false;
     }
 
     void typedCalendarDates()
@@ -854,6 +863,14 @@ private slots:
         QTest::newRow("whole date after Home") << stored << false << "" << "Home" << "03" << "05061990" << "1990-06-05 10:30" << false;
         QTest::newRow("no such day after Home, mid-typing") << stored << false << "1" << "Home" << "" << "31022026" << stored << true;
         QTest::newRow("year after End") << stored << false << "" << "End" << "2026" << "1990" << "1990-03-03 10:30" << false;
+        // A year of two digits, as the desktop reads it: 1930 to 2029.
+        QTest::newRow("two-digit year 85") << stored << false << "" << "8" << "2026" << "85" << "1985-03-03 10:30" << false;
+        QTest::newRow("two-digit year 24") << stored << false << "" << "8" << "2026" << "24" << "2024-03-03 10:30" << false;
+        QTest::newRow("two-digit year 29") << stored << false << "" << "8" << "2026" << "29" << "2029-03-03 10:30" << false;
+        QTest::newRow("two-digit year 30") << stored << false << "" << "8" << "2026" << "30" << "1930-03-03 10:30" << false;
+        QTest::newRow("one-digit year after End") << stored << false << "" << "End" << "2026" << "7" << "2007-03-03 10:30" << false;
+        QTest::newRow("whole date with a two-digit year") << stored << false << "" << "1" << "03" << "140185" << "1985-01-14 10:30" << false;
+        QTest::newRow("no such day in a two-digit year") << stored << false << "" << "1" << "03" << "290285" << stored << true;
         QTest::newRow("empty date clicked") << "" << false << "" << "1" << "" << "05061990" << "1990-06-05 00:00" << false;
         QTest::newRow("hour") << stored << true << "" << "1" << "10" << "08" << "2026-03-03 08:30" << false;
         QTest::newRow("minute") << stored << true << "" << "4" << "30" << "15" << "2026-03-03 10:15" << false;
@@ -917,6 +934,8 @@ private slots:
         QTest::newRow("no such day") << "1" << "02" << "31022026" << "31/02/2026" << stored << true;
         QTest::newRow("whole date after Home") << "Home" << "02" << "05061990" << "05/06/1990" << "1990-06-05 10:30" << false;
         QTest::newRow("year after End") << "End" << "2024" << "1990" << "02/03/1990" << "1990-03-02 10:30" << false;
+        QTest::newRow("two-digit year") << "10" << "2024" << "85" << "02/03/85" << "1985-03-02 10:30" << false;
+        QTest::newRow("whole date with a two-digit year") << "1" << "02" << "140130" << "14/01/30" << "1930-01-14 10:30" << false;
     }
 
     void clickedCalendarSections()

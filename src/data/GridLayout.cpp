@@ -10,6 +10,7 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QDir>
+#include <QSet>
 
 #include <stdexcept>
 
@@ -23,6 +24,8 @@ const QString kWidth = QStringLiteral("Width");
 const QString kFieldName = QStringLiteral("FieldName");
 const QString kVisible = QStringLiteral("Visible");
 const QString kFilterStr = QStringLiteral("FilterStr");
+// The column's title: tells apart two columns over one field ("Fecha" and "Inicio" of Comienzo).
+const QString kTitle = QStringLiteral("Title");
 constexpr int kDefaultWidth = 100;
 
 QString sectionName(const QString &formName, const DataGrid *grid, int position)
@@ -62,6 +65,8 @@ void saveGrid(const QString &fileName, const QString &formName, const DataGrid *
         // A prefix test, as written: "Nom" also keeps a filter on "Nombre".
         if (!column->fieldName().isEmpty() && filter.startsWith(column->fieldName()))
             ini.setValue(section, kFilterStr, filter);
+        if (!column->title().isEmpty())
+            ini.setValue(section, kTitle, column->title());
     }
     if (!ini.save(IniFile::Encoding::Utf16LE))
         throw std::runtime_error(QStringLiteral("No se puede guardar el archivo de diseño de las rejillas %1: %2")
@@ -69,18 +74,43 @@ void saveGrid(const QString &fileName, const QString &formName, const DataGrid *
                                      .toStdString());
 }
 
-// Moving each saved field to its position while the position runs upwards rebuilds the saved
+// The column a section places: one not placed yet by an earlier section that shows the field,
+// the one with the section's title when it names one and such a column has it. A section
+// without a title (an older file) takes the first of them. Looking only at the columns not yet
+// placed keeps two columns over one field ("Fecha" and "Inicio" of Comienzo) apart.
+DataGridColumn *columnForSection(const IniFile &ini, const QString &section, const DataGrid *grid,
+                                 const QSet<const DataGridColumn *> &placed)
+{
+    const QString fieldName = ini.value(section, kFieldName);
+    if (fieldName.isEmpty())
+        return nullptr;
+    const QString title = ini.value(section, kTitle);
+    DataGridColumn *first = nullptr;
+    for (DataGridColumn *column = grid->findColumn(fieldName); column;
+         column = grid->findColumn(fieldName, column->index() + 1)) {
+        if (placed.contains(column))
+            continue;
+        if (title.isEmpty() || column->title() == title)
+            return column;
+        if (!first)
+            first = column;
+    }
+    return first;
+}
+
+// Moving each saved column to its position while the position runs upwards rebuilds the saved
 // order for the columns that still exist; the others keep the places left to them.
 void restoreGrid(const IniFile &ini, const QString &formName, DataGrid *grid)
 {
     tarvelo::dataset::DataSet *dataSet = grid->dataSet();
+    QSet<const DataGridColumn *> placed;
     grid->beginUpdate();
     for (int i = 0; i < grid->columnCount(); ++i) {
         const QString section = sectionName(formName, grid, i);
-        const QString fieldName = ini.value(section, kFieldName);
-        DataGridColumn *column = fieldName.isEmpty() ? nullptr : grid->findColumn(fieldName);
+        DataGridColumn *column = columnForSection(ini, section, grid, placed);
         if (!column)
             continue;
+        placed.insert(column);
         grid->moveColumn(column->index(), i);
         bool ok = false;
         const int width = ini.value(section, kWidth).trimmed().toInt(&ok);

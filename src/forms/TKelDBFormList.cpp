@@ -345,6 +345,9 @@ void TKelDBFormList::addCamposColumns()
         const NameValueList entries(layout);
         DataGridColumn *column = wwDataGrid->addColumn(campos->FieldByName(QStringLiteral("Campo"))->AsString(),
                                                        campos->FieldByName(QStringLiteral("Etiqueta"))->AsString());
+        // A yes/no field shows a box, as the designed ones do, not its text "True" or "False".
+        if (campos->FieldByName(QStringLiteral("Tipo"))->AsString() == QStringLiteral("Sí/No"))
+            column->setControlType(tarvelo::widgets::ColumnControl::CheckBox);
         if (const int width = positiveEntry(entries, QStringLiteral("Width")))
             column->setWidth(width);
         if (const int index = positiveEntry(entries, QStringLiteral("Index")))

@@ -196,12 +196,44 @@ void TFrameCampos::buildGrid()
 
     // A delete made from the grid asks first, like the toolbar's.
     grid->setOnBeforeKeyDown([this](QObject *, int &key, QChar &keyChar, Qt::KeyboardModifiers shift) {
+        const bool typing = (keyChar.isPrint() && !(shift & (Qt::ControlModifier | Qt::AltModifier)))
+                            || key == Qt::Key_F2 || key == Qt::Key_Backspace
+                            || (key == Qt::Key_Delete && !(shift & Qt::ControlModifier));
         if (key == Qt::Key_Delete && (shift & Qt::ControlModifier)) {
             key = 0;
             keyChar = QChar();
             ButtonEliminarClick();
+        } else if (typing && refuseKeyChange(wwDataGridCampos->selectedColumn())) {
+            key = 0;
+            keyChar = QChar();
         }
     });
+    connect(grid, &DataGrid::cellDoubleClicked, this, [this](const DataGrid::Cell &cell) {
+        if (cell.row >= 0)
+            refuseKeyChange(wwDataGridCampos->column(cell.column));
+    });
+}
+
+// A definition's table, name and type stay as they were made: the field is a column of that
+// local table and a property of the cloud schema under that name. A user who sets out to change
+// one of them while changing the row is told so, instead of finding the keys typed ignored.
+bool TFrameCampos::refuseKeyChange(const DataGridColumn *column)
+{
+    if (!column || !column->isReadOnly() || QueryCampos->State() != State::Edit || !wwDataGridCampos->isEditable())
+        return false;
+    QString what;
+    if (column->fieldName() == QLatin1String("Campo"))
+        what = QStringLiteral("El nombre");
+    else if (column->fieldName() == QLatin1String("Tabla"))
+        what = QStringLiteral("La tabla");
+    else if (column->fieldName() == QLatin1String("Tipo"))
+        what = QStringLiteral("El tipo");
+    else
+        return false;
+    tarvelo::ui::dialogs().showMessage(
+        what + QStringLiteral(" de un campo que ya existe no se puede cambiar. Para cambiarlo, elimine el campo "
+                              "con «Eliminar» y créelo de nuevo con «Crear»."));
+    return true;
 }
 
 void TFrameCampos::Open()
@@ -305,7 +337,9 @@ bool TFrameCampos::isEditing() const
 
 void TFrameCampos::ButtonCrearClick()
 {
-    guarded([this] { QueryCampos->Insert(); });
+    // A new definition goes last, where the table keeps it and where the editor shows it when
+    // opened again: the rows read in one order, so a row is not taken for its neighbour.
+    guarded([this] { QueryCampos->Append(); });
 }
 
 void TFrameCampos::ButtonModificarClick()

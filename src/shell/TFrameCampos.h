@@ -15,6 +15,7 @@ class Query;
 }
 namespace tarvelo::widgets {
 class DataGrid;
+class DataGridColumn;
 class Memo;
 }
 
@@ -92,6 +93,9 @@ private:
     void QueryCamposBeforeDelete();
     void setGridEditing(bool editing);
     void setKeyColumnsEditable(bool editable);
+    // Says that the table, name or type of an existing definition cannot change, when `column`
+    // is one of them and the row is being changed; true when it was said.
+    bool refuseKeyChange(const tarvelo::widgets::DataGridColumn *column);
     QString text(const char *field) const;
     bool isEditing() const;
     void guarded(const std::function<void()> &handler);

@@ -3,6 +3,8 @@
 #include "forms/FormClasses.h"
 #include "platform/component/Timer.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -24,6 +26,17 @@ std::unique_ptr<List> openList(const char *className)
     if (!QTest::qWaitFor([&] { return !owned->TimerAfterCreate->isEnabled(); }, 5000))
         return nullptr;
     return owned;
+}
+
+// Closes the list as the user closes its tab (its layout is saved on the way) and waits until it
+// is gone; false when it stays.
+template <typename List>
+bool closeList(std::unique_ptr<List> list)
+{
+    QPointer<List> closing = list.release();
+    closing->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return QTest::qWaitFor([&] { return closing.isNull(); }, 2000);
 }
 
 } // namespace tarvelo::test

@@ -129,16 +129,7 @@ QString fieldOrder(const QString &format)
 
 int expandYear(int year, int digits)
 {
-    if (digits > 2)
-        return year;
-    // Two-digit years fall within 50 years of today, as the system's conversions read them.
-    const int current = QDate::currentDate().year();
-    int full = current / 100 * 100 + year;
-    if (full > current + 50)
-        full -= 100;
-    else if (full <= current - 50)
-        full += 100;
-    return full;
+    return digits > 2 ? year : fullYearOfShortYear(year);
 }
 
 // A date in the locale's short form ("3/5/2021", "03/05/21", "3-5-2021"), optionally followed by
@@ -353,6 +344,11 @@ QVariant dateTimeFromStorage(FieldKind kind, int type, sqlite3_value *value)
 }
 
 } // namespace
+
+int fullYearOfShortYear(int shortYear)
+{
+    return shortYear < 30 ? 2000 + shortYear : 1900 + shortYear;
+}
 
 QString shortDateFormat(const QLocale &locale)
 {

@@ -22,6 +22,7 @@ struct sqlite3_value;
 //      Boolean: "True" / "False"; reading accepts any prefix of either, without regard to case.
 //      Date: the locale's short date with two-digit day and month and a four-digit year
 //        ("dd/MM/yyyy" in Spain; a locale whose short date spells the month gives "dd/MM/yyyy").
+//        Reading takes a year of one or two digits as fullYearOfShortYear does.
 //      DateTime: that date, a blank and "HH:mm:ss"; the time is left out at exactly midnight.
 //        Reading accepts the date alone, a time "H:mm", "H:mm:ss" or "H:mm:ss.zzz" after it, and
 //        the storage form below (with "T" and a final "Z" or offset, which is ignored).
@@ -65,6 +66,10 @@ QDateTime parseDateTimeText(QStringView text);
 
 // The short date format described above, for `locale`.
 QString shortDateFormat(const QLocale &locale = QLocale());
+
+// The year a user means by a year of one or two digits, as the desktop reads it: 1930 to 2029
+// (85 is 1985, 24 is 2024, 30 is 1930).
+int fullYearOfShortYear(int shortYear);
 
 // Days since 1899-12-30 00:00 (the system's date-time number) and back.
 double toDays(const QDateTime &value);

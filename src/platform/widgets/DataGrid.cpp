@@ -191,11 +191,12 @@ void DataGrid::clearColumns()
     endColumnsUpdate();
 }
 
-DataGridColumn *DataGrid::findColumn(const QString &fieldName) const
+DataGridColumn *DataGrid::findColumn(const QString &fieldName, int from) const
 {
-    for (DataGridColumn *col : m_model->columns())
-        if (sameAscii(col->fieldName(), fieldName))
-            return col;
+    const QList<DataGridColumn *> &all = m_model->columns();
+    for (qsizetype i = std::max(from, 0); i < all.size(); ++i)
+        if (sameAscii(all.at(i)->fieldName(), fieldName))
+            return all.at(i);
     return nullptr;
 }
 

@@ -87,8 +87,9 @@ public:
     void moveColumn(int from, int to);
     void removeColumn(int index);
     void clearColumns();
-    // The first column showing the field (ASCII letters compared without regard to case).
-    DataGridColumn *findColumn(const QString &fieldName) const;
+    // The first column showing the field (ASCII letters compared without regard to case), at
+    // position `from` or after.
+    DataGridColumn *findColumn(const QString &fieldName, int from = 0) const;
     void beginColumnsUpdate();
     void endColumnsUpdate();
 

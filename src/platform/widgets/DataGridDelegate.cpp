@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 #include "LookupComboEdit.h"
+#include "TypedEntry.h"
 
 #include "platform/component/Tags.h"
 #include "platform/dataset/ValueConversion.h"
@@ -167,6 +168,7 @@ void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
         else
             model->setData(index, QDateTime(old.isValid() ? old.toDateTime().date() : QDate::currentDate(), time->time()));
     } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
+        readShortYear(date);
         model->setData(index, QDateTime(date->date(), old.isValid() ? old.toDateTime().time() : QTime(0, 0)));
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         model->setData(index, line->text());

@@ -2,6 +2,8 @@
 
 #include "ClickedSections.h"
 
+#include "platform/dataset/ValueConversion.h"
+
 #include <QDateTimeEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -20,19 +22,42 @@ bool typesText(const QKeyEvent *event)
            && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
 }
 
+int yearOfDigits(const QString &digits)
+{
+    const int year = digits.toInt();
+    return digits.size() <= 2 ? dataset::values::fullYearOfShortYear(year) : year;
+}
+
 } // namespace
 
 std::optional<QDate> typedDate(const QString &keys)
 {
-    static const QRegularExpression separated(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4})$"));
-    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4})$"));
+    static const QRegularExpression separated(QStringLiteral("^(\\d{1,2})[/.-](\\d{1,2})[/.-](\\d{4}|\\d{2})$"));
+    static const QRegularExpression digits(QStringLiteral("^(\\d{2})(\\d{2})(\\d{4}|\\d{2})$"));
     QRegularExpressionMatch match = separated.match(keys);
     if (!match.hasMatch())
         match = digits.match(keys);
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+    const QDate date(yearOfDigits(match.captured(3)), match.captured(2).toInt(), match.captured(1).toInt());
     return date.isValid() ? date : QDate();
+}
+
+bool readShortYear(QDateTimeEdit *edit)
+{
+    constexpr auto dateSections = QDateTimeEdit::DaySection | QDateTimeEdit::MonthSection | QDateTimeEdit::YearSection;
+    if ((edit->displayedSections() & dateSections) != dateSections)
+        return false;
+    static const QRegularExpression shortYear(QStringLiteral("^\\d{1,2}$"));
+    const QString year = edit->sectionText(QDateTimeEdit::YearSection);
+    if (!shortYear.match(year).hasMatch())
+        return false;
+    const QDate date(yearOfDigits(year), edit->sectionText(QDateTimeEdit::MonthSection).toInt(),
+                     edit->sectionText(QDateTimeEdit::DaySection).toInt());
+    if (!date.isValid())
+        return false;
+    edit->setDate(date);
+    return true;
 }
 
 TypedEntry::TypedEntry(QDateTimeEdit *edit, QLineEdit *line)
@@ -41,6 +66,22 @@ TypedEntry::TypedEntry(QDateTimeEdit *edit, QLineEdit *line)
     connect(edit, &QDateTimeEdit::dateTimeChanged, this, &TypedEntry::valueChanged);
     connect(edit, &QAbstractSpinBox::editingFinished, this, &TypedEntry::complete);
     connect(new ClickedSections(edit, line), &ClickedSections::caretPlaced, this, [this] { m_keysAfresh = true; });
+    edit->installEventFilter(this);
+}
+
+// A short year is read before the edit is left or Enter completes it, since the edit would put
+// its last value back then.
+bool TypedEntry::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_edit)
+        return false;
+    const bool leaving = event->type() == QEvent::FocusOut;
+    const bool enter = event->type() == QEvent::KeyPress
+                       && (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return
+                           || static_cast<QKeyEvent *>(event)->key() == Qt::Key_Enter);
+    if (leaving || enter)
+        readShortYear(m_edit);
+    return false;
 }
 
 bool TypedEntry::keyPress(const QKeyEvent *event)

@@ -49,6 +49,9 @@ signals:
     void committed();
     void refused(const QString &typed);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void valueChanged();
     void complete();
@@ -66,9 +69,17 @@ private:
     bool m_quiet = false;
 };
 
-// A whole date typed as keys: day, month and four-digit year with separators ("5/6/1990",
-// "05-06-1990") or as eight digits ("05061990"). The date, an invalid QDate when the keys name no
-// day of the calendar ("31/02/2026"), or nothing when the keys are no whole date.
+// A whole date typed as keys: day, month and year with separators ("5/6/1990", "05-06-90") or as
+// eight or six digits ("05061990", "050690"); a two-digit year is read as the desktop reads it
+// (1930 to 2029). The date, an invalid QDate when the keys name no day of the calendar
+// ("31/02/2026"), or nothing when the keys are no whole date.
 std::optional<QDate> typedDate(const QString &keys);
+
+// A date edit takes a year of one or two digits typed into its year section ("85") for no year
+// at all, and goes back to its last value when it is left. This reads such a year as the desktop
+// does (85 is 1985, 24 is 2024) and sets the edit's date from its day, month and that year; to be
+// called before the edit is left or its value is read. False when there was no such year, or the
+// day does not exist in it.
+bool readShortYear(QDateTimeEdit *edit);
 
 } // namespace tarvelo::widgets
