@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -49,6 +50,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -209,6 +211,7 @@ private slots:
     {
         cloud::StorageAccount account;
         TARVELO_REQUIRE_CLOUD(account);
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
         m_dm = createDataModule(m_folder.path());
         DataModuleMain = m_dm.get();
         QVERIFY(loginToNewAccount(*m_dm, uniqueUserName(QStringLiteral("campos"))));
@@ -841,6 +844,80 @@ private slots:
         rows.First();
         QCOMPARE(rows.FieldByName(QStringLiteral("Talla"))->AsString(), QStringLiteral("XL"));
         QCOMPARE(cell.data().toString(), QStringLiteral("Talla XL"));
+    }
+
+    // A lookup's SELECT runs as SQL a user wrote. One that never ends is stopped at the time
+    // limit, one that gives rows without end is cut, one that writes is refused: the form opens
+    // without those lists and says so once for each, naming the field, also when a grid shapes
+    // the same fields later. The plain lookup and the other fields work as ever.
+    void lookupSqlUnderTheGuard()
+    {
+        const dataset::UserSqlLimits saved = m_dm->userSqlLimits();
+        auto restore = qScopeGuard([&] { m_dm->setUserSqlLimits(saved); });
+        dataset::UserSqlLimits limits = saved;
+        limits.timeLimit = std::chrono::seconds(2);
+        m_dm->setUserSqlLimits(limits);
+        const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) ");
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"),
+               endless + QStringLiteral("SELECT x, x FROM c WHERE x < 0"), QStringLiteral("Top=0"));
+        define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("Talla"),
+               endless + QStringLiteral("SELECT x, x FROM c"), QStringLiteral("Top=30"));
+        define(QStringLiteral("Notas"), QStringLiteral("Texto"), QString(),
+               QStringLiteral("DELETE FROM PAISES WHERE ID_PAISES IN (SELECT ID_PAISES FROM PAISES)"),
+               QStringLiteral("Top=60"));
+        define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País"),
+               QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES ORDER BY Nombre"), QStringLiteral("Top=90"));
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(),
+               QStringLiteral("Top=120"));
+        const int paises = localRowCount(*m_dm, QStringLiteral("PAISES"));
+
+        ScopedFakeDialogs dialogs;
+        auto list = openList();
+        QVERIFY(list);
+        const QStringList told{
+            QStringLiteral("No se ha cargado la lista del campo «Nivel». La consulta se ha detenido al superar el "
+                           "tiempo máximo de 2 segundos."),
+            QStringLiteral("No se ha cargado la lista del campo «Talla». La consulta devuelve más de 100.000 filas."),
+            QStringLiteral("No se ha cargado la lista del campo «Notas». Las consultas sólo pueden leer datos."),
+        };
+        QCOMPARE(dialogs->texts(), told);
+        QCOMPARE(localRowCount(*m_dm, QStringLiteral("PAISES")), paises);
+
+        FormContactosCampos *form = list->record;
+        for (const char16_t *name : {u"CONTACTOSNivel", u"CONTACTOSTalla", u"CONTACTOSNotas"}) {
+            auto *combo = component::findComponent<widgets::LookupComboEdit>(form, name);
+            QVERIFY(combo);
+            QVERIFY(!component::findComponent<dataset::Query>(form, QString::fromUtf16(name) + u'Q')->Active());
+        }
+        auto *pais = component::findComponent<widgets::LookupComboEdit>(form, u"CONTACTOSPaisNac");
+        auto *aficion = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSAficion");
+        QVERIFY(pais && aficion);
+        QCOMPARE(component::findComponent<dataset::Query>(form, u"CONTACTOSPaisNacQ")->RecordCount(), paises);
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        aficion->setFocus();
+        QTest::keyClicks(aficion, QStringLiteral("Vela"));
+        pais->setFocus();
+        QTest::keyClick(pais, Qt::Key_F4);
+        QVERIFY(pais->isDroppedDown());
+        widgets::DataGrid *countries = pais->listGrid();
+        QTest::mouseClick(countries->viewport(), Qt::LeftButton, {},
+                          countries->visualRect(countries->gridModel()->index(1, 0)).center());
+        const QString chosen = list->ClientDataSetMaster->FieldByName(QStringLiteral("PaisNac"))->AsString();
+        QVERIFY(!chosen.isEmpty());
+        QVERIFY(accept(form));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Aficion"))->AsString(), QStringLiteral("Vela"));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("PaisNac"))->AsString(), chosen);
+
+        // A grid of the same form shapes those fields as plain text columns, without running
+        // their SELECT again or saying anything more.
+        auto *grid = new widgets::DataGrid(form->TabControl->widget(0));
+        component::addComponent(form, grid);
+        form->AddFieldsToGrid(grid, QStringLiteral("CONTACTOS"));
+        QCOMPARE(dialogs->texts(), told);
+        QCOMPARE(grid->findColumn(QStringLiteral("Nivel"))->controlType(), widgets::ColumnControl::Text);
+        QCOMPARE(grid->findColumn(QStringLiteral("PaisNac"))->controlType(), widgets::ColumnControl::LookupCombo);
     }
 
     // A "Fecha" field clicked on its day digits, then on its year: what is typed there replaces

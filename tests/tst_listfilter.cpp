@@ -255,6 +255,42 @@ private slots:
         QCOMPARE(list.ComboBoxFilterSymbol->currentIndex(), list.ComboBoxFilterSymbolText->currentIndex());
     }
 
+    // "contiene" finds names written with accents from what is typed without them, or in capitals.
+    void contieneIgnoresAccents_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
+        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
+        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
+        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
+        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
+        QTest::newRow("NUÑEZ") << QStringLiteral("NUÑEZ") << QStringList{oscar};
+    }
+
+    void contieneIgnoresAccents()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        m_dm->FDConnectionLocal->execute(
+            QStringLiteral("INSERT INTO ACTIVIDADES(PartitionKey, RowKey, ID_ACTIVIDADES, Nombre, Mostrar, Imagen) "
+                           "VALUES('p', 'acentos-1', 91, 'José García', 0, 1), ('p', 'acentos-2', 92, 'Óscar Núñez', 0, 1)"));
+        const auto cleanup = qScopeGuard([&] {
+            m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM ACTIVIDADES WHERE RowKey LIKE 'acentos-%'"));
+        });
+        TKelDBFormListActividadesPrueba list;
+        list.SpeedButtonFiltrar->click();
+        list.ComboBoxField->setCurrentIndex(list.ComboBoxField->findText(QStringLiteral("Nombre")));
+        list.ComboBoxFilterSymbolText->setCurrentIndex(list.ComboBoxFilterSymbolText->findText(QStringLiteral("contiene")));
+        QTest::keyClicks(list.EditValue, typed);
+        QTest::mouseClick(list.ButtonFilterOk, Qt::LeftButton);
+        QStringList names;
+        const int nombre = list.QueryMaster->FieldByName(QStringLiteral("Nombre"))->Index();
+        for (int row = 0; row < list.QueryMaster->rowCount(); ++row)
+            names << list.QueryMaster->textAt(row, nombre);
+        QCOMPARE(names, expected);
+    }
+
     // Enter in the value applies the filter; no field, or one the query lacks, throws and keeps
     // the filter in force.
     void enterAndBadField()

@@ -38,6 +38,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -355,6 +356,38 @@ private slots:
         list.ActionRefrescar->Execute();
         QCOMPARE(list.QueryMaster->SQL(), list.sSQL);
         QCOMPARE(list.QueryMaster->RecordCount(), m_paises);
+    }
+
+    // The search box finds names written with accents from what is typed without them.
+    void searchIgnoresAccents_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
+        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
+        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
+        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
+        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
+    }
+
+    void searchIgnoresAccents()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        m_dm->FDConnectionLocal->exec(QStringLiteral(
+            "INSERT INTO PAISES(PartitionKey, RowKey, ID_PAISES, Nombre) "
+            "VALUES('p', 'acentos-1', '991', 'José García'), ('p', 'acentos-2', '992', 'Óscar Núñez')"));
+        const auto cleanup = qScopeGuard([&] {
+            m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM PAISES WHERE RowKey LIKE 'acentos-%'"));
+        });
+        TKelDBFormListPaisesPrueba list;
+        QTest::keyClicks(list.wwSearchBox, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(list.QueryMaster->SQL() != list.sSQL, 3000);
+        QStringList names;
+        const int nombre = list.QueryMaster->FieldByName(QStringLiteral("Nombre"))->Index();
+        for (int row = 0; row < list.QueryMaster->rowCount(); ++row)
+            names << list.QueryMaster->textAt(row, nombre);
+        QCOMPARE(names, expected);
     }
 
     // Record actions need the list's permission, an open query and, but for "Crear", a row;

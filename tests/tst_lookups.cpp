@@ -155,7 +155,7 @@ private slots:
 
         m_dm->TimerComboEditTimer(m_dm->TimerComboEdit);
         QVERIFY(!m_dm->TimerComboEdit->isActive());
-        QVERIFY(m_dm->QueryCombo->SQL().contains(QStringLiteral("Nombre LIKE '%o''ne%'")));
+        QVERIFY(m_dm->QueryCombo->SQL().contains(QStringLiteral("\"Nombre\" LIKE '%o''ne%'")));
         QCOMPARE(itemsOf(combo), QStringList{QStringLiteral("O'Neill")});
         auto *item = qobject_cast<TComboBoxObjectStrings *>(combo->itemObject(0));
         QVERIFY(item);
@@ -217,7 +217,70 @@ private slots:
         QCOMPARE(component::tagObject(m_dm->TimerComboEdit), w->second);
         m_dm->TimerComboEditTimer(m_dm->TimerComboEdit);
         QCOMPARE(w->first->itemCount(), 0);
-        QCOMPARE(itemsOf(w->second), (QStringList{QStringLiteral("O'Neill"), QStringLiteral("Zoe")})); // "ó" is no "o"
+        QCOMPARE(itemsOf(w->second), (QStringList{QStringLiteral("Ana López"), QStringLiteral("O'Neill"),
+                                                  QStringLiteral("Zoe")})); // "ó" is an "o" too
+    }
+
+    // Typing without accents, or in capitals, finds names written with them.
+    void typeAheadIgnoresAccents_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
+        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
+        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
+        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
+        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
+        QTest::newRow("capitals with accents") << QStringLiteral("NÚÑ") << QStringList{oscar};
+        QTest::newRow("accent typed where there is none") << QStringLiteral("RÚI") << QStringList{QStringLiteral("Ana Ruiz")};
+        QTest::newRow("a letter apart stays apart") << QStringLiteral("garcya") << QStringList{};
+    }
+
+    void typeAheadIgnoresAccents()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        m_dm->FDConnectionLocal->exec(QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS PERSONAS(ID_PERSONAS NVARCHAR(255), Nombre NVARCHAR(255));"
+            "DELETE FROM PERSONAS;"
+            "INSERT INTO PERSONAS VALUES('1','José García'),('2','Óscar Núñez'),('3','Ana Ruiz');"));
+        auto w = makeWindow();
+        ComboEdit *combo = w->first;
+        component::setTagString(combo, QStringLiteral("Table=Personas,KeyFrom=Nombre"));
+        combo->setFocus();
+        QTest::keyClicks(combo, typed);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_dm->TimerComboEdit->isActive(), 10000);
+        QCOMPARE(itemsOf(combo), expected);
+        QCOMPARE(combo->isDroppedDown(), !expected.isEmpty());
+    }
+
+    // Names of tables and columns enter the SQL quoted, whatever they hold: a keyword, a blank,
+    // a double quote.
+    void oddNamesAreQuoted()
+    {
+        m_dm->FDConnectionLocal->exec(QStringLiteral(
+            "CREATE TABLE \"Group\"(ID_Group NVARCHAR(255), \"Select \"\"x\"\" from\" NVARCHAR(255), \"Order\" FLOAT);"
+            "INSERT INTO \"Group\" VALUES('1','Beta',1.5),('2','Alfa',2);"));
+        auto w = makeWindow();
+        ComboEdit *combo = w->first;
+        component::setTagString(combo, QStringLiteral("Table=Group,KeyFrom=Select \"x\" from"));
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_F4);
+        QCOMPARE(itemsOf(combo), (QStringList{QStringLiteral("Alfa"), QStringLiteral("Beta")}));
+        combo->closeUp();
+        combo->setFocus();
+        QTest::keyClicks(combo, QStringLiteral("bet"));
+        QTRY_VERIFY_WITH_TIMEOUT(combo->isDroppedDown(), 10000);
+        QCOMPARE(itemsOf(combo), QStringList{QStringLiteral("Beta")});
+        QCOMPARE(qobject_cast<TComboBoxObjectStrings *>(combo->itemObject(0))->Key, QStringLiteral("1"));
+
+        dataset::Query query(m_dm->FDConnectionLocal);
+        query.setSQL(QStringLiteral("SELECT * FROM \"Group\""));
+        query.Open();
+        m_dm->kelSearchSQL(&query, query.SQL(), QStringLiteral("alf"), QString());
+        QCOMPARE(keysOf(&query, "ID_Group"), QStringList{QStringLiteral("2")});
+        m_dm->kelSearchSQL(&query, QStringLiteral("SELECT * FROM \"Group\""), QStringLiteral("1,5"), QString());
+        QCOMPARE(keysOf(&query, "ID_Group"), QStringList{QStringLiteral("1")});
     }
 
     void dropDownListsEveryRow()
@@ -227,7 +290,7 @@ private slots:
         combo->setFocus();
         QTest::keyClick(combo, Qt::Key_F4);
         QVERIFY(combo->isDroppedDown());
-        QCOMPARE(m_dm->QueryCombo->SQL(), QStringLiteral("SELECT * FROM Contactos"));
+        QCOMPARE(m_dm->QueryCombo->SQL(), QStringLiteral("SELECT * FROM \"Contactos\""));
         QCOMPARE(combo->itemCount(), 3);
         QTest::keyClick(combo, Qt::Key_Down);
         QTest::keyClick(combo, Qt::Key_Return);
@@ -256,7 +319,7 @@ private slots:
         combo->setFocus();
         QTest::keyClick(combo, Qt::Key_F4);
         QCOMPARE(itemsOf(combo), QStringList({"Bélgica", "Brasil", "cáceres", "Cuenca", "Nápoles", "ñu", "zamora"}));
-        QCOMPARE(m_dm->QueryCombo->SQL(), QStringLiteral("SELECT * FROM Lugares"));
+        QCOMPARE(m_dm->QueryCombo->SQL(), QStringLiteral("SELECT * FROM \"Lugares\""));
         combo->closeUp();
 
         QTest::keyClicks(combo, QStringLiteral("c"));
@@ -351,7 +414,7 @@ private slots:
         query.setSQL(QStringLiteral("SELECT * FROM T\r\nORDER BY A\r\n"));
         query.Open();
         m_dm->kelSearchSQL(&query, QStringLiteral("SELECT * FROM T"), QStringLiteral("ab"), QString());
-        QCOMPARE(query.SQL(), QStringLiteral("SELECT * FROM T WHERE  A LIKE '%ab%'  OR  CAST(B AS TEXT) LIKE '%ab%' ORDER BY A\r\n"));
+        QCOMPARE(query.SQL(), QStringLiteral("SELECT * FROM T WHERE  \"A\" LIKE '%ab%'  OR  CAST(\"B\" AS TEXT) LIKE '%ab%' ORDER BY A\r\n"));
         QVERIFY(query.Active());
     }
 
@@ -369,7 +432,8 @@ private slots:
         }
         QCOMPARE(keysOf(&query, "ID_CONTACTOS"), QStringList{QStringLiteral("000002")}); // the quote
         m_dm->kelSearchSQL(&query, base, QStringLiteral("o"), QString());
-        QCOMPARE(keysOf(&query, "ID_CONTACTOS"), (QStringList{QStringLiteral("000003"), QStringLiteral("000002")}));
+        QCOMPARE(keysOf(&query, "ID_CONTACTOS"), (QStringList{QStringLiteral("000003"), QStringLiteral("000002"),
+                                                              QStringLiteral("000001")})); // "ó" is an "o" too
     }
 };
 

@@ -11,6 +11,7 @@
 #include "platform/component/Tags.h"
 #include "platform/component/Timer.h"
 #include "platform/dataset/DataSource.h"
+#include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
@@ -22,6 +23,7 @@
 
 #include <QApplication>
 
+using tarvelo::dataset::Database;
 using tarvelo::dataset::Field;
 using tarvelo::dataset::FieldKind;
 using tarvelo::widgets::ComboEdit;
@@ -61,9 +63,11 @@ QString asciiUpper(const QString &text)
 }
 
 // The condition one field adds to a free-text search for the quoted text t; empty for none.
+// Column names come from the table's schema, which the cloud or a restored file gives: they
+// enter the SQL quoted, whatever they hold.
 QString searchCondition(const Field *field, const QString &t)
 {
-    const QString n = field->FieldName();
+    const QString n = Database::quoteIdentifier(field->FieldName());
     switch (field->kind()) {
     case FieldKind::String:
         return QLatin1Char(' ') + n + QStringLiteral(" LIKE '%") + t + QStringLiteral("%' ");
@@ -168,8 +172,9 @@ void TDataModuleMain::TimerComboEditTimer(QObject *)
     const QString table = lookup.value(QStringLiteral("Table"));
     const QString keyFrom = lookup.value(QStringLiteral("KeyFrom"));
     QueryCombo->Close();
-    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" WHERE ") + keyFrom
-                       + QStringLiteral(" LIKE '%") + ParseQuery(combo->text()) + QStringLiteral("%'"));
+    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + Database::quoteIdentifier(table) + QStringLiteral(" WHERE ")
+                       + Database::quoteIdentifier(keyFrom) + QStringLiteral(" LIKE '%") + ParseQuery(combo->text())
+                       + QStringLiteral("%'"));
     openInReadingOrder(QueryCombo, keyFrom);
 
     combo->closeUp();
@@ -191,7 +196,7 @@ void TDataModuleMain::wwComboEditDropDown(QObject *Sender, bool &)
     const QString table = lookup.value(QStringLiteral("Table"));
     QueryCombo->Close();
     const QString keyFrom = lookup.value(QStringLiteral("KeyFrom"));
-    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + table);
+    QueryCombo->setSQL(QStringLiteral("SELECT * FROM ") + Database::quoteIdentifier(table));
     openInReadingOrder(QueryCombo, keyFrom);
     fillLookupItems(combo, QueryCombo, table, keyFrom);
 }

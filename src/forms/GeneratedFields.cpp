@@ -12,6 +12,8 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/UserSqlGuard.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CalendarEdit.h"
 #include "platform/widgets/ComboEdit.h"
@@ -327,15 +329,59 @@ int lookupListWidth(const FieldProperties &props)
     return width != 0 ? width : 400;
 }
 
-// "Texto" whose values select rows: a lookup combo over a query of the local database. The
-// definitions are the account's own data, so their SELECT runs as written.
+// Marks a lookup query whose SELECT the guard refused or stopped, so that nothing runs it again.
+constexpr char kRefusedLookup[] = "RefusedLookup";
+// Rows a lookup list may have; far more than anyone picks from, and a bound on the memory of a
+// SELECT that never ends.
+constexpr int kLookupRows = 100000;
+
+void tellListNotLoaded(const Definition &def, const QString &why)
+{
+    const QString field = def.etiqueta.isEmpty() ? def.campo : def.etiqueta;
+    ui::dialogs().message(ui::MessageKind::Warning,
+                          QStringLiteral("No se ha cargado la lista del campo «%1». %2").arg(field, why),
+                          ui::Button::Ok);
+}
+
+// Opens a lookup's query as SQL a user wrote (UserSqlGuard.h): the definitions come with the
+// account from the cloud, so their SELECT may only read, within the time limit of queries, and
+// each read (an XML list's at every drop-down too) copies the database as it is then. When the
+// guard refuses or stops it, or it gives more rows than a list may have, the user is told once,
+// the query stays closed and marked, and false comes back: the form is built without that list.
+bool openLookup(Query *query, const Definition &def)
+{
+    if (query->property(kRefusedLookup).toBool())
+        return false;
+    dataset::UserSqlLimits limits = DataModuleMain->userSqlLimits();
+    limits.maxRows = kLookupRows;
+    auto guard = std::make_shared<dataset::UserSqlGuard>(*DataModuleMain->FDConnectionLocal, limits);
+    guard->setCopyPerRead(true);
+    query->setUserSqlGuard(guard);
+    QString why;
+    try {
+        query->Open();
+        if (!query->truncated())
+            return true;
+        query->Close();
+        why = QStringLiteral("La consulta devuelve más de %1 filas.").arg(QLocale().toString(kLookupRows));
+    } catch (const dataset::UserSqlError &error) {
+        why = error.message();
+    }
+    query->setProperty(kRefusedLookup, true);
+    tellListNotLoaded(def, why);
+    return false;
+}
+
+// "Texto" whose values select rows: a lookup combo over a query of the local database; without
+// its list when the SELECT was refused or stopped.
 QWidget *lookupCombo(TKelDBForm *form, const Definition &def, const FieldProperties &props, QWidget *page)
 {
     auto *combo = boundControl<widgets::LookupComboEdit>(form, def, page);
     Query *query = nullptr;
     DataModuleMain->SetQuery(query, def.valores, form, nullptr, false);
     claimName(form, query, def.name() + QStringLiteral("Q"));
-    query->Open();
+    if (!openLookup(query, def))
+        return combo;
 
     auto columnName = [query](int index, const QString &fallback) {
         const Field *field = query->Fields(index);
@@ -666,20 +712,20 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
 
 namespace {
 
-// A query named `name` owned by the form: the one already there (the record form's own lookup of
-// the same field), else a new one over `sql`, open.
-Query *lookupQuery(TKelDBForm *form, const QString &name, const QString &sql)
+// The lookup query of a definition, owned by the form: the one already there (the record form's
+// own lookup of the same field), else a new one over its SELECT; open, or null when its SELECT
+// was refused or stopped.
+Query *lookupQuery(TKelDBForm *form, const Definition &def)
 {
-    if (auto *existing = qobject_cast<Query *>(findComponent(form, name))) {
-        if (!existing->Active())
-            existing->Open();
-        return existing;
+    const QString name = def.name() + QStringLiteral("Q");
+    auto *query = qobject_cast<Query *>(findComponent(form, name));
+    if (query && query->Active())
+        return query;
+    if (!query) {
+        DataModuleMain->SetQuery(query, def.valores, form, nullptr, false);
+        claimName(form, query, name);
     }
-    Query *query = nullptr;
-    DataModuleMain->SetQuery(query, sql, form, nullptr, false);
-    claimName(form, query, name);
-    query->Open();
-    return query;
+    return openLookup(query, def) ? query : nullptr;
 }
 
 QString columnName(const Query *query, int index, const QString &fallback)
@@ -696,7 +742,9 @@ void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Defini
     const QString &valores = def.valores;
     if (def.tipo == QStringLiteral("Texto")) {
         if (valores.contains(QLatin1String("SELECT ")) && valores.contains(QLatin1String(" FROM "))) {
-            Query *query = lookupQuery(form, def.name() + QStringLiteral("Q"), valores);
+            Query *query = lookupQuery(form, def);
+            if (!query)
+                return; // a plain text column
             auto *source = new DataSource(form);
             const bool xml = valores.contains(QLatin1String(" AS XML"));
             const int keyColumn = xml ? 1 : 0;

@@ -10,6 +10,8 @@
 #include "platform/dataset/UserSqlGuard.h"
 #include "platform/dataset/ValueConversion.h"
 
+#include <QScopeGuard>
+
 #include <mutex>
 #include <sqlite3.h>
 
@@ -211,6 +213,10 @@ DataSet::Loaded SqlDataSet::load()
         return readRows(requireDatabase(), base, baseSql);
     // Keep the guard alive for the whole read, even if the data set is given another meanwhile.
     const std::shared_ptr<UserSqlGuard> guard = m_guard;
+    const auto release = qScopeGuard([&guard] {
+        if (guard->copyPerRead())
+            guard->releaseCopy();
+    });
     Database &db = guard->database();
     guard->startClock();
     try {

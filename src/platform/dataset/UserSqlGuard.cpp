@@ -68,10 +68,16 @@ UserSqlGuard::UserSqlGuard(Database &live, UserSqlLimits limits) : m_live(live),
 
 UserSqlGuard::~UserSqlGuard()
 {
+    releaseCopy();
+}
+
+void UserSqlGuard::releaseCopy()
+{
     if (m_copy && m_copy->isOpen()) {
         sqlite3_progress_handler(m_copy->handle(), 0, nullptr, nullptr);
         sqlite3_set_authorizer(m_copy->handle(), nullptr, nullptr);
     }
+    m_copy.reset();
 }
 
 Database &UserSqlGuard::database()

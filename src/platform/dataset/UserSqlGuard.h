@@ -60,6 +60,14 @@ public:
     // The private copy the statements run on (taken now when not yet taken). Its connection
     // keeps the refusals and the limits described above for the guard's whole life.
     Database &database();
+    // Lets the private copy go; the next statement copies the live database again.
+    void releaseCopy();
+    // When true, a data set reading through the guard lets the copy go after each read, so that
+    // every read sees the database as it is then and no copy is held between reads (SQL that
+    // runs now and then over a form's life, such as a lookup list). False by default: the copy
+    // stays for the guard's life.
+    void setCopyPerRead(bool perRead) { m_copyPerRead = perRead; }
+    bool copyPerRead() const { return m_copyPerRead; }
 
     // Prepares `sql` on the private copy and starts its time limit. Throws UserSqlError (empty
     // text, a second statement, anything but reading, a refused function or PRAGMA) or the
@@ -95,6 +103,7 @@ private:
     Database &m_live;
     UserSqlLimits m_limits;
     std::unique_ptr<Database> m_copy;
+    bool m_copyPerRead = false;
     std::function<void()> m_progress;
     std::atomic<bool> m_cancelled{false};
     std::chrono::steady_clock::time_point m_deadline;
