@@ -250,13 +250,18 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     dm->kelLoadMask(QString(), true);
 
     const QString local = localCopyName(bufferText(QStringLiteral("Nombre")));
-    // No name, no blob: nothing to ask the service for.
-    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty();
-    WebBrowser->loadHtml(fetched ? QStringLiteral("<html></html>") : dropZonePage());
-    if (!documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty()) {
-        LoadURL(local);
-        ButtonAbrir->setEnabled(true);
+    // No name, no blob: nothing to ask the service for. One download serves both the choice of
+    // the page and the preview.
+    QString refusal;
+    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    if (!fetched) {
+        WebBrowser->loadHtml(dropZonePage());
+        if (!refusal.isEmpty())
+            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, refusal, tarvelo::ui::Button::Ok);
+        return;
     }
+    LoadURL(local);
+    ButtonAbrir->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------------------------
