@@ -139,6 +139,14 @@ private:
         QFAIL("no such contact");
     }
 
+    // A download as the service answers it, and with the answer's length hidden by a proxy.
+    static void lengthAnnouncedOrNot()
+    {
+        QTest::addColumn<bool>("hideLength");
+        QTest::newRow("length announced") << false;
+        QTest::newRow("length not announced") << true;
+    }
+
     int cloudContacts() { return int(allEntities(m_account, QStringLiteral("CONTACTOS"), m_user).size()); }
 
     QString contactName(TDataModuleMain &module, const QString &rowKey)
@@ -437,12 +445,7 @@ private slots:
     // A backup over the cap is not taken into memory, whether the service announces its length
     // or not: the login pulls the account whole (the local file, older than that backup, goes
     // too), succeeds, and leaves a backup behind.
-    void oversizedBackupIsPulledWhole_data()
-    {
-        QTest::addColumn<bool>("hideLength");
-        QTest::newRow("length announced") << false;
-        QTest::newRow("length not announced") << true;
-    }
+    void oversizedBackupIsPulledWhole_data() { lengthAnnouncedOrNot(); }
 
     void oversizedBackupIsPulledWhole()
     {
@@ -478,12 +481,7 @@ private slots:
     // A document comes to its file as it arrives, whole however large, and the file is replaced
     // only once all of it came; one over the preview cap is not taken, whether the service
     // announces its length or not, and the user is told why.
-    void documentDownloadIsStreamedAndCapped_data()
-    {
-        QTest::addColumn<bool>("hideLength");
-        QTest::newRow("length announced") << false;
-        QTest::newRow("length not announced") << true;
-    }
+    void documentDownloadIsStreamedAndCapped_data() { lengthAnnouncedOrNot(); }
 
     void documentDownloadIsStreamedAndCapped()
     {
