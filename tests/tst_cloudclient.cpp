@@ -11,6 +11,7 @@
 #include "platform/cloud/TableClient.h"
 
 #include <QSet>
+#include <QBuffer>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -583,6 +584,28 @@ private slots:
         QVERIFY(client.createContainer(QStringLiteral("docs")));
         QVERIFY(client.createContainer(QStringLiteral("docs")));
         QCOMPARE(transport->requests[2].method, QByteArray("DELETE"));
+    }
+
+    // A blob read into a device: a transport that gathers the body whole hands it over; one
+    // over the limit is not written, and a refusal writes nothing.
+    void readBlobIntoDevice()
+    {
+        using Read = BlobClient::BlobRead;
+        auto transport = std::make_shared<FakeTransport>();
+        transport->answers = {answer(200, {}, "contenido"), answer(200, {}, "contenido"), answer(404, "BlobNotFound")};
+        BlobClient client(fakeAccount(), {}, transport);
+        QBuffer whole;
+        whole.open(QIODevice::WriteOnly);
+        QVERIFY(client.readBlob(QStringLiteral("docs"), QStringLiteral("a"), whole, 9) == Read::Read);
+        QCOMPARE(whole.data(), QByteArray("contenido"));
+        QCOMPARE(transport->requests[0].maxBodyBytes, 9);
+        QCOMPARE(transport->requests[0].bodyTarget, &whole);
+        QBuffer none;
+        none.open(QIODevice::WriteOnly);
+        QVERIFY(client.readBlob(QStringLiteral("docs"), QStringLiteral("a"), none, 8) == Read::TooLarge);
+        QVERIFY(client.readBlob(QStringLiteral("docs"), QStringLiteral("a"), none) == Read::Refused);
+        QCOMPARE(client.lastError()->errorCode(), QStringLiteral("BlobNotFound"));
+        QVERIFY(none.data().isEmpty());
     }
 
     void blobThrowsWithoutAnAnswer()

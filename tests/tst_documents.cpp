@@ -6,14 +6,17 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultProxy.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
+#include "forms/EditMode.h"
 #include "forms/FormActionList.h"
 #include "forms/FormClasses.h"
 #include "forms/TKelDBFormBinarios.h"
 #include "forms/TKelDBFormListBinarios.h"
 #include "platform/cloud/BlobClient.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/component/Component.h"
 #include "platform/component/Tags.h"
 #include "platform/component/Timer.h"
@@ -28,10 +31,12 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +65,14 @@ QByteArray readAll(const QString &fileName)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no file>");
 }
 
+// Raises in "FormCloseQuery" while the edit buffer's TagString is "rechazar".
+constexpr char kRefusingScript[] =
+    "function FormShow(a) {}\n"
+    "function DataChange(a) {}\n"
+    "function FormCloseQuery(a) {\n"
+    "  if (ClientDataSetMaster.TagString == 'rechazar') throw new Error('Falta la firma del documento');\n"
+    "}\n";
+
 QString text(const DataSet *set, const char *field)
 {
     return set->FieldByName(QString::fromLatin1(field))->AsString();
@@ -81,6 +94,7 @@ private:
     QString m_user;
     FakeDialogs *m_dialogs = nullptr;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
+    bool m_scriptAdded = false;
 
     std::unique_ptr<TKelDBFormListBinarios> openList()
     {
@@ -442,6 +456,175 @@ private slots:
         } else {
             QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
         }
+    }
+
+    // The list's script refuses to close while the buffer's TagString says so, as a script
+    // that checks the record before it is saved does.
+    void addRefusingScript()
+    {
+        if (m_scriptAdded)
+            return;
+        cloud::TableClient(m_account).createTable(QStringLiteral("SCRIPTS"));
+        QCOMPARE(insertEntities(m_account, QStringLiteral("SCRIPTS"), m_user, 1,
+                                [&](int, cloud::CloudRow &row) {
+                                    row.setColumn(QStringLiteral("RowKey"), m_dm->GenRowOrderedDesc());
+                                    row.setColumn(QStringLiteral("Nombre"), QStringLiteral("TKelDBFormListBinarios.tms"));
+                                    row.setColumn(QStringLiteral("Script"), QString::fromLatin1(kRefusingScript));
+                                }),
+                 1);
+        m_scriptAdded = true;
+    }
+
+    // Clicks "Aceptar" while the script refuses and waits for the message; the form stays.
+    bool acceptWhileScriptRefuses(TKelDBFormListBinarios *list, TKelDBFormBinarios *record)
+    {
+        list->ClientDataSetMaster->setTagString(QStringLiteral("rechazar"));
+        const int shown = int(m_dialogs->shown().size());
+        QTest::mouseClick(record->ButtonAceptar, Qt::LeftButton);
+        const bool told = QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000);
+        list->ClientDataSetMaster->setTagString(QString());
+        QTest::qWait(300); // the form's poll has run again
+        return told && record->isVisible();
+    }
+
+    // A close step that the list's script stops with an error saves nothing, whatever the save
+    // before it did: the row keeps naming its blob and that blob stays, the form keeps the edit
+    // and shows the script's error, and giving up deletes the upload made for it. The list is
+    // usable again afterwards.
+    void scriptErrorKeepsTheBlobs_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("update") << false;
+        QTest::newRow("delete") << true;
+    }
+
+    void scriptErrorKeepsTheBlobs()
+    {
+        QFETCH(bool, remove);
+        addRefusingScript();
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(list->kelScript);
+        addDocument(list.get(), makeFile(QStringLiteral("firmado.txt"), "versión firmada"));
+        const QString oldBlob = text(list->QueryMaster, "Documento");
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        const int count = list->QueryMaster->RecordCount();
+        forms::FormAction *action = remove ? list->DataSetDelete1 : list->DataSetEdit1;
+
+        TKelDBFormBinarios *record = start(list.get(), action);
+        QVERIFY(record);
+        if (!remove) {
+            m_dialogs->answerFile(makeFile(QStringLiteral("sin-firma.txt"), "versión sin firma"));
+            QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        }
+        QVERIFY(acceptWhileScriptRefuses(list.get(), record));
+        QVERIFY2(m_dialogs->texts().last().startsWith(
+                     QStringLiteral("No se ha guardado el registro: el script de la lista dio un error al cerrar: ")),
+                 qPrintable(m_dialogs->texts().last()));
+        QVERIFY(m_dialogs->texts().last().contains(QStringLiteral("Falta la firma del documento")));
+        QCOMPARE(component::tag(record), remove ? forms::kModeDelete : forms::kModeUpdate);
+        QVERIFY(!list->PanelContainer->isEnabled());
+        QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Documento")), oldBlob);
+        QVERIFY(cloudRow(rowKey).value(QStringLiteral("Deleted")) != QStringLiteral("true"));
+        QCOMPARE(blob(oldBlob), QByteArray("versión firmada"));
+        const QString newBlob = remove ? QString() : text(list->ClientDataSetMaster, "Documento");
+        if (!remove) {
+            QCOMPARE(text(list->ClientDataSetMaster, "Nombre"), QStringLiteral("sin-firma.txt"));
+            QVERIFY(newBlob != oldBlob);
+            QCOMPARE(blob(newBlob), QByteArray("versión sin firma"));
+        }
+
+        QVERIFY(press(record, record->ButtonCancel));
+        QVERIFY(list->PanelContainer->isEnabled());
+        QCOMPARE(component::tag(list.get()), forms::kModeIdle);
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+        QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Documento")), oldBlob);
+        QCOMPARE(blob(oldBlob), QByteArray("versión firmada"));
+        if (!remove)
+            QCOMPARE(blob(newBlob), QByteArray("<no blob>"));
+
+        // The same action again, with nothing for the script to refuse, saves.
+        record = start(list.get(), action);
+        QVERIFY(record);
+        if (!remove) {
+            m_dialogs->answerFile(m_files.filePath(QStringLiteral("sin-firma.txt")));
+            QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        }
+        QVERIFY(press(record, record->ButtonAceptar));
+        QCOMPARE(blob(oldBlob), QByteArray("<no blob>"));
+        if (remove) {
+            QCOMPARE(list->QueryMaster->RecordCount(), count - 1);
+            QCOMPARE(cloudRow(rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        } else {
+            const QString saved = cloudRow(rowKey).value(QStringLiteral("Documento"));
+            QCOMPARE(text(list->QueryMaster, "Documento"), saved);
+            QCOMPARE(blob(saved), QByteArray("versión sin firma"));
+        }
+    }
+
+    // The upload kept from a stopped try stands for its file only while that file is unchanged:
+    // a file changed on disk since is uploaded again, and the earlier upload goes.
+    void changedFileIsUploadedAgain()
+    {
+        addRefusingScript();
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
+        QVERIFY(record);
+        const QString file = makeFile(QStringLiteral("borrador.txt"), "borrador 1");
+        m_dialogs->answerFile(file);
+        QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
+        QVERIFY(acceptWhileScriptRefuses(list.get(), record));
+        const QString firstTry = text(list->ClientDataSetMaster, "Documento");
+        QCOMPARE(blob(firstTry), QByteArray("borrador 1"));
+
+        writeFile(file, "borrador 2, corregido");
+        QVERIFY(press(record, record->ButtonAceptar));
+        const QString saved = text(list->QueryMaster, "Documento");
+        QVERIFY(saved != firstTry);
+        QCOMPARE(blob(saved), QByteArray("borrador 2, corregido"));
+        QCOMPARE(cloudRow(text(list->QueryMaster, "RowKey")).value(QStringLiteral("Documento")), saved);
+        QCOMPARE(blob(firstTry), QByteArray("<no blob>"));
+    }
+
+    // Opening a document downloads its blob once. One over the preview cap is not downloaded:
+    // the form says so and shows the drop zone.
+    void previewDownloadsOnceWithinTheCap()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("grande.txt"), QByteArray(100 * 1024, 'g')));
+        FaultProxy proxy(m_account.blobEndpoint);
+        proxy.failQueries("/blob/", 1, 0); // counts the downloads, fails none
+        QString &endpoint = m_dm->AzureConnectionInfo->account.blobEndpoint;
+        const QString own = endpoint;
+        endpoint = proxy.endpoint();
+        const auto restore = qScopeGuard([&] {
+            endpoint = own;
+            m_dm->setDownloadCaps(TDataModuleMain::kMaxBackupBytes, TDataModuleMain::kMaxPreviewBytes);
+        });
+        const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("grande.txt"));
+
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        QCOMPARE(proxy.matchingQueries(), 1);
+        QVERIFY(record->ButtonAbrir->isEnabled());
+        QCOMPARE(QFileInfo(local).size(), 100 * 1024);
+        QVERIFY(press(record, record->ButtonCancel));
+
+        QVERIFY(QFile::remove(local));
+        m_dm->setDownloadCaps(TDataModuleMain::kMaxBackupBytes, 64 * 1024);
+        const int shown = int(m_dialogs->shown().size());
+        record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        QCOMPARE(int(m_dialogs->shown().size()), shown + 1);
+        QCOMPARE(m_dialogs->texts().last(), QStringLiteral("El documento ocupa más de 64 KB, el máximo que se "
+                                                           "descarga para verlo; no se ha descargado."));
+        QVERIFY(pageText(record->WebBrowser).contains(QStringLiteral("Arrastre su archivo y suelte aquí")));
+        QVERIFY(!record->ButtonAbrir->isEnabled());
+        QVERIFY(!QFile::exists(local));
+        QCOMPARE(proxy.matchingQueries(), 2);
+        QVERIFY(press(record, record->ButtonCancel));
     }
 
     // A file the blob service does not take is no document: the form says so and stays open

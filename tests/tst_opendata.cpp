@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultProxy.h"
 #include "support/FileModes.h"
 
 #include "data/TDataModuleMain.h"
@@ -171,6 +172,14 @@ private:
             return;
         }
         QFAIL("no such contact");
+    }
+
+    // A download as the service answers it, and with the answer's length hidden by a proxy.
+    static void lengthAnnouncedOrNot()
+    {
+        QTest::addColumn<bool>("hideLength");
+        QTest::newRow("length announced") << false;
+        QTest::newRow("length not announced") << true;
     }
 
     int cloudContacts() { return int(allEntities(m_account, QStringLiteral("CONTACTOS"), m_user).size()); }
@@ -661,6 +670,84 @@ private slots:
             QVERIFY2(!QFileInfo::exists(data + u'/' + QLatin1String(name)), name);
         QVERIFY2(pulled[QStringLiteral("CONTACTOS")] <= 5, qPrintable(QString::number(pulled[QStringLiteral("CONTACTOS")])));
         QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+    }
+
+    // A backup over the cap is not taken into memory, whether the service announces its length
+    // or not: the login pulls the account whole (the local file, older than that backup, goes
+    // too), succeeds, and leaves a backup behind.
+    void oversizedBackupIsPulledWhole_data() { lengthAnnouncedOrNot(); }
+
+    void oversizedBackupIsPulledWhole()
+    {
+        QFETCH(bool, hideLength);
+        QTemporaryDir earlier;
+        {
+            DataModulePtr module = createDataModule(earlier.path());
+            QVERIFY(module->Login(m_user, kPass, QString()));
+            QVERIFY(waitForSync(*module));
+        }
+        QTemporaryDir folder;
+        writeFile(folder.filePath(QStringLiteral("DB.db")), readFile(earlier.filePath(QStringLiteral("DB.db"))));
+        DataModulePtr module = createDataModule(folder.path());
+        FaultProxy proxy(m_account.blobEndpoint);
+        if (hideLength)
+            proxy.failQueries("/lastdb/", 1, -1, FaultProxy::Fault::HideLength);
+        module->AzureConnectionInfo->account.blobEndpoint = proxy.endpoint();
+        module->setDownloadCaps(1024, TDataModuleMain::kMaxPreviewBytes);
+        PullCounter pulled;
+        pulled.attach(*module);
+        QVERIFY(module->Login(m_user, kPass, m_user));
+        QVERIFY(waitForSync(*module));
+
+        QCOMPARE(pulled[QStringLiteral("CONTACTOS")], cloudContacts());
+        QCOMPARE(pulled[QStringLiteral("PAISES")], 54);
+        QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+        QCOMPARE(rowsInFile(folder.filePath(QStringLiteral("DB.db")), QStringLiteral("CONTACTOS")), cloudContacts());
+        QVERIFY(backupExists(m_user));
+        if (hideLength)
+            QCOMPARE(proxy.matchingQueries(), 1);
+    }
+
+    // A document comes to its file as it arrives, whole however large, and the file is replaced
+    // only once all of it came; one over the preview cap is not taken, whether the service
+    // announces its length or not, and the user is told why.
+    void documentDownloadIsStreamedAndCapped_data() { lengthAnnouncedOrNot(); }
+
+    void documentDownloadIsStreamedAndCapped()
+    {
+        QFETCH(bool, hideLength);
+        QTemporaryDir folder;
+        DataModulePtr module = createDataModule(folder.path());
+        module->sPartitionKey = m_user;
+        QByteArray bytes(6 << 20, Qt::Uninitialized);
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31) ^ (i >> 12));
+        const QString source = folder.filePath(QStringLiteral("grande.bin"));
+        writeFile(source, bytes);
+        const QString name = module->UploadBlob(source);
+        QVERIFY(!name.isEmpty());
+
+        FaultProxy proxy(m_account.blobEndpoint);
+        if (hideLength)
+            proxy.failQueries("/blob/", 1, -1, FaultProxy::Fault::HideLength);
+        module->AzureConnectionInfo->account.blobEndpoint = proxy.endpoint();
+        const QString target = folder.filePath(QStringLiteral("temp/grande.bin"));
+        QString refusal;
+        module->setDownloadCaps(TDataModuleMain::kMaxBackupBytes, 8 << 20);
+        QCOMPARE(module->DownloadBlob(name, target, &refusal), target);
+        QVERIFY(readFile(target) == bytes);
+        QVERIFY(refusal.isEmpty());
+
+        module->setDownloadCaps(TDataModuleMain::kMaxBackupBytes, 4 << 20);
+        writeFile(target, "copia anterior");
+        QCOMPARE(module->DownloadBlob(name, target, &refusal), QString());
+        QCOMPARE(refusal, QStringLiteral("El documento ocupa más de 4 MB, el máximo que se descarga para verlo; "
+                                         "no se ha descargado."));
+        QCOMPARE(readFile(target), QByteArray("copia anterior"));
+        QCOMPARE(QDir(folder.filePath(QStringLiteral("temp"))).entryList(QDir::Files), QStringList{"grande.bin"});
+        if (hideLength)
+            QCOMPARE(proxy.matchingQueries(), 2);
+        QCOMPARE(module->DeleteBlob(name), name);
     }
 
     void deleteCacheLocalSQL()

@@ -58,12 +58,35 @@ QByteArray readWholeFile(const QString &file)
 }
 
 // The backup and the documents are the account's own data: the owner alone reads them.
-void writeWholeFile(const QString &file, const QByteArray &bytes)
+void openOwnerOnly(QSaveFile &f)
+{
+    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), f.fileName(), f.errorString());
+}
+
+void commitOrFail(QSaveFile &f)
+{
+    if (!f.commit())
+        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), f.fileName(), f.errorString());
+}
+
+// "64 MB", or "512 KB" below a megabyte.
+QString sizeText(qint64 bytes)
+{
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
+}
+
+// Streams a blob into `file`, which is replaced only once the whole blob came; a blob that was
+// refused or is over `maxBytes` leaves it as it was.
+BlobClient::BlobRead downloadToFile(BlobClient client, const QString &container, const QString &blob,
+                                    const QString &file, qint64 maxBytes)
 {
     QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(bytes) != bytes.size() || !f.commit())
-        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), file, f.errorString());
+    openOwnerOnly(f);
+    const BlobClient::BlobRead read = client.readBlob(container, blob, f, maxBytes);
+    if (read == BlobClient::BlobRead::Read)
+        commitOrFail(f);
+    return read;
 }
 
 // "D:/data/DB.db" → "D:/data/DB.zip": only the last extension of the file name is replaced.
@@ -230,10 +253,18 @@ void TDataModuleMain::DownloadLastDB()
 {
     const QString zip = sPath + kZipFile;
     removeIfExists(zip);
-    QByteArray bytes;
-    if (!BlobClient(AzureConnectionInfo->account).getBlob(kBackupContainer, sPartitionKey, bytes))
+    switch (downloadToFile(BlobClient(AzureConnectionInfo->account), kBackupContainer, sPartitionKey, zip,
+                           m_maxBackupBytes)) {
+    case BlobClient::BlobRead::Refused:
         return; // a new account, or the cache was emptied
-    writeWholeFile(zip, bytes);
+    case BlobClient::BlobRead::TooLarge:
+        // Not taken into memory. The local file is older than that backup: the account is
+        // pulled whole instead, and the end of the pull uploads a backup of what it holds.
+        removeIfExists(sPath + kDatabaseFile);
+        return;
+    case BlobClient::BlobRead::Read:
+        break;
+    }
     if (!QFileInfo::exists(zip))
         return;
     // The blob is only as trustworthy as the shared storage key: of whatever it holds, only the
@@ -278,13 +309,28 @@ QString TDataModuleMain::UploadBlob(const QString &sFileName)
     return name;
 }
 
-QString TDataModuleMain::DownloadBlob(const QString &sBlobId, const QString &sFileName)
+QString TDataModuleMain::DownloadBlob(const QString &sBlobId, const QString &sFileName, QString *refusal)
 {
-    QByteArray bytes;
-    if (!BlobClient(AzureConnectionInfo->account).getBlob(kDocumentContainer, sBlobId, bytes))
+    switch (downloadToFile(BlobClient(AzureConnectionInfo->account), kDocumentContainer, sBlobId, sFileName,
+                           m_maxPreviewBytes)) {
+    case BlobClient::BlobRead::Read:
+        return sFileName;
+    case BlobClient::BlobRead::TooLarge:
+        if (refusal)
+            *refusal = QStringLiteral("El documento ocupa más de %1, el máximo que se descarga para verlo; "
+                                      "no se ha descargado.")
+                           .arg(sizeText(m_maxPreviewBytes));
         return {};
-    writeWholeFile(sFileName, bytes);
-    return sFileName;
+    case BlobClient::BlobRead::Refused:
+        break;
+    }
+    return {};
+}
+
+void TDataModuleMain::setDownloadCaps(qint64 backupBytes, qint64 previewBytes)
+{
+    m_maxBackupBytes = backupBytes;
+    m_maxPreviewBytes = previewBytes;
 }
 
 QString TDataModuleMain::DeleteBlob(const QString &sBlobId)

@@ -285,7 +285,8 @@ public:
     // account's backup blob (its result is not examined). Waits for a running pull first.
     void DeleteCacheLocalSQL();
     // Replaces "DB.db" by the account's backup when there is one (only its "DB.db" entry is
-    // extracted; a backup that cannot be extracted leaves "DB.db" as it was).
+    // extracted; a backup that cannot be extracted leaves "DB.db" as it was). A backup over the
+    // backup cap is not taken, and "DB.db" is deleted with it: the account is pulled whole.
     void DownloadLastDB();
     // Zips "DB.db" into "DB.zip" and stores it as the account's backup. True when stored; false
     // when zipping failed (nothing is sent) or the service refused.
@@ -293,9 +294,19 @@ public:
     // Stores the file as blob sPartitionKey + "/" + a new row key; that name, or "" when the
     // service refused. An empty file name stores no bytes.
     QString UploadBlob(const QString &sFileName);
-    // Writes blob sBlobId to sFileName (replacing it); sFileName, or "" (no file written) when
-    // the blob could not be read.
-    QString DownloadBlob(const QString &sBlobId, const QString &sFileName);
+    // Writes blob sBlobId to sFileName (replacing it once the whole blob came), streamed, never
+    // held whole; sFileName, or "" (no file written) when the blob could not be read. A blob
+    // over the preview cap is not read: "", and `refusal` (when given) says so for the user.
+    QString DownloadBlob(const QString &sBlobId, const QString &sFileName, QString *refusal = nullptr);
+    // The largest backup and document the program downloads. The backup is restored whole into
+    // the in-memory database, and a document is shown in the preview: either, unbounded, could
+    // take all of the machine's memory or disk. A zipped backup of 256 MB holds a database of
+    // some 1 GB, far beyond an agenda's tables; 64 MB takes any office document, picture or
+    // PDF one previews, and keeps a page that the web view loads whole within reason.
+    static constexpr qint64 kMaxBackupBytes = qint64(256) << 20;
+    static constexpr qint64 kMaxPreviewBytes = qint64(64) << 20;
+    // Lowers the caps (tests).
+    void setDownloadCaps(qint64 backupBytes, qint64 previewBytes);
     // sBlobId when the service accepted the deletion, else "".
     QString DeleteBlob(const QString &sBlobId);
     // Writes sFile's folder/name-with-".zip" holding the one deflated entry named after sFile's
@@ -504,6 +515,8 @@ private:
     void finishPull();
     bool storeBackupBlob();
     std::atomic<bool> m_stopWorkers{false}; // read by the workers between tables
+    qint64 m_maxBackupBytes = kMaxBackupBytes; // see setDownloadCaps
+    qint64 m_maxPreviewBytes = kMaxPreviewBytes;
     // ---- private: login ----
     bool m_readOnlyAccount = false;
     void copyTemplateInBackground(const QString &sUser);

@@ -17,6 +17,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptError.h"
 #include "platform/script/StringList.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CustomEdit.h"
@@ -362,7 +363,7 @@ void TKelDBForm::closeEvent(QCloseEvent *event)
 bool TKelDBForm::closeRefused() const
 {
     const TKelDBFormList *list = ownerList();
-    return list && list->SaveRefused();
+    return m_closeStoppedByScript || (list && list->SaveRefused());
 }
 
 // The cloud did not take the record: the form stays open with everything typed, in the mode it
@@ -385,13 +386,28 @@ void TKelDBForm::FormClose(QObject *)
     if (QWidget *focused = focusWidget())
         focused->clearFocus();
     TKelDBFormList *list = ownerList();
+    // What an earlier close step decided says nothing about this one.
+    m_closeStoppedByScript = false;
+    if (list)
+        list->forgetSaveOutcome();
     if (activeWindowParentList() && list && list->kelScript && ModalResult() == 1
         && list->kelScript->FS->sourceCode().contains(QLatin1String("FormCloseQuery"))) {
         refreshFromOwner();
         const QString request = QStringLiteral("FormCloseQuery\r\nTabla=") + sTabla + QStringLiteral(", Clave=")
                                 + sOldKeyValue + QStringLiteral("\r\n");
-        // Its value is not used and it cannot stop the close; an error ends the close here.
-        list->kelScript->ExecScript(QStringLiteral("FormCloseQuery"), request);
+        // Its value is not used; an error ends the close here, before anything is saved, and the
+        // form keeps the edit as a refused save does.
+        try {
+            list->kelScript->ExecScript(QStringLiteral("FormCloseQuery"), request);
+        } catch (const tarvelo::script::ScriptError &error) {
+            m_closeStoppedByScript = true;
+            tarvelo::ui::dialogs().message(
+                tarvelo::ui::MessageKind::Error,
+                QStringLiteral("No se ha guardado el registro: el script de la lista dio un error al cerrar: %1")
+                    .arg(error.message()),
+                tarvelo::ui::Button::Ok);
+            return;
+        }
     }
     if (DataModuleMain)
         DataModuleMain->SetGridLayout(this, tarvelo::component::tagString(this), true);

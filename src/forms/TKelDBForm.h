@@ -168,8 +168,9 @@ public:
     void SaveAndKeepEditing();
 
 protected:
-    // True after a close step whose save the cloud refused: the form stays open with the edit,
-    // in the mode it had, until a save succeeds or the user cancels.
+    // True after a close step whose save the cloud refused, or that the list's "FormCloseQuery"
+    // routine stopped with an error: the form stays open with the edit, in the mode it had,
+    // until a save succeeds or the user cancels.
     virtual bool closeRefused() const;
 
     void showEvent(QShowEvent *event) override;
@@ -196,4 +197,6 @@ private:
 
     int m_modalResult = 0;
     std::optional<QVariantList> m_shownValues;
+    // The list's "FormCloseQuery" routine raised an error in this close step: nothing was saved.
+    bool m_closeStoppedByScript = false;
 };

@@ -250,13 +250,18 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     dm->kelLoadMask(QString(), true);
 
     const QString local = localCopyName(bufferText(QStringLiteral("Nombre")));
-    // No name, no blob: nothing to ask the service for.
-    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty();
-    WebBrowser->loadHtml(fetched ? QStringLiteral("<html></html>") : dropZonePage());
-    if (!documento.isEmpty() && !dm->DownloadBlob(documento, local).isEmpty()) {
-        LoadURL(local);
-        ButtonAbrir->setEnabled(true);
+    // No name, no blob: nothing to ask the service for. One download serves both the choice of
+    // the page and the preview.
+    QString refusal;
+    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    if (!fetched) {
+        WebBrowser->loadHtml(dropZonePage());
+        if (!refusal.isEmpty())
+            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, refusal, tarvelo::ui::Button::Ok);
+        return;
     }
+    LoadURL(local);
+    ButtonAbrir->setEnabled(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -359,8 +364,10 @@ bool TKelDBFormBinarios::closeRefused() const
 QString TKelDBFormBinarios::uploadChosenFile()
 {
     const QString file = OpenDialog->property(kFileNameProperty).toString();
-    // The same file as a try the cloud refused is stored already.
-    if (m_pendingBlob.isEmpty() || m_pendingFile != file) {
+    // The same file as a try the cloud refused is stored already, unless it changed on disk
+    // since. Its stamp is taken before it is read: a change during the upload is seen next time.
+    const FileStamp stamp = stampOf(file);
+    if (m_pendingBlob.isEmpty() || m_pendingFile != file || m_pendingStamp != stamp) {
         const QString refused = QStringLiteral("No se pudo subir el archivo a la nube; el documento no se ha guardado.");
         QString uploaded;
         try {
@@ -375,6 +382,7 @@ QString TKelDBFormBinarios::uploadChosenFile()
         discardPendingUpload();
         m_pendingBlob = uploaded;
         m_pendingFile = file;
+        m_pendingStamp = stamp;
     }
     DataSet *set = buffer();
     if (set->State() == DataSet::DataSetState::Browse)
@@ -383,11 +391,18 @@ QString TKelDBFormBinarios::uploadChosenFile()
     return {};
 }
 
+TKelDBFormBinarios::FileStamp TKelDBFormBinarios::stampOf(const QString &file)
+{
+    const QFileInfo info(file);
+    return {info.size(), info.lastModified()};
+}
+
 void TKelDBFormBinarios::discardPendingUpload()
 {
     deleteBlobQuietly(m_pendingBlob);
     m_pendingBlob.clear();
     m_pendingFile.clear();
+    m_pendingStamp = {};
 }
 
 void TKelDBFormBinarios::deleteBlobQuietly(const QString &blob)

@@ -2,6 +2,8 @@
 
 #include "TKelDBForm.h"
 
+#include <QDateTime>
+
 class QPushButton;
 
 namespace tarvelo::component { class Component; }
@@ -87,8 +89,18 @@ private:
     tarvelo::dataset::DataSet *buffer() const;
     QString bufferText(const QString &field) const;
 
-    // Uploaded for the edit on screen and named by no saved row yet, with the file it came from.
+    // What tells a file changed on disk: its size and modification time.
+    struct FileStamp {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QString &file);
+
+    // Uploaded for the edit on screen and named by no saved row yet, with the file it came from
+    // and that file's stamp at the upload.
     QString m_pendingBlob;
     QString m_pendingFile;
+    FileStamp m_pendingStamp;
     bool m_uploadRefused = false;
 };

@@ -251,6 +251,8 @@ public:
     // True when the last save step sent the record to the cloud and the cloud took it (its local
     // write may still have failed); false after a cancel, a refusal or a read-only account.
     bool SaveAccepted() const { return m_saveAccepted; }
+    // Clears both outcomes at the start of a close step, which may end before the save step runs.
+    void forgetSaveOutcome() { m_saveRefused = m_saveAccepted = false; }
     // Prepares the edit buffer for "INSERT", "UPDATE", "DELETE" or "COPY" and shows the record
     // form. Always false.
     Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);

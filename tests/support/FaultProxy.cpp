@@ -61,6 +61,17 @@ QByteArray closingRequest(const QByteArray &request)
     return head + request.mid(headEnd + 4);
 }
 
+// An answer's first bytes with the Content-Length line of its head taken out.
+QByteArray withoutContentLength(const QByteArray &answer)
+{
+    const qsizetype headEnd = answer.indexOf("\r\n\r\n");
+    QByteArray head;
+    for (const QByteArray &line : answer.left(headEnd).split('\n'))
+        if (!line.trimmed().toLower().startsWith("content-length:"))
+            head += line.trimmed() + "\r\n";
+    return head + "\r\n" + answer.mid(headEnd + 4);
+}
+
 int connectTo(const QByteArray &host, int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -148,7 +159,8 @@ void FaultProxy::handle(int client)
     const QByteArray request = readRequest(client);
     if (request.isEmpty())
         return;
-    if (const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")))) {
+    const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")));
+    if (fault && *fault != Fault::HideLength) {
         if (*fault == Fault::DropConnection)
             return;
         const QByteArray body = R"({"odata.error":{"code":"InternalError","message":{"lang":"en-US","value":"Injected failure"}}})";
@@ -162,9 +174,20 @@ void FaultProxy::handle(int client)
     if (sendAll(upstream, closingRequest(request))) {
         char buffer[64 * 1024];
         ssize_t n = 0;
-        while ((n = ::recv(upstream, buffer, sizeof buffer, 0)) > 0)
-            if (!sendAll(client, QByteArray(buffer, n)))
+        QByteArray head; // held back until it is whole, while the length is to be hidden
+        bool holding = fault == Fault::HideLength;
+        while ((n = ::recv(upstream, buffer, sizeof buffer, 0)) > 0) {
+            QByteArray bytes(buffer, n);
+            if (holding) {
+                head += bytes;
+                if (!head.contains("\r\n\r\n"))
+                    continue;
+                bytes = withoutContentLength(head);
+                holding = false;
+            }
+            if (!sendAll(client, bytes))
                 break;
+        }
     }
     ::close(upstream);
 }

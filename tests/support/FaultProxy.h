@@ -10,8 +10,8 @@
 
 namespace tarvelo::test {
 
-// A small HTTP proxy in front of the table service that answers chosen requests with 500, as a
-// service that fails half way does. Each connection carries one request (the proxy asks the
+// A small HTTP proxy in front of the table or blob service that answers chosen requests with
+// 500, as a service that fails half way does, or passes them on with a changed answer. Each connection carries one request (the proxy asks the
 // service to close it), so clients simply connect again. Runs on a thread of its own.
 class FaultProxy {
 public:
@@ -27,6 +27,7 @@ public:
     enum class Fault {
         Status500,      // the service answers with an error status
         DropConnection, // the service goes away: the connection closes without an answer
+        HideLength,     // the answer comes without its Content-Length: its body runs to the close
     };
     // From the `first`-th (1-based) GET whose request line contains `pathPart` on, fail `count`
     // of them (-1: all of them) as `fault` says. Counting starts again with every call.

@@ -4,6 +4,9 @@
 #include "SharedKey.h"
 
 #include <QDateTime>
+#include <QIODevice>
+
+#include <stdexcept>
 #include <algorithm>
 
 namespace tarvelo::cloud {
@@ -69,6 +72,30 @@ bool BlobClient::getBlob(const QString &container, const QString &blob, QByteArr
         return false;
     content = std::move(response.body);
     return true;
+}
+
+BlobClient::BlobRead BlobClient::readBlob(const QString &container, const QString &blob, QIODevice &target,
+                                          qint64 maxBytes)
+{
+    HttpRequest get = request("GET", blobPath(container, blob));
+    get.bodyTarget = &target;
+    get.maxBodyBytes = maxBytes;
+    const HttpResponse response = m_sender.send(std::move(get));
+    if (!m_sender.expectStatus(response, {200}, QStringLiteral("Lectura de %1/%2").arg(container, blob)))
+        return BlobRead::Refused;
+    const auto writeFailed = [&] {
+        return std::runtime_error(QStringLiteral("No se puede escribir %1/%2: %3")
+                                      .arg(container, blob, target.errorString())
+                                      .toStdString());
+    };
+    if (response.bodyTargetFailed)
+        throw writeFailed();
+    if (response.bodyTooLarge || (maxBytes >= 0 && response.body.size() > maxBytes))
+        return BlobRead::TooLarge;
+    // A transport that gathered the body whole (one of the tests') hands it over here.
+    if (!response.bodyStreamed && !response.body.isEmpty() && target.write(response.body) != response.body.size())
+        throw writeFailed();
+    return BlobRead::Read;
 }
 
 bool BlobClient::deleteBlob(const QString &container, const QString &blob)

@@ -12,6 +12,8 @@
 #include <initializer_list>
 #include <optional>
 
+class QIODevice;
+
 namespace tarvelo::cloud {
 
 struct BlobClientOptions {
@@ -37,6 +39,17 @@ public:
     // True and the content in `content` when the blob was read; false (content untouched)
     // when the service refused, for instance because there is no such blob.
     bool getBlob(const QString &container, const QString &blob, QByteArray &content);
+
+    // How reading a blob into a device ended.
+    enum class BlobRead {
+        Read,     // the whole blob was written to the device
+        Refused,  // the service refused (for instance, no such blob): nothing was written
+        TooLarge, // longer than the limit: the read was cut, the device may hold a first part
+    };
+    // Writes blob `blob` to `target` as it arrives, never holding it whole. A blob longer than
+    // `maxBytes` (-1: any length), as the service announces it or as it turns out while it
+    // arrives, is not read on. Throws std::runtime_error when `target` refuses a write.
+    BlobRead readBlob(const QString &container, const QString &blob, QIODevice &target, qint64 maxBytes = -1);
 
     // True when the service accepted the deletion.
     bool deleteBlob(const QString &container, const QString &blob);

@@ -5,6 +5,8 @@
 
 #include <curl/curl.h>
 
+#include <QIODevice>
+
 #include <memory>
 #include <new>
 #include <mutex>
@@ -50,28 +52,58 @@ QString hostPart(const QByteArray &url)
     return QString::fromUtf8(query < 0 ? url : url.left(query));
 }
 
+// One transfer as the callbacks see it: where its body goes and how much of it came.
+struct Transfer {
+    HttpResponse *response = nullptr;
+    QIODevice *target = nullptr; // for a successful answer's body; see HttpRequest::bodyTarget
+    qint64 maxBodyBytes = -1;
+    qint64 received = 0;
+    int status = 0; // of the answer whose headers came last
+};
+
 // Qt 6.4's QByteArray::append grows a buffer to the exact size it needs, so appending a large
 // answer chunk by chunk would copy all of it again for every chunk. The body grows by doubling
 // instead, or to its announced length at once (see appendHeader).
-size_t appendBody(char *data, size_t size, size_t count, void *target)
+void appendToBody(QByteArray &body, const char *data, qsizetype length)
 {
-    auto *body = static_cast<QByteArray *>(target);
+    if (body.capacity() - body.size() < length)
+        body.reserve(qMax(body.size() + length, 2 * body.capacity()));
+    body.append(data, length);
+}
+
+// Returning less than it was given ends the transfer (CURLE_WRITE_ERROR); the flags say why.
+size_t takeBody(char *data, size_t size, size_t count, void *context)
+{
+    auto *transfer = static_cast<Transfer *>(context);
     const qsizetype length = qsizetype(size * count);
-    if (body->capacity() - body->size() < length)
-        body->reserve(qMax(body->size() + length, 2 * body->capacity()));
-    body->append(data, length);
+    transfer->received += length;
+    if (transfer->maxBodyBytes >= 0 && transfer->received > transfer->maxBodyBytes) {
+        transfer->response->bodyTooLarge = true;
+        return 0;
+    }
+    if (transfer->target && transfer->status >= 200 && transfer->status < 300) {
+        if (transfer->target->write(data, length) != length) {
+            transfer->response->bodyTargetFailed = true;
+            return 0;
+        }
+        transfer->response->bodyStreamed = true;
+        return size * count;
+    }
+    appendToBody(transfer->response->body, data, length);
     return size * count;
 }
 
 // Far more than any answer of the services; a larger announced length is not reserved up front.
 constexpr qsizetype kMaxReservedBody = 64 * 1024 * 1024;
 
-size_t appendHeader(char *data, size_t size, size_t count, void *target)
+size_t appendHeader(char *data, size_t size, size_t count, void *context)
 {
-    auto *response = static_cast<HttpResponse *>(target);
+    auto *transfer = static_cast<Transfer *>(context);
+    HttpResponse *response = transfer->response;
     const QByteArray line = QByteArray(data, qsizetype(size * count)).trimmed();
     if (line.startsWith("HTTP/")) {
         response->headers.clear(); // a new answer after 100 Continue or a redirect
+        transfer->status = line.split(' ').value(1).toInt();
         return size * count;
     }
     const qsizetype colon = line.indexOf(':');
@@ -79,7 +111,8 @@ size_t appendHeader(char *data, size_t size, size_t count, void *target)
         return size * count;
     const QByteArray name = line.left(colon).trimmed();
     const QByteArray value = line.mid(colon + 1).trimmed();
-    if (name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
+    const bool streamed = transfer->target && transfer->status >= 200 && transfer->status < 300;
+    if (!streamed && name.compare("Content-Length", Qt::CaseInsensitive) == 0) {
         bool ok = false;
         const qlonglong length = value.toLongLong(&ok);
         if (ok && length > 0 && length <= kMaxReservedBody)
@@ -142,10 +175,15 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    Transfer transfer{&response, request.bodyTarget, request.maxBodyBytes};
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, takeBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    // An announced length over the limit ends the transfer before any of the body comes; the
+    // body callback keeps the limit for an answer that announces none, or a wrong one.
+    if (request.maxBodyBytes >= 0)
+        curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.maxBodyBytes));
     if (request.method == "GET") {
         curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
     } else if (request.method == "HEAD") {
@@ -163,14 +201,18 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
     // Nothing of this request may outlive it in the reused handle.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
-    if (code != CURLE_OK) {
+    if (code == CURLE_FILESIZE_EXCEEDED)
+        response.bodyTooLarge = true;
+    // A cut transfer is an answer all the same: the caller decides what a cut body means.
+    const bool cut = response.bodyTooLarge || response.bodyTargetFailed;
+    if (code != CURLE_OK && !cut) {
         const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
         throw CloudError(failureKind(code),
                          QStringLiteral("No hay respuesta del servicio en la nube (%1): %2").arg(hostPart(request.url), reason));
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    response.status = int(status);
+    response.status = status ? int(status) : transfer.status;
     return response;
 }
 

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <memory>
 
+class QIODevice;
+
 namespace tarvelo::cloud {
 
 struct HttpRequest {
@@ -13,12 +15,22 @@ struct HttpRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int timeoutSeconds = 60;
+    // When set, the body of a successful (2xx) answer is written here as it arrives instead of
+    // into HttpResponse::body, so that it is never held whole; an error answer's body (the
+    // service's reason) still comes in body. A transport may ignore it: see bodyStreamed.
+    QIODevice *bodyTarget = nullptr;
+    // The longest answer body taken (-1: any). A longer one, announced by Content-Length or
+    // found while it arrives, ends the transfer with bodyTooLarge.
+    qint64 maxBodyBytes = -1;
 };
 
 struct HttpResponse {
     int status = 0;
     QList<QPair<QByteArray, QByteArray>> headers; // names as received
     QByteArray body;
+    bool bodyStreamed = false;     // the body went to the request's bodyTarget
+    bool bodyTooLarge = false;     // the body passed the request's maxBodyBytes: the transfer was cut
+    bool bodyTargetFailed = false; // the request's bodyTarget refused a write: the transfer was cut
     QByteArray header(const QByteArray &name) const; // case-insensitive; empty when absent
 };
 
