@@ -14,6 +14,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/ImageList.h"
+#include "platform/util/SecretBox.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DataCheckBox.h"
@@ -472,6 +473,33 @@ private slots:
             QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
             QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
         }
+    }
+
+    // A mail password sealed under a key this login cannot derive (the login password was reset)
+    // shows as an empty box asking for it again; "Aceptar" with the box left empty keeps the
+    // stored value, and a password typed in its place is sealed under this login's key.
+    void lostMailPasswordIsEnteredAgain()
+    {
+        const QString foreign =
+            util::SecretBox::forSealedText(QStringLiteral("clave anterior"), QString()).seal(QStringLiteral("vieja"));
+        const auto storeForeign = [&] { config("SMTPPassword")->setAsString(foreign); };
+        {
+            auto form = open(storeForeign);
+            QCOMPARE(form->EditSMTPPassword->text(), QString());
+            QCOMPARE(form->EditSMTPPassword->placeholderText(), QStringLiteral("Introdúzcala de nuevo"));
+            QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
+            QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
+            QCOMPARE(config("SMTPPassword")->AsString(), foreign);
+            QVERIFY(m_dm->MailPasswordLost());
+        }
+        m_dm->Configuracion->Cancel();
+        auto form = open(storeForeign);
+        showActive(form.get());
+        form->EditSMTPPassword->setFocus();
+        QTest::keyClicks(form->EditSMTPPassword, QStringLiteral("nueva"));
+        QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
+        QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
+        QCOMPARE(m_dm->MailPassword(), std::optional<QString>(QStringLiteral("nueva")));
     }
 
     // The main window's round trip on an accepted dialog: typed values, the account's own mail
