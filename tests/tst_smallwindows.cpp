@@ -9,6 +9,7 @@
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/Database.h"
+#include "platform/dataset/Errors.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/widgets/BindSourceDB.h"
@@ -280,7 +281,13 @@ private slots:
                      .toInt(),
                  0);
 
-        m_dm->FDConnectionLocal->exec(QStringLiteral("ATTACH ':memory:' AS aparte; DETACH aparte"));
+        // The live connection refuses another database too, whoever asks, and keeps working.
+        try {
+            m_dm->FDConnectionLocal->exec(QStringLiteral("ATTACH ':memory:' AS aparte"));
+            QFAIL("the live connection attached a database");
+        } catch (const tarvelo::dataset::DatabaseError &error) {
+            QCOMPARE(error.message(), QStringLiteral("No se permite adjuntar otra base de datos."));
+        }
         runText(form, QStringLiteral("SELECT 1 AS Uno"));
         QCOMPARE(fake->shown().size(), 1);
         QVERIFY(form->Q->Active());
