@@ -648,6 +648,28 @@ private slots:
         QCOMPARE(table->Tag(), -1);
     }
 
+    // A row saved through another data set (a list's query writes its saves so) is in the local
+    // table but not in the table object; its entity, pulled again, is written by key: the pull
+    // completes and the object shows the row once.
+    void pullOfARowTheObjectHasNotRead()
+    {
+        QString name;
+        auto table = makePulledTable(&name);
+        QVERIFY(table);
+        const QString p = m_dm->sPartitionKey;
+        QVERIFY(TableClient(m_account).insertEntity(
+            name, entity(p, QStringLiteral("c"), {{QStringLiteral("Nombre"), QStringLiteral("C"), {}}})));
+        m_dm->FDConnectionLocal->execute(
+            QStringLiteral("INSERT INTO %1 (PartitionKey, RowKey, Nombre) VALUES (?, 'c', 'C')").arg(name), {p});
+        QCOMPARE(table->RecordCount(), 2);
+
+        m_dm->QueryEntities(name, table.get());
+        QVERIFY(!m_dm->incompletePulls().contains(name));
+        QCOMPARE(localCount(name), 3);
+        QCOMPARE(table->RecordCount(), 3);
+        QVERIFY(!table->upsertPosts());
+    }
+
     // Entities written in one batch share one millisecond; a pull that starts at that very
     // millisecond must still bring all of them.
     void pullKeepsEntitiesOfTheBoundaryMillisecond()

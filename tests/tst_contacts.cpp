@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/FaultProxy.h"
 #include "support/FakeDialogs.h"
 #include "support/GridTitles.h"
 #include "support/ListForms.h"
@@ -33,6 +34,7 @@
 #include "platform/widgets/DateEdit.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/SpeedButton.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/TabControl.h"
 #include "platform/widgets/WebBrowser.h"
@@ -144,6 +146,31 @@ private:
     {
         addLocalRow(table, values);
         QVERIFY(m_dm->SaveEntities(table, cloudTable, QStringLiteral("INSERT")));
+    }
+
+    // The toolbar button that shows `caption`.
+    static QAbstractButton *toolButton(TKelDBFormList *list, const QString &caption)
+    {
+        for (auto *button : list->ToolBarNav->findChildren<widgets::SpeedButton *>())
+            if (button->text() == caption)
+                return button;
+        return nullptr;
+    }
+
+    // Clicks the grid row of the contact coded `code`, as the user picks it; false when the list
+    // has no such contact or the click did not select it.
+    static bool clickRow(TKelDBFormListContactos *list, const QString &code)
+    {
+        if (!list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), code))
+            return false;
+        const int row = list->QueryMaster->RecNo() - 1;
+        list->QueryMaster->First();
+        widgets::DataGrid *grid = list->wwDataGrid;
+        const QModelIndex cell = grid->model()->index(row, 1);
+        grid->scrollTo(cell);
+        QTest::qWait(50);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        return text(list->QueryMaster, "ID_CONTACTOS") == code;
     }
 
     static QStringList column(DataSet *set, const char *field)
@@ -384,6 +411,112 @@ private slots:
         }
         QCOMPARE(component::tag(list.get()), 0);
         QVERIFY(list->PanelContainer->isEnabled());
+    }
+
+    // As a user: the list shown, a click on contact 000900's row, "Copiar" on the toolbar. The
+    // code cannot be typed in the form, so the copy shows none (nor the original's events) and
+    // saving gives it the next identifier; every other field is the original's, the birthday
+    // that of a new contact. After "Refrescar" the two contacts have two codes.
+    void copyTakesTheNextCode()
+    {
+        const QList<std::pair<QString, QVariant>> fields{
+            {QStringLiteral("Telefono"), QStringLiteral("982 000 900")}, {QStringLiteral("Email"), QStringLiteral("origen@ejemplo.es")},
+            {QStringLiteral("Direccion"), QStringLiteral("Rua Nova 9")},  {QStringLiteral("Ciudad"), QStringLiteral("Lugo")},
+            {QStringLiteral("NIF"), QStringLiteral("12345678Z")},         {QStringLiteral("Cargo"), QStringLiteral("Gerente")},
+            {QStringLiteral("Observaciones"), QStringLiteral("Cliente de siempre")}};
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               QList<std::pair<QString, QVariant>>{{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000900")},
+                                                   {QStringLiteral("Nombre"), QStringLiteral("Origen")}}
+                   + fields);
+        addRow(m_dm->Eventos, QStringLiteral("EVENTOS"),
+               {{QStringLiteral("ID_EVENTOS"), QStringLiteral("00900")}, {QStringLiteral("ID_CONTACTOS"), QStringLiteral("000900")},
+                {QStringLiteral("Asunto"), QStringLiteral("del original")}, {QStringLiteral("Realizado"), false}});
+
+        auto list = openList();
+        QVERIFY(list);
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(900, 600);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        QTest::mouseClick(toolButton(list.get(), QStringLiteral("Refrescar")), Qt::LeftButton);
+        QVERIFY(clickRow(list.get(), QStringLiteral("000900")));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Origen"));
+
+        TKelDBFormContactos *form = list->formContactos();
+        QTest::mouseClick(toolButton(list.get(), QStringLiteral("Copiar")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(QTest::qWaitFor([&] { return !form->TimerAfterShow->isEnabled() && !form->TimerForceParent->isEnabled(); },
+                                10000));
+        QVERIFY(form->wwEditCodigo->text().isEmpty());
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Origen"));
+        QVERIFY(!column(form->pFormListEventosPendientes->QueryMaster, "Asunto").contains(QStringLiteral("del original")));
+        typeOver(form->DBEditNombre, QStringLiteral("Copia de origen"));
+        QVERIFY(press(form, form->ButtonAceptar));
+
+        QTest::mouseClick(toolButton(list.get(), QStringLiteral("Refrescar")), Qt::LeftButton);
+        QVERIFY(clickRow(list.get(), QStringLiteral("000901")));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Copia de origen"));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(), QDate(2000, 1, 1));
+        QStringList names;
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user)) {
+            const QString code = row.value(QStringLiteral("ID_CONTACTOS"));
+            if (code != QLatin1String("000900") && code != QLatin1String("000901"))
+                continue;
+            names << code + QLatin1Char(' ') + row.value(QStringLiteral("Nombre"));
+            for (const auto &[field, value] : fields)
+                QCOMPARE(row.value(field), value.toString());
+        }
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("000900 Origen"), QStringLiteral("000901 Copia de origen")}));
+
+        // The copy's own form lists no event of the original.
+        QTest::mouseClick(toolButton(list.get(), QStringLiteral("Modificar")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QVERIFY(QTest::qWaitFor([&] { return !form->TimerAfterShow->isEnabled(); }, 10000));
+        QCOMPARE(form->wwEditCodigo->text(), QStringLiteral("000901"));
+        QCOMPARE(form->pFormListEventosPendientes->QueryMaster->RecordCount(), 0);
+        QVERIFY(press(form, form->ButtonCancel));
+        list->hide();
+    }
+
+    // A new contact's code is the next one after the codes the cloud holds. While the table
+    // cannot be read (the service refuses its queries but would still take the row), no code
+    // is guessed from the local rows: the save is refused with a message, the form keeps the
+    // edit and nothing reaches the cloud. Once the table reads again, the same save goes through.
+    void newCodeWaitsForTheTable()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        const int shown = int(m_dialogs->shown().size());
+        TKelDBFormContactos *form = start(list.get(), list->DataSetInsert1);
+        QVERIFY(form);
+        typeOver(form->DBEditNombre, QStringLiteral("Sin tabla"));
+        {
+            FaultProxy proxy(m_account.tableEndpoint);
+            proxy.failQueries("CONTACTOS", 1);
+            const ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 10000));
+            QVERIFY(proxy.matchingQueries() > 0);
+        }
+        QTest::qWait(300); // the form's poll has run again
+        QCOMPARE(m_dialogs->texts().last(),
+                 QStringLiteral("No se pudo consultar la nube para asignar el código siguiente, así que el registro no "
+                                "se ha guardado. Compruebe la conexión y vuelva a intentarlo."));
+        QVERIFY(form->isVisible());
+        QCOMPARE(component::tag(form), 1);
+        QVERIFY(form->wwEditCodigo->text().isEmpty());
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Sin tabla"));
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user))
+            QVERIFY(row.value(QStringLiteral("Nombre")) != QLatin1String("Sin tabla"));
+
+        int greatest = 0;
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user))
+            if (const QString code = row.value(QStringLiteral("ID_CONTACTOS")); code.size() == 6)
+                greatest = qMax(greatest, code.toInt());
+        QVERIFY(press(form, form->ButtonAceptar));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("Nombre"), QStringLiteral("Sin tabla")));
+        QCOMPARE(text(list->QueryMaster, "ID_CONTACTOS"), QStringLiteral("%1").arg(greatest + 1, 6, 10, QLatin1Char('0')));
     }
 
     // The pending list shows the contact's events not done (false or never set), the done list

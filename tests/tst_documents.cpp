@@ -420,8 +420,11 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
         }
         QTest::qWait(300); // the form's poll has run again
+        // A new document's code comes from the table as the cloud holds it: unread, nothing is sent.
         QCOMPARE(m_dialogs->texts().last(),
-                 QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
+                 insert ? QStringLiteral("No se pudo consultar la nube para asignar el código siguiente, así que el "
+                                         "registro no se ha guardado. Compruebe la conexión y vuelva a intentarlo.")
+                        : QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
         QVERIFY(record->isVisible());
         QVERIFY(!list->PanelContainer->isEnabled());
         QCOMPARE(list->QueryMaster->RecordCount(), count);

@@ -350,17 +350,29 @@ private slots:
                  QStringLiteral("Ñandulandia|") + id);
         QCOMPARE(list->QueryMaster->RecordCount(), count);
 
-        // Copy: the source's business key and a new RowKey; the source stays.
+        // Copy: it starts from the source's fields, business key included, which the form lets
+        // the user type. While the source holds that key the save is refused, naming it, and the
+        // form keeps the edit; with a free key typed the copy gets a new RowKey; the source stays.
         QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
         list->DataSetCopy->Execute();
         QCOMPARE(list->sOldKeyValue, rowKey);
         QCOMPARE(text(list->ClientDataSetMaster, "ID_PAISES"), id);
         type(list->record->EditNombre, QStringLiteral("Ñandulandia Nueva"));
+        QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !m_dialogs->shown().isEmpty(); }, 5000));
+        QTest::qWait(300); // the form's poll has run
+        QVERIFY(m_dialogs->shown().last().text.startsWith(
+            QStringLiteral("El código %1 ya existe en otro registro.").arg(id)));
+        QVERIFY(list->record->isVisible());
+        QCOMPARE(list->record->EditNombre->text(), QStringLiteral("Ñandulandia Nueva"));
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+        const QString freeKey = QStringLiteral("Z-") + id;
+        type(list->record->EditClave, freeKey);
         QVERIFY(press(list->record, list->record->ButtonAceptar));
         const QString copyKey = text(list->QueryMaster, "RowKey");
         QVERIFY(copyKey != rowKey);
         QCOMPARE(list->QueryMaster->RecordCount(), count + 1);
-        QCOMPARE(cloudRow(QStringLiteral("PAISES"), copyKey).value(QStringLiteral("ID_PAISES")), id);
+        QCOMPARE(cloudRow(QStringLiteral("PAISES"), copyKey).value(QStringLiteral("ID_PAISES")), freeKey);
         QCOMPARE(cloudRow(QStringLiteral("PAISES"), copyKey).value(QStringLiteral("Nombre")), QStringLiteral("Ñandulandia Nueva"));
         QCOMPARE(localRows(QStringLiteral("PAISES"), QStringLiteral("ID_PAISES")).value(rowKey),
                  QStringLiteral("Ñandulandia|") + id);
@@ -379,7 +391,7 @@ private slots:
         QCOMPARE(cloudRow(QStringLiteral("PAISES"), copyKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
         QVERIFY(!localRows(QStringLiteral("PAISES"), QStringLiteral("ID_PAISES")).contains(copyKey));
         QCOMPARE(list->QueryMaster->RecordCount(), count);
-        QVERIFY(m_dialogs->shown().isEmpty());
+        QCOMPARE(m_dialogs->shown().size(), 1);
     }
 
     // A save the cloud refuses leaves the list and the local table as they were, says so, and
@@ -421,8 +433,13 @@ private slots:
         }
         QTest::qWait(300); // the form's poll has run
 
+        // A new row's key is checked against the table as the cloud holds it, and so is never
+        // sent when the table cannot be read.
         QCOMPARE(m_dialogs->shown().last().text,
-                 QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
+                 word == QLatin1String("INSERT") || word == QLatin1String("COPY")
+                     ? QStringLiteral("No se pudo consultar la nube para comprobar que el código Z-1 está libre, así "
+                                      "que el registro no se ha guardado. Compruebe la conexión y vuelva a intentarlo.")
+                     : QStringLiteral("No se pudo guardar el registro: no se pudo conectar con la nube."));
         QVERIFY(list->record->isVisible());
         QCOMPARE(localRows(QStringLiteral("PAISES"), QStringLiteral("ID_PAISES")), before);
         QCOMPARE(list->QueryMaster->RecordCount(), count);

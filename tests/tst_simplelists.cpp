@@ -1,9 +1,11 @@
 // The activities, countries and provinces lists on a fresh account: the lists the main window
 // creates by class name, their record forms' defaults, the round trips that reach the cloud and
-// then the local list, the first identifier of an empty table, the activity colour that is also
-// the key (and how the grid paints it), and the shortcut rebuild the activities list asks for.
+// then the local list, the first identifier of an empty table, a typed code that another row
+// holds (a province's within its country), the activity colour that is also the key (and how
+// the grid paints it), and the shortcut rebuild the activities list asks for.
 
 #include "support/AccountFixture.h"
+#include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/ListForms.h"
@@ -69,6 +71,7 @@ class TestSimpleLists : public QObject {
     cloud::StorageAccount m_account;
     QString m_user;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
+    FakeDialogs *m_dialogs = nullptr;
     ShortcutWindow m_main;
 
     static QString text(const DataSet *set, const char *field)
@@ -99,6 +102,26 @@ class TestSimpleLists : public QObject {
         return QTest::qWaitFor([&] { return !form->isVisible(); }, 2000);
     }
 
+    // Presses the button of a save that is to be refused: the text of the message shown, once
+    // the form's poll has run again; empty when no message came.
+    QString pressRefused(QPushButton *button)
+    {
+        const int shown = int(m_dialogs->shown().size());
+        QTest::mouseClick(button, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000))
+            return QString();
+        QTest::qWait(300);
+        return m_dialogs->shown().last().text;
+    }
+
+    bool cloudHasName(const QString &table, const QString &name) const
+    {
+        for (const cloud::CloudRow &row : allEntities(m_account, table, m_user))
+            if (row.value(QStringLiteral("Nombre")) == name)
+                return true;
+        return false;
+    }
+
     // Marks every row of the account's table deleted in the cloud, as another machine's
     // deletions would; the next pull empties the local table.
     void deleteAllInCloud(const QString &table)
@@ -126,7 +149,9 @@ private slots:
         QVERIFY(localRowCount(*m_dm, QStringLiteral("ACTIVIDADES")) > 2);
         forms::registerFormClasses();
         widgets::setMainForm(&m_main);
-        m_realDialogs = ui::setDialogs(std::make_unique<FakeDialogs>());
+        auto fake = std::make_unique<FakeDialogs>();
+        m_dialogs = fake.get();
+        m_realDialogs = ui::setDialogs(std::move(fake));
     }
 
     void cleanupTestCase()
@@ -311,6 +336,78 @@ private slots:
         QCOMPARE(m_main.builds.size(), 3);
         QCOMPARE(cloudRow(QStringLiteral("ACTIVIDADES"), rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
         QVERIFY(!list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+    }
+
+    // A new country whose typed code another country holds (Spain's 724) is refused with a
+    // message naming the code, and the form keeps what was typed; a copy of Spain, which starts
+    // with its code, likewise. A free code typed over it is taken.
+    void typedCountryCodeMustBeFree()
+    {
+        auto list = openList<TKelDBFormListPaises>("TKelDBFormListPaises");
+        QVERIFY(list);
+        TKelDBFormPaises *form = list->FormPaises;
+        const int count = list->QueryMaster->RecordCount();
+        const QString taken = QStringLiteral("El código 724 ya existe en otro registro.");
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        typeOver(form->DBEditCodigo, QStringLiteral("724"));
+        typeOver(form->DBEditNombre, QStringLiteral("Sefarad"));
+        QVERIFY(pressRefused(form->ButtonAceptar).startsWith(taken));
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->DBEditCodigo->text(), QStringLiteral("724"));
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Sefarad"));
+        QCOMPARE(list->QueryMaster->RecordCount(), count);
+        QVERIFY(!cloudHasName(QStringLiteral("PAISES"), QStringLiteral("Sefarad")));
+
+        typeOver(form->DBEditCodigo, QStringLiteral("000"));
+        QVERIFY(press(form, form->ButtonAceptar));
+        QCOMPARE(list->QueryMaster->RecordCount(), count + 1);
+        QCOMPARE(cloudRow(QStringLiteral("PAISES"), text(list->QueryMaster, "RowKey")).value(QStringLiteral("ID_PAISES")),
+                 QStringLiteral("000"));
+
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_PAISES"), QStringLiteral("724")));
+        list->DataSetCopy->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        QCOMPARE(form->DBEditCodigo->text(), QStringLiteral("724"));
+        QVERIFY(pressRefused(form->ButtonAceptar).startsWith(taken));
+        QVERIFY(form->isVisible());
+        QVERIFY(press(form, form->ButtonCancelar));
+        QCOMPARE(list->QueryMaster->RecordCount(), count + 1);
+        QVERIFY(list->PanelContainer->isEnabled());
+    }
+
+    // A province's code needs to be free only within its country: Madrid's 28 is refused for
+    // Spain and taken for Portugal.
+    void provinceCodeWithinItsCountry()
+    {
+        auto list = openList<TKelDBFormListProvincias>("TKelDBFormListProvincias");
+        QVERIFY(list);
+        TKelDBFormProvincias *form = list->FormProvincias;
+        dataset::DataSet *paises = form->ComboEditPais->lookupSource()->dataSet();
+        QVERIFY(paises);
+        const auto choose = [&](const QString &pais) {
+            QVERIFY(paises->Locate(QStringLiteral("ID_PAISES"), pais));
+            form->ComboEditPais->chooseCurrentRow();
+            QCOMPARE(text(list->ClientDataSetMaster, "ID_PAISES"), pais);
+        };
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        choose(QStringLiteral("724"));
+        typeOver(form->DBEditCodigo, QStringLiteral("28"));
+        typeOver(form->DBEditNombre, QStringLiteral("Otra Madrid"));
+        QVERIFY(pressRefused(form->ButtonAceptar).startsWith(QStringLiteral("El código 28 ya existe en otro registro.")));
+        QVERIFY(form->isVisible());
+        QVERIFY(!cloudHasName(QStringLiteral("PROVINCIAS"), QStringLiteral("Otra Madrid")));
+
+        choose(QStringLiteral("620"));
+        QCOMPARE(form->DBEditCodigo->text(), QStringLiteral("28"));
+        QVERIFY(press(form, form->ButtonAceptar));
+        const cloud::CloudRow saved = cloudRow(QStringLiteral("PROVINCIAS"), text(list->QueryMaster, "RowKey"));
+        QCOMPARE(saved.value(QStringLiteral("ID_PROVINCIAS")), QStringLiteral("28"));
+        QCOMPARE(saved.value(QStringLiteral("ID_PAISES")), QStringLiteral("620"));
+        QCOMPARE(saved.value(QStringLiteral("Nombre")), QStringLiteral("Otra Madrid"));
     }
 
     // Countries: a new one starts with language "ES" and, left without a code, gets the next

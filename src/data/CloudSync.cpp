@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QUuid>
 
 #include <openssl/evp.h>
@@ -237,6 +238,12 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
             copy->Open();
             outcome = pullPages(TableName, since, copy.get());
         } else {
+            // The local table may hold rows this object has not read (a list's query writes its
+            // saves there): the entity of such a row is written by key, not refused as a
+            // duplicate that would end the pull.
+            const bool upsert = target->upsertPosts();
+            target->setUpsertPosts(true);
+            const auto restore = qScopeGuard([target, upsert] { target->setUpsertPosts(upsert); });
             outcome = pullPages(TableName, since, target);
         }
         // Only a complete pull moves the watermark: after one that stopped half way, the next

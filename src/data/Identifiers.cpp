@@ -88,17 +88,31 @@ void requirePlainName(const QString &name)
 
 } // namespace
 
-// The longest codes win (10 follows 9, not 90), and among them the greatest by text. The
-// pattern is bound as a parameter: it restricts the codes, it never becomes part of the SQL;
-// the table and column names must be plain names.
 QString TDataModuleMain::kelGetNextDataBaseId(const QString &sTable, const QString &sField,
                                               const QString &sContains)
 {
     requirePlainName(sTable);
     requirePlainName(sField);
-    if (auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(this, sTable))
-        QueryEntities(sTable, table);
+    pullForIdentifiers(sTable);
+    return nextIdInLocalTable(sTable, sField, sContains);
+}
 
+bool TDataModuleMain::pullForIdentifiers(const QString &sTable)
+{
+    auto *table = tarvelo::component::findComponent<tarvelo::dataset::TableObject>(this, sTable);
+    if (!table)
+        return true;
+    QueryEntities(sTable, table);
+    return !incompletePulls().contains(sTable);
+}
+
+// The longest codes win (10 follows 9, not 90), and among them the greatest by text. The
+// pattern is bound as a parameter: it restricts the codes, it never becomes part of the SQL;
+// the table and column names must be plain names.
+QString TDataModuleMain::nextIdInLocalTable(const QString &sTable, const QString &sField, const QString &sContains)
+{
+    requirePlainName(sTable);
+    requirePlainName(sField);
     const bool restricted = !sContains.isEmpty();
     const QString where = restricted ? QStringLiteral(" WHERE %1 LIKE ?").arg(sField) : QString();
     const QString alsoWhere = restricted ? QStringLiteral(" AND %1 LIKE ?").arg(sField) : QString();
@@ -113,6 +127,22 @@ QString TDataModuleMain::kelGetNextDataBaseId(const QString &sTable, const QStri
         QStringLiteral("SELECT MAX(%1) AS Numero FROM %2 WHERE Length(%1)=?%3").arg(sField, sTable, alsoWhere),
         QVariantList{longest} + patternParameter);
     return incrementCode(greatest.isValid() && !greatest.isNull() ? greatest.toString() : QString());
+}
+
+bool TDataModuleMain::codeInUse(const QString &sTable, const QString &sField, const QString &code,
+                                const QString &scopeField, const QString &scopeValue)
+{
+    requirePlainName(sTable);
+    requirePlainName(sField);
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(sTable, sField);
+    QVariantList parameters{code};
+    if (!scopeField.isEmpty()) {
+        requirePlainName(scopeField);
+        sql += QStringLiteral(" AND IFNULL(%1, '') = ?").arg(scopeField);
+        parameters << scopeValue;
+    }
+    const QVariant found = FDConnectionLocal->scalar(sql + QStringLiteral(" LIMIT 1"), parameters);
+    return found.isValid() && !found.isNull();
 }
 
 QString TDataModuleMain::FillVars(tarvelo::dataset::DataSet *pQuery, const QString &sText)

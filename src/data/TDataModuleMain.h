@@ -448,6 +448,18 @@ public:
     // increment. Database errors reach the caller; digits that do not fit a signed 64-bit
     // integer (or would overflow it) throw std::range_error.
     QString kelGetNextDataBaseId(const QString &sTable, const QString &sField, const QString &sContains);
+    // The two halves of kelGetNextDataBaseId, for a caller that must also check a code against
+    // the same pull. pullForIdentifiers: pulls sTable as kelGetNextDataBaseId does; true when that
+    // pull completed (or the data module keeps no table object of that name), false when the
+    // service was unreachable or refused, so that the local table may be stale.
+    // nextIdInLocalTable: the increment, on the local rows as they are.
+    bool pullForIdentifiers(const QString &sTable);
+    QString nextIdInLocalTable(const QString &sTable, const QString &sField, const QString &sContains);
+    // Whether some row of local table sTable holds `code` in column sField (compared as the
+    // column compares); with a scope field, only rows whose scopeField holds scopeValue (empty
+    // text also matches NULL) count. Names must be plain names (DatabaseError otherwise).
+    bool codeInUse(const QString &sTable, const QString &sField, const QString &code,
+                   const QString &scopeField = QString(), const QString &scopeValue = QString());
     // sText with every "[field name]" (case-sensitive) replaced by that field's text in the
     // current row of pQuery, field by field; a floating-point field whose property "Currency"
     // is true shows in the regional money format.

@@ -3,6 +3,7 @@
 // script host and the script requests that forms send to the list.
 
 #include "TKelDBFormList.h"
+#include "BusinessKey.h"
 #include "EditMode.h"
 
 #include "data/TDataModuleMain.h"
@@ -168,6 +169,8 @@ bool TKelDBFormList::DataSetAction(const QString &sAction)
             for (Field *to : buffer->fields())
                 if (const Field *from = QueryMaster->FindField(to->FieldName()))
                     to->setValue(from->Value());
+            if (sAction == QLatin1String("COPY"))
+                tarvelo::forms::dropCopiedKeyNobodyCanType(*this);
         }
         buffer->Post();
     }
@@ -222,12 +225,10 @@ bool TKelDBFormList::kelApplyUpdates()
                 buffer->Edit();
             buffer->FieldByName(QStringLiteral("PartitionKey"))->setAsString(dm->sPartitionKey);
             buffer->FieldByName(QStringLiteral("RowKey"))->setAsString(dm->GenRowOrderedDesc());
-            if (Field *key = sClave.isEmpty() ? nullptr : buffer->FindField(sClave); key && key->AsString().isEmpty()) {
-                // The pull behind the next identifier may take a while; the buffer keeps its edit.
-                QString id = dm->kelGetNextDataBaseId(sTabla, sClave, QString());
-                if (id.isEmpty())
-                    id = sFirstID;
-                key->setAsString(id);
+            // The pull behind the key may take a while; the buffer keeps its edit.
+            if (const QString refusal = tarvelo::forms::settleBusinessKey(*this); !refusal.isEmpty()) {
+                refuseSave(refusal);
+                break;
             }
             buffer->Post();
             if (saveToCloud(QStringLiteral("INSERT"))) {
@@ -274,13 +275,16 @@ bool TKelDBFormList::saveToCloud(const QString &operation)
         m_saveAccepted = true;
         return true;
     }
-    m_saveRefused = true;
     const QString reason = dm->lastSaveRefusal();
-    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error,
-                                   reason.isEmpty() ? QStringLiteral("No se pudo guardar el registro en la nube.")
-                                                    : QStringLiteral("No se pudo guardar el registro: %1.").arg(reason),
-                                   tarvelo::ui::Button::Ok);
+    refuseSave(reason.isEmpty() ? QStringLiteral("No se pudo guardar el registro en la nube.")
+                                : QStringLiteral("No se pudo guardar el registro: %1.").arg(reason));
     return false;
+}
+
+void TKelDBFormList::refuseSave(const QString &message)
+{
+    m_saveRefused = true;
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, message, tarvelo::ui::Button::Ok);
 }
 
 void TKelDBFormList::SetDataSources()

@@ -114,6 +114,12 @@ public:
     QString sNextPartitionKey;
     QString sNextRowKey;
     QString sFilter;
+    // Where a new row's business key (sClave) must be free: among the rows whose field
+    // sClaveAmbito holds the new row's value of it (a province's code within its country), or
+    // in the whole table when empty. With bClaveUnica false rows may share a key (activities,
+    // whose key is their colour). See BusinessKey.h.
+    QString sClaveAmbito;
+    bool bClaveUnica = true;
     tarvelo::dataset::TableObject *pDataSetToUpdate = nullptr;
     TKelScript *kelScript = nullptr;
     // The record form (see RecordFormLink.h), owned by this form; none until a descendant makes it.
@@ -243,9 +249,10 @@ public:
     // ---- edit round trip and scripts
     // Fetches and compiles the list's script (run 10 ms after creation).
     virtual void CompileScript();
-    // The save step, run when the record form closes. Always false. When the cloud refused the
-    // record it says so and leaves the edit mode and the record form's edit as they were
-    // (SaveRefused() is then true until the next save step).
+    // The save step, run when the record form closes. Always false. When the record is not sent
+    // (a new row's business key that another row holds or that cannot be checked, see
+    // BusinessKey.h) or the cloud refused it, it says so and leaves the edit mode and the record
+    // form's edit as they were (SaveRefused() is then true until the next save step).
     virtual bool kelApplyUpdates();
     bool SaveRefused() const { return m_saveRefused; }
     // True when the last save step sent the record to the cloud and the cloud took it (its local
@@ -284,6 +291,8 @@ private:
     // The save step's request to the cloud for the edit buffer; false (told to the user) when
     // it was refused.
     bool saveToCloud(const QString &operation);
+    // Marks the save step refused, so that the record form keeps the edit, and tells the user why.
+    void refuseSave(const QString &message);
     bool m_saveRefused = false;
     bool m_saveAccepted = false;
 

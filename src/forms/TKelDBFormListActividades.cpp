@@ -27,6 +27,8 @@ TKelDBFormListActividades::TKelDBFormListActividades(QObject *owner) : TKelDBFor
     sSQL = QStringLiteral("SELECT * FROM Actividades\r\nORDER BY Nombre");
     pDataSetToUpdate = DataModuleMain->Actividades;
     sFirstID = QStringLiteral("255");
+    // The key is the colour: two activities may share one.
+    bClaveUnica = false;
     FormActividades = new TKelDBFormActividades(this);
     tarvelo::component::setTagString(FormActividades, QStringLiteral("FormActividades"));
     pFormEdit = FormActividades;

@@ -14,6 +14,8 @@ TKelDBFormListProvincias::TKelDBFormListProvincias(QObject *owner) : TKelDBFormL
     sSQL = QStringLiteral("SELECT * FROM PROVINCIAS\r\nORDER BY Nombre");
     pDataSetToUpdate = DataModuleMain->Provincias;
     sFirstID = QStringLiteral("1");
+    // A province's code names it within its country.
+    sClaveAmbito = QStringLiteral("ID_PAISES");
     FormProvincias = new TKelDBFormProvincias(this);
     tarvelo::component::setTagString(FormProvincias, QStringLiteral("FormProvincias"));
     pFormEdit = FormProvincias;

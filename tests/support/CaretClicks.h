@@ -19,4 +19,13 @@ inline bool clickAtCaret(QLineEdit *line, int position)
     return false;
 }
 
+// Clicks into `line`, selects all it holds and types `text` over it, key by key (ASCII only:
+// the key simulator types nothing else).
+inline void typeOver(QLineEdit *line, const QString &text)
+{
+    QTest::mouseClick(line, Qt::LeftButton);
+    QTest::keyClick(line, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(line, text);
+}
+
 } // namespace tarvelo::test
