@@ -455,6 +455,7 @@ private slots:
         // A year of two digits, as the desktop reads it.
         QTest::newRow("two-digit year 85") << false << 8 << "85" << "1985-03-02 10:30";
         QTest::newRow("two-digit year 30") << false << 8 << "30" << "1930-03-02 10:30";
+        QTest::newRow("two-digit year 05") << false << 8 << "05" << "2005-03-02 10:30";
         QTest::newRow("whole date with a two-digit year") << false << 1 << "140129" << "2029-01-14 10:30";
     }
 
@@ -869,6 +870,7 @@ private slots:
         QTest::newRow("two-digit year 29") << stored << false << "" << "8" << "2026" << "29" << "2029-03-03 10:30" << false;
         QTest::newRow("two-digit year 30") << stored << false << "" << "8" << "2026" << "30" << "1930-03-03 10:30" << false;
         QTest::newRow("one-digit year after End") << stored << false << "" << "End" << "2026" << "7" << "2007-03-03 10:30" << false;
+        QTest::newRow("two-digit year 07 after End") << stored << false << "" << "End" << "2026" << "07" << "2007-03-03 10:30" << false;
         QTest::newRow("whole date with a two-digit year") << stored << false << "" << "1" << "03" << "140185" << "1985-01-14 10:30" << false;
         QTest::newRow("no such day in a two-digit year") << stored << false << "" << "1" << "03" << "290285" << stored << true;
         QTest::newRow("empty date clicked") << "" << false << "" << "1" << "" << "05061990" << "1990-06-05 00:00" << false;

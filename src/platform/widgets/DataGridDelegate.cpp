@@ -4,7 +4,7 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 #include "LookupComboEdit.h"
-#include "TypedEntry.h"
+#include "ShortYear.h"
 
 #include "platform/component/Tags.h"
 #include "platform/dataset/ValueConversion.h"
@@ -115,6 +115,7 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(dataset::values::shortDateFormat());
         new ClickedSections(edit, edit->findChild<QLineEdit *>());
+        new ShortYearKeys(edit);
         return edit;
     }
     case ColumnControl::Time: {

@@ -1,6 +1,7 @@
 #include "TypedEntry.h"
 
 #include "ClickedSections.h"
+#include "ShortYear.h"
 
 #include "platform/dataset/ValueConversion.h"
 
@@ -43,23 +44,6 @@ std::optional<QDate> typedDate(const QString &keys)
     return date.isValid() ? date : QDate();
 }
 
-bool readShortYear(QDateTimeEdit *edit)
-{
-    constexpr auto dateSections = QDateTimeEdit::DaySection | QDateTimeEdit::MonthSection | QDateTimeEdit::YearSection;
-    if ((edit->displayedSections() & dateSections) != dateSections)
-        return false;
-    static const QRegularExpression shortYear(QStringLiteral("^\\d{1,2}$"));
-    const QString year = edit->sectionText(QDateTimeEdit::YearSection);
-    if (!shortYear.match(year).hasMatch())
-        return false;
-    const QDate date(yearOfDigits(year), edit->sectionText(QDateTimeEdit::MonthSection).toInt(),
-                     edit->sectionText(QDateTimeEdit::DaySection).toInt());
-    if (!date.isValid())
-        return false;
-    edit->setDate(date);
-    return true;
-}
-
 TypedEntry::TypedEntry(QDateTimeEdit *edit, QLineEdit *line)
     : QObject(edit), m_edit(edit), m_line(line), m_committed(edit->dateTime())
 {
@@ -67,6 +51,7 @@ TypedEntry::TypedEntry(QDateTimeEdit *edit, QLineEdit *line)
     connect(edit, &QAbstractSpinBox::editingFinished, this, &TypedEntry::complete);
     connect(new ClickedSections(edit, line), &ClickedSections::caretPlaced, this, [this] { m_keysAfresh = true; });
     edit->installEventFilter(this);
+    new ShortYearKeys(edit, [this](const QKeyEvent *key) { keyPress(key); });
 }
 
 // A short year is read before the edit is left or Enter completes it, since the edit would put

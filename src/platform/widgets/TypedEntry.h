@@ -75,11 +75,4 @@ private:
 // ("31/02/2026"), or nothing when the keys are no whole date.
 std::optional<QDate> typedDate(const QString &keys);
 
-// A date edit takes a year of one or two digits typed into its year section ("85") for no year
-// at all, and goes back to its last value when it is left. This reads such a year as the desktop
-// does (85 is 1985, 24 is 2024) and sets the edit's date from its day, month and that year; to be
-// called before the edit is left or its value is read. False when there was no such year, or the
-// day does not exist in it.
-bool readShortYear(QDateTimeEdit *edit);
-
 } // namespace tarvelo::widgets
