@@ -105,6 +105,8 @@ private slots:
     void locateByKeyStaysRightWhileRowsChange();
     void filter_data();
     void filter();
+    void likeIgnoresCaseAndAccents_data();
+    void likeIgnoresCaseAndAccents();
     void filterIsOneExpressionOnly();
     void ordering_data();
     void ordering();
@@ -462,6 +464,49 @@ void TestDataSet::filter()
     QCOMPARE(columnValues(eventos, QStringLiteral("RowKey")), keys);
     eventos.setFiltered(false);
     QCOMPARE(eventos.RecordCount(), 3);
+}
+
+// LIKE compares base letters, case and accents aside, on text however it was typed; the rest of
+// its syntax stays SQLite's.
+void TestDataSet::likeIgnoresCaseAndAccents_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("escape"); // none when empty
+    QTest::addColumn<QVariant>("matches");
+
+    QTest::newRow("accent in the text") << "Núñez" << "%nunez%" << "" << QVariant(true);
+    QTest::newRow("accent in the pattern") << "Nunez" << "NÚÑ%" << "" << QVariant(true);
+    QTest::newRow("capital accented") << "ÓSCAR" << "osc%" << "" << QVariant(true);
+    QTest::newRow("accent typed as a combining mark") << QStringLiteral("Jose\u0301") << "josé" << "" << QVariant(true);
+    QTest::newRow("another letter") << "García" << "garcya" << "" << QVariant(false);
+    QTest::newRow("a syllable is not its first letter") << QStringLiteral("\uD55C") << QStringLiteral("\u1112%") << ""
+                                                          << QVariant(false);
+    QTest::newRow("letters beyond the first plane") << QStringLiteral("\U00010400") << QStringLiteral("\U00010428")
+                                                    << "" << QVariant(true);
+    QTest::newRow("underscore takes one accented letter") << "ñu" << "__" << "" << QVariant(true);
+    QTest::newRow("escaped percent") << "50% Ñ" << "50!% n" << "!" << QVariant(true);
+    QTest::newRow("escaped percent is no wildcard") << "50x n" << "50!% n" << "!" << QVariant(false);
+    QTest::newRow("NULL") << QString() << "%" << "" << QVariant();
+}
+
+void TestDataSet::likeIgnoresCaseAndAccents()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, pattern);
+    QFETCH(QString, escape);
+    QFETCH(QVariant, matches);
+    Database db;
+    QVariantList parameters{text.isNull() ? QVariant() : QVariant(text), pattern};
+    QString sql = QStringLiteral("SELECT ? LIKE ?");
+    if (!escape.isEmpty()) {
+        sql += QStringLiteral(" ESCAPE ?");
+        parameters << escape;
+    }
+    const QVariant result = db.scalar(sql, parameters);
+    QCOMPARE(result.isNull(), matches.isNull());
+    if (!matches.isNull())
+        QCOMPARE(result.toBool(), matches.toBool());
 }
 
 void TestDataSet::filterIsOneExpressionOnly()

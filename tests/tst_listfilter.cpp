@@ -2,6 +2,7 @@
 // text from the panel, reading a kept filter back, Enter, "Quitar", the filter kept with the
 // layout), the column chooser and the export menu.
 
+#include "support/AccentSearch.h"
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
@@ -256,17 +257,7 @@ private slots:
     }
 
     // "contiene" finds names written with accents from what is typed without them, or in capitals.
-    void contieneIgnoresAccents_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QStringList>("expected");
-        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
-        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
-        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
-        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
-        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
-        QTest::newRow("NUÑEZ") << QStringLiteral("NUÑEZ") << QStringList{oscar};
-    }
+    void contieneIgnoresAccents_data() { addUnaccentedSearchRows(); }
 
     void contieneIgnoresAccents()
     {
@@ -274,7 +265,8 @@ private slots:
         QFETCH(QStringList, expected);
         m_dm->FDConnectionLocal->execute(
             QStringLiteral("INSERT INTO ACTIVIDADES(PartitionKey, RowKey, ID_ACTIVIDADES, Nombre, Mostrar, Imagen) "
-                           "VALUES('p', 'acentos-1', 91, 'José García', 0, 1), ('p', 'acentos-2', 92, 'Óscar Núñez', 0, 1)"));
+                           "VALUES('p', 'acentos-1', 91, ?, 0, 1), ('p', 'acentos-2', 92, ?, 0, 1)"),
+            {kJoseGarcia, kOscarNunez});
         const auto cleanup = qScopeGuard([&] {
             m_dm->FDConnectionLocal->execute(QStringLiteral("DELETE FROM ACTIVIDADES WHERE RowKey LIKE 'acentos-%'"));
         });
@@ -284,11 +276,7 @@ private slots:
         list.ComboBoxFilterSymbolText->setCurrentIndex(list.ComboBoxFilterSymbolText->findText(QStringLiteral("contiene")));
         QTest::keyClicks(list.EditValue, typed);
         QTest::mouseClick(list.ButtonFilterOk, Qt::LeftButton);
-        QStringList names;
-        const int nombre = list.QueryMaster->FieldByName(QStringLiteral("Nombre"))->Index();
-        for (int row = 0; row < list.QueryMaster->rowCount(); ++row)
-            names << list.QueryMaster->textAt(row, nombre);
-        QCOMPARE(names, expected);
+        QCOMPARE(columnTexts(list.QueryMaster, QStringLiteral("Nombre")), expected);
     }
 
     // Enter in the value applies the filter; no field, or one the query lacks, throws and keeps

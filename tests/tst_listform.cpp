@@ -2,6 +2,7 @@
 // layout, record form hooks), sorting by title, the sort arrow, the delayed search, the record
 // actions and their enabling, selection lists, and closing.
 
+#include "support/AccentSearch.h"
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/GridTitles.h"
@@ -359,35 +360,22 @@ private slots:
     }
 
     // The search box finds names written with accents from what is typed without them.
-    void searchIgnoresAccents_data()
-    {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QStringList>("expected");
-        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
-        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
-        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
-        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
-        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
-    }
+    void searchIgnoresAccents_data() { addUnaccentedSearchRows(); }
 
     void searchIgnoresAccents()
     {
         QFETCH(QString, typed);
         QFETCH(QStringList, expected);
-        m_dm->FDConnectionLocal->exec(QStringLiteral(
-            "INSERT INTO PAISES(PartitionKey, RowKey, ID_PAISES, Nombre) "
-            "VALUES('p', 'acentos-1', '991', 'José García'), ('p', 'acentos-2', '992', 'Óscar Núñez')"));
+        m_dm->FDConnectionLocal->execute(QStringLiteral("INSERT INTO PAISES(PartitionKey, RowKey, ID_PAISES, Nombre) "
+                                                        "VALUES('p', 'acentos-1', '991', ?), ('p', 'acentos-2', '992', ?)"),
+                                         {kJoseGarcia, kOscarNunez});
         const auto cleanup = qScopeGuard([&] {
             m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM PAISES WHERE RowKey LIKE 'acentos-%'"));
         });
         TKelDBFormListPaisesPrueba list;
         QTest::keyClicks(list.wwSearchBox, typed);
         QTRY_VERIFY_WITH_TIMEOUT(list.QueryMaster->SQL() != list.sSQL, 3000);
-        QStringList names;
-        const int nombre = list.QueryMaster->FieldByName(QStringLiteral("Nombre"))->Index();
-        for (int row = 0; row < list.QueryMaster->rowCount(); ++row)
-            names << list.QueryMaster->textAt(row, nombre);
-        QCOMPARE(names, expected);
+        QCOMPARE(columnTexts(list.QueryMaster, QStringLiteral("Nombre")), expected);
     }
 
     // Record actions need the list's permission, an open query and, but for "Crear", a row;

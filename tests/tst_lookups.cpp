@@ -1,6 +1,7 @@
 // Lookup combos (type-ahead and drop-down into a local table), script search buttons and the
 // free-text search of the list forms, on the data module's local database.
 
+#include "support/AccentSearch.h"
 #include "support/CloudTestEnv.h"
 
 #include "data/NameValueList.h"
@@ -28,6 +29,9 @@
 
 using namespace tarvelo;
 using widgets::ComboEdit;
+using tarvelo::test::addUnaccentedSearchRows;
+using tarvelo::test::columnTexts;
+using tarvelo::test::kOscarNunez;
 
 // The list form base, recognised by ancestry.
 // Stands in for the list form base: the program's own class is built with its designed form.
@@ -39,15 +43,6 @@ public:
 };
 
 namespace {
-
-QStringList keysOf(dataset::DataSet *set, const char *field)
-{
-    QStringList keys;
-    const int index = set->FieldByName(QString::fromLatin1(field))->Index();
-    for (int row = 0; row < set->rowCount(); ++row)
-        keys << set->textAt(row, index);
-    return keys;
-}
 
 QStringList itemsOf(const ComboEdit *combo)
 {
@@ -224,14 +219,8 @@ private slots:
     // Typing without accents, or in capitals, finds names written with them.
     void typeAheadIgnoresAccents_data()
     {
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QStringList>("expected");
-        const QString jose = QStringLiteral("José García"), oscar = QStringLiteral("Óscar Núñez");
-        QTest::newRow("jose") << QStringLiteral("jose") << QStringList{jose};
-        QTest::newRow("garcia") << QStringLiteral("garcia") << QStringList{jose};
-        QTest::newRow("osc") << QStringLiteral("osc") << QStringList{oscar};
-        QTest::newRow("nunez") << QStringLiteral("nunez") << QStringList{oscar};
-        QTest::newRow("capitals with accents") << QStringLiteral("NÚÑ") << QStringList{oscar};
+        addUnaccentedSearchRows();
+        QTest::newRow("capitals with accents") << QStringLiteral("NÚÑ") << QStringList{kOscarNunez};
         QTest::newRow("accent typed where there is none") << QStringLiteral("RÚI") << QStringList{QStringLiteral("Ana Ruiz")};
         QTest::newRow("a letter apart stays apart") << QStringLiteral("garcya") << QStringList{};
     }
@@ -242,8 +231,9 @@ private slots:
         QFETCH(QStringList, expected);
         m_dm->FDConnectionLocal->exec(QStringLiteral(
             "CREATE TABLE IF NOT EXISTS PERSONAS(ID_PERSONAS NVARCHAR(255), Nombre NVARCHAR(255));"
-            "DELETE FROM PERSONAS;"
-            "INSERT INTO PERSONAS VALUES('1','José García'),('2','Óscar Núñez'),('3','Ana Ruiz');"));
+            "DELETE FROM PERSONAS;"));
+        m_dm->FDConnectionLocal->execute(QStringLiteral("INSERT INTO PERSONAS VALUES('1', ?), ('2', ?), ('3', 'Ana Ruiz')"),
+                                         {test::kJoseGarcia, kOscarNunez});
         auto w = makeWindow();
         ComboEdit *combo = w->first;
         component::setTagString(combo, QStringLiteral("Table=Personas,KeyFrom=Nombre"));
@@ -278,9 +268,9 @@ private slots:
         query.setSQL(QStringLiteral("SELECT * FROM \"Group\""));
         query.Open();
         m_dm->kelSearchSQL(&query, query.SQL(), QStringLiteral("alf"), QString());
-        QCOMPARE(keysOf(&query, "ID_Group"), QStringList{QStringLiteral("2")});
+        QCOMPARE(columnTexts(&query, QStringLiteral("ID_Group")), QStringList{QStringLiteral("2")});
         m_dm->kelSearchSQL(&query, QStringLiteral("SELECT * FROM \"Group\""), QStringLiteral("1,5"), QString());
-        QCOMPARE(keysOf(&query, "ID_Group"), QStringList{QStringLiteral("1")});
+        QCOMPARE(columnTexts(&query, QStringLiteral("ID_Group")), QStringList{QStringLiteral("1")});
     }
 
     void dropDownListsEveryRow()
@@ -402,7 +392,7 @@ private slots:
         query.setSQL(QStringLiteral("SELECT * FROM Contactos\r\nORDER BY Nombre DESC"));
         query.Open();
         m_dm->kelSearchSQL(&query, QStringLiteral("SELECT * FROM Contactos"), text, QString());
-        QCOMPARE(keysOf(&query, "ID_CONTACTOS"), expected);
+        QCOMPARE(columnTexts(&query, QStringLiteral("ID_CONTACTOS")), expected);
         QVERIFY(query.SQL().endsWith(QStringLiteral(" ORDER BY Nombre DESC")));
         QVERIFY(query.SQL().contains(QStringLiteral("'%") + TDataModuleMain::ParseQuery(text) + QStringLiteral("%'")));
     }
@@ -430,9 +420,9 @@ private slots:
             QVERIFY(query.SQL().endsWith(QStringLiteral(" ORDER BY Nombre DESC")));
             QCOMPARE(query.SQL().count(QStringLiteral("ORDER BY Nombre DESC")), 1);
         }
-        QCOMPARE(keysOf(&query, "ID_CONTACTOS"), QStringList{QStringLiteral("000002")}); // the quote
+        QCOMPARE(columnTexts(&query, QStringLiteral("ID_CONTACTOS")), QStringList{QStringLiteral("000002")}); // the quote
         m_dm->kelSearchSQL(&query, base, QStringLiteral("o"), QString());
-        QCOMPARE(keysOf(&query, "ID_CONTACTOS"), (QStringList{QStringLiteral("000003"), QStringLiteral("000002"),
+        QCOMPARE(columnTexts(&query, QStringLiteral("ID_CONTACTOS")), (QStringList{QStringLiteral("000003"), QStringLiteral("000002"),
                                                               QStringLiteral("000001")})); // "ó" is an "o" too
     }
 };
