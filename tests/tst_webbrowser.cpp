@@ -188,7 +188,7 @@ private slots:
         auto browser = shownBrowser();
         browser->setConfined(confined);
         if (asFile)
-            browser->navigate(makeFile(QStringLiteral("hostil.html"), page));
+            browser->navigate(makeFile(QStringLiteral("hostil página #1.html"), page));
         else
             browser->loadHtml(QString::fromUtf8(page));
         if (!confined) {

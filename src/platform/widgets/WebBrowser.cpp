@@ -103,7 +103,6 @@ WebEngineBackend *WebBrowser::engine() const
 
 void WebBrowser::setConfined(bool confined)
 {
-    m_confined = confined;
     if (WebEngineBackend *e = engine())
         e->setConfined(confined);
 }

@@ -54,7 +54,6 @@ public:
     // program's own pages (the contact's map) and web links keep script and network. No page
     // ever reads local files through file:// addresses.
     void setConfined(bool confined);
-    bool isConfined() const { return m_confined; }
 
     // Shows `html`, of any size, from memory; the address becomes "about:blank".
     void loadHtml(const QString &html);
@@ -90,7 +89,6 @@ private:
 
     QPointer<QWidget> m_view;            // the engine's view, a child of this control
     WebEngineBackend *m_engine = nullptr; // the same object; valid while m_view is
-    bool m_confined = false;
 };
 
 } // namespace tarvelo::widgets
