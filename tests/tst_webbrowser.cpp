@@ -199,6 +199,12 @@ private slots:
         }
         QVERIFY2(trap.staysUntouched(), trap.received().constData());
         QCOMPARE(pageText(browser.get()).trimmed(), QStringLiteral("Documento de prueba"));
+
+        // Sent to a web address, the confined control shows an empty page and asks nothing.
+        browser->navigate(QStringLiteral("http://127.0.0.1:%1/").arg(trap.port()));
+        QCOMPARE(pageText(browser.get()), QString());
+        QCOMPARE(browser->currentAddress(), QStringLiteral("about:blank"));
+        QVERIFY(trap.staysUntouched(500));
     }
 
     // A local file dropped onto the control becomes the page, and its completion says so; the

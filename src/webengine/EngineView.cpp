@@ -136,8 +136,14 @@ void EngineView::navigate(const QUrl &url)
         loadHtml(kEmptyPage);
         return;
     }
-    if (m_confinement)
+    if (m_confinement) {
         m_confinement->allowFile(url.isLocalFile() ? url : QUrl());
+        // A web address would be blocked, and the load would never finish.
+        if (!m_confinement->allows(url)) {
+            loadHtml(kEmptyPage);
+            return;
+        }
+    }
     go(url);
 }
 
