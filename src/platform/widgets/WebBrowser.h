@@ -51,9 +51,9 @@ public:
     // account's storage key can write: the page runs no script of its own, makes no network
     // request (web addresses, WebSockets, images, navigations are all blocked) and reads no local
     // file but the one the control is sent to with navigate() or by a drop (sent to a web
-    // address, it shows an empty page). Off by default: the
-    // program's own pages (the contact's map) and web links keep script and network. No page
-    // ever reads local files through file:// addresses.
+    // address, it shows an empty page). Off by default: the program's own pages (the contact's
+    // map) and web links keep script and network. No page ever reads local files through
+    // file:// addresses.
     void setConfined(bool confined);
 
     // Shows `html`, of any size, from memory; the address becomes "about:blank".
