@@ -279,10 +279,11 @@ private slots:
             QPainter painter(&writer);
             painter.drawText(QPointF(100, 100), QStringLiteral("Presupuesto"));
         }
+        // Drawn by the viewer, although the preview runs no script of the document's.
         const auto showsPdf = [](widgets::WebBrowser *browser) {
             return QTest::qWaitFor([&] {
                 return pageValue(browser, QStringLiteral("document.querySelectorAll('embed').length")).toInt() == 1;
-            }, 10000);
+            }, 10000) && showsPdfViewer(browser);
         };
         TKelDBFormBinarios *record = start(list.get(), list->DataSetInsert1);
         QVERIFY(record);
@@ -308,6 +309,31 @@ private slots:
         QCOMPARE(desktop.opened,
                  QStringList{QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("datos.xyz"))});
         QCOMPARE(component::tag(record->OpenDialog), 0);
+        QVERIFY(press(record, record->ButtonCancel));
+    }
+
+    // A document is account data: an HTML document that reads a local file (fetch, XHR, an
+    // iframe) and sends it out (WebSocket, image, navigation) reaches nothing, neither when it
+    // is chosen with "Cargar..." nor when its downloaded copy is shown; the form stays usable.
+    void hostileDocumentSendsNothing()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        ListenerTrap trap;
+        QVERIFY(trap.port() > 0);
+        const QByteArray secret = "clave-privada-del-usuario";
+        const QString secretFile = makeFile(QStringLiteral("secreto.txt"), secret);
+        const QString hostile = makeFile(QStringLiteral("a.html"), hostilePage(secretFile, trap.port()));
+
+        addDocument(list.get(), hostile);
+        QVERIFY2(trap.staysUntouched(), trap.received().constData());
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        QVERIFY(record);
+        const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("a.html"));
+        QVERIFY2(trap.staysUntouched(), trap.received().constData());
+        QCOMPARE(pageText(record->WebBrowser).trimmed(), QStringLiteral("Documento de prueba"));
+        QCOMPARE(record->WebBrowser->currentAddress(), local);
+        QVERIFY(record->isVisible());
         QVERIFY(press(record, record->ButtonCancel));
     }
 

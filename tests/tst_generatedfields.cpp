@@ -367,9 +367,12 @@ private slots:
         socio->click();
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
-        const QString file = m_folder.filePath(QStringLiteral("foto.png"));
-        QVERIFY(picture.save(file));
-        const QString link = QUrl::fromLocalFile(file).toString();
+        QByteArray png;
+        QBuffer pngBuffer(&png);
+        QVERIFY(picture.save(&pngBuffer, "PNG"));
+        LocalHttpServer server("<html><body><img src='data:image/png;base64," + png.toBase64() + "'></body></html>");
+        QVERIFY(server.address().isValid());
+        const QString link = server.address().toString() + QStringLiteral("/foto");
         list->ClientDataSetMaster->FieldByName(QStringLiteral("Foto"))->setAsString(link);
         QCOMPARE(foto->text(), link);
         auto *shown = qobject_cast<widgets::WebBrowser *>(component::tagObject(foto));
@@ -385,8 +388,9 @@ private slots:
     }
 
     // Every change of an image link puts a new browser in the old one's place, on the link: a
-    // local HTML page, a picture, "blank.html" of the data folder for an empty link. Typing
-    // changes nothing until the link is confirmed with Enter.
+    // web page, "blank.html" of the data folder for an empty link. A link that is not http or
+    // https (a local file, a script, a page made of the link) is refused with a message and
+    // loads nothing. Typing changes nothing until the link is confirmed with Enter.
     void imageLinkBrowser()
     {
         define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(), QStringLiteral("Tab=Extra"));
@@ -400,6 +404,9 @@ private slots:
         writeFile(m_dm->sPath + QStringLiteral("blank.html"), "<html><body>Sin imagen</body></html>");
         const QString page = writeFile(m_folder.filePath(QStringLiteral("ficha.html")),
                                        "<html><body>Ficha del socio</body></html>");
+        LocalHttpServer server("<html><body>Ficha en la web</body></html>");
+        QVERIFY(server.address().isValid());
+        const QString web = server.address().toString() + QStringLiteral("/ficha");
 
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
@@ -407,7 +414,7 @@ private slots:
         QPointer<widgets::WebBrowser> before = browser();
         QVERIFY(before);
         foto->setFocus();
-        QTest::keyClicks(foto, QStringLiteral("file://") + page);
+        QTest::keyClicks(foto, web);
         QCOMPARE(browser(), before.data());
         QTest::keyClick(foto, Qt::Key_Return);
         QVERIFY(!before);
@@ -415,11 +422,21 @@ private slots:
         QVERIFY(now);
         QCOMPARE(now->parentWidget(), holder);
         QCOMPARE(component::tagObject(now), foto);
-        QCOMPARE(pageText(now), QStringLiteral("Ficha del socio"));
-        QCOMPARE(now->currentAddress(), page);
+        QCOMPARE(pageText(now), QStringLiteral("Ficha en la web"));
+        QCOMPARE(now->currentAddress(), web);
+
+        for (const QString &link : {QStringLiteral("file://") + page, QStringLiteral("file:///"), page,
+                                    QStringLiteral("javascript:document.write('x')"),
+                                    QStringLiteral("data:text/html,<p>Ficha falsa</p>"), QStringLiteral("ficha.html")}) {
+            foto->selectAll();
+            QTest::keyClicks(foto, link);
+            QTest::keyClick(foto, Qt::Key_Return);
+            QCOMPARE(pageText(browser()), QStringLiteral("Solo se pueden abrir enlaces http o https."));
+            QCOMPARE(browser()->currentAddress(), QStringLiteral("about:blank"));
+        }
 
         // Emptied: the data folder's blank page.
-        QPointer<widgets::WebBrowser> last = now;
+        QPointer<widgets::WebBrowser> last = browser();
         list->ClientDataSetMaster->FieldByName(QStringLiteral("Foto"))->setAsString(QString());
         QVERIFY(!last);
         QCOMPARE(pageText(browser()), QStringLiteral("Sin imagen"));

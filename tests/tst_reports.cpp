@@ -452,6 +452,34 @@ private slots:
         QCOMPARE(pageText(viewer->HtPanelReport), QStringLiteral("bien"));
     }
 
+    // A template is account data: a report over 1 MB whose triple-brace output reads a local
+    // file (fetch, XHR, an iframe) and sends it out (WebSocket, image, navigation) reaches
+    // nothing; it is shown from memory, not as a local file page, and the viewer stays.
+    void hostileReportOverOneMegabyteSendsNothing()
+    {
+        ListenerTrap trap;
+        QVERIFY(trap.port() > 0);
+        const QByteArray secret = "clave-privada-del-usuario";
+        const QString secretFile = writeFile(m_folder.filePath(QStringLiteral("secreto.txt")), secret);
+        const QString page = QString::fromUtf8(hostilePage(secretFile, trap.port())).replace(QLatin1Char('\''), QStringLiteral("''"));
+        QString padding;
+        for (int i = 0; padding.size() < 1200 * 1024; ++i)
+            padding += QStringLiteral("<p hidden>relleno %1</p>").arg(i);
+        putRow(QStringLiteral("27.html"), QString(),
+               QStringLiteral("<sql name=\"Ataque\">SELECT '%1' AS pagina</sql>{{#Ataque}}{{{pagina}}}{{/Ataque}}%2")
+                   .arg(page, padding),
+               false);
+        TFormPreview *viewer = openViewer(QStringLiteral("27.html"));
+        QVERIFY(viewer);
+        QVERIFY(viewer->reportHtml().toUtf8().size() > 1024 * 1024);
+        QVERIFY2(trap.staysUntouched(), trap.received().constData());
+        QCOMPARE(pageText(viewer->HtPanelReport).trimmed(), QStringLiteral("Documento de prueba"));
+        QVERIFY(pageValue(viewer->HtPanelReport, QStringLiteral("location.protocol")).toString() != QStringLiteral("file:"));
+        QCOMPARE(viewer->HtPanelReport->currentAddress(), QStringLiteral("about:blank"));
+        QVERIFY(viewer->isVisible());
+        viewer->close();
+    }
+
     // One top-level item named after the first variant's language holds every variant, expanded
     // for the account's language; the template actions follow the edit permission rule.
     void variantListAndEditPermission()

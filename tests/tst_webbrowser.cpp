@@ -1,7 +1,8 @@
 // The web browser control on its own: HTML text reported as "about:blank" whatever its size,
 // local files and pictures, a page of a local web server, the engine's error page for an
-// unreachable one, an empty page for a missing file, PDF files in the engine's viewer, and a
-// file dropped onto the control.
+// unreachable one, an empty page for a missing file, PDF files in the engine's viewer, a file
+// dropped onto the control, and what pages can reach: no local file from any page, nothing at
+// all from a confined control.
 
 #include "support/MailFixtures.h"
 #include "support/WebFixtures.h"
@@ -72,7 +73,9 @@ private slots:
             html += QStringLiteral("<p>línea de relleno número %1</p>").arg(i);
         html += QStringLiteral("<p id='fin'>Fin del informe</p></body></html>");
         browser->loadHtml(html);
-        QVERIFY(pageText(browser.get()).endsWith(QStringLiteral("Fin del informe")));
+        const QString text = pageText(browser.get());
+        QVERIFY(text.startsWith(QStringLiteral("línea de relleno número 0")));
+        QVERIFY(text.endsWith(QStringLiteral("Fin del informe")));
         QCOMPARE(pageValue(browser.get(), QStringLiteral("document.getElementsByTagName('p').length")).toInt(),
                  paragraphs + 1);
         QCOMPARE(browser->currentAddress(), QStringLiteral("about:blank"));
@@ -127,9 +130,18 @@ private slots:
         QVERIFY(!pageText(browser.get()).isEmpty()); // the error page says why
     }
 
-    // A PDF file opens in the engine's viewer.
+    // A PDF file opens in the engine's viewer, also in a confined control, which runs no page
+    // script.
+    void pdfInTheViewer_data()
+    {
+        QTest::addColumn<bool>("confined");
+        QTest::newRow("open") << false;
+        QTest::newRow("confined") << true;
+    }
+
     void pdfInTheViewer()
     {
+        QFETCH(bool, confined);
         const QString pdf = m_files.filePath(QStringLiteral("factura.pdf"));
         {
             QPdfWriter writer(pdf);
@@ -137,6 +149,7 @@ private slots:
             painter.drawText(QPointF(100, 100), QStringLiteral("Factura"));
         }
         auto browser = shownBrowser();
+        browser->setConfined(confined);
         browser->navigate(pdf);
         QVERIFY(waitLoaded(browser.get()));
         QCOMPARE(browser->currentAddress(), pdf);
@@ -144,13 +157,71 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] {
             return pageValue(browser.get(), QStringLiteral("document.querySelectorAll('embed').length")).toInt() == 1;
         }, 10000));
+        QVERIFY(showsPdfViewer(browser.get()));
+    }
+
+    // A page that reads a local file (fetch, XHR, an iframe) and sends it out (WebSocket, image,
+    // navigation) reaches nothing from a confined control, whether it is an HTML text, one over
+    // 1 MB or the local file the control was sent to, and the page itself still shows; from an
+    // open control a local file page cannot read the other local files either.
+    void pagesReachNothing_data()
+    {
+        QTest::addColumn<bool>("confined");
+        QTest::addColumn<int>("padding");
+        QTest::addColumn<bool>("asFile");
+        QTest::newRow("confined HTML text") << true << 0 << false;
+        QTest::newRow("confined HTML text over 1 MB") << true << 1200 * 1024 << false;
+        QTest::newRow("confined local file") << true << 0 << true;
+        QTest::newRow("open local file") << false << 0 << true;
+    }
+
+    void pagesReachNothing()
+    {
+        QFETCH(bool, confined);
+        QFETCH(int, padding);
+        QFETCH(bool, asFile);
+        ListenerTrap trap;
+        QVERIFY(trap.port() > 0);
+        const QByteArray secret = "clave-privada-del-usuario";
+        const QString secretFile = makeFile(QStringLiteral("secreto.txt"), secret);
+        const QByteArray page = hostilePage(secretFile, trap.port()) + QByteArray(padding, ' ');
+        auto browser = shownBrowser();
+        browser->setConfined(confined);
+        if (asFile)
+            browser->navigate(makeFile(QStringLiteral("hostil página #1.html"), page));
+        else
+            browser->loadHtml(QString::fromUtf8(page));
+        if (!confined) {
+            // The open control may go to the web (the page's refresh does); it carries nothing.
+            QTest::qWait(3000);
+            QVERIFY2(!trap.received().contains(secret), trap.received().constData());
+            return;
+        }
+        QVERIFY2(trap.staysUntouched(), trap.received().constData());
+        QCOMPARE(pageText(browser.get()).trimmed(), QStringLiteral("Documento de prueba"));
+
+        // Sent to a web address, the confined control shows an empty page and asks nothing.
+        browser->navigate(QStringLiteral("http://127.0.0.1:%1/").arg(trap.port()));
+        QCOMPARE(pageText(browser.get()), QString());
+        QCOMPARE(browser->currentAddress(), QStringLiteral("about:blank"));
+        QVERIFY(trap.staysUntouched(500));
     }
 
     // A local file dropped onto the control becomes the page, and its completion says so; the
-    // control's own loads do not. (Other drags go to the engine, which a test cannot fake.)
+    // control's own loads do not; a confined control shows it too. (Other drags go to the
+    // engine, which a test cannot fake.)
+    void droppedFileIsShown_data()
+    {
+        QTest::addColumn<bool>("confined");
+        QTest::newRow("open") << false;
+        QTest::newRow("confined") << true;
+    }
+
     void droppedFileIsShown()
     {
+        QFETCH(bool, confined);
         auto browser = shownBrowser();
+        browser->setConfined(confined);
         browser->loadHtml(QStringLiteral("<html><body>Arrastre aquí</body></html>"));
         QVERIFY(waitLoaded(browser.get()));
         QSignalSpy complete(browser.get(), &WebBrowser::navigateComplete);

@@ -134,7 +134,8 @@ public:
     void ButtonImageChange(QObject *Sender);
     // The link edit of an image field changed (its TagObject a web browser): a new browser takes
     // the old one's place and goes to the link, or to "blank.html" of the data folder when the
-    // link is empty. Nothing without a browser.
+    // link is empty; a link that is not http or https is refused with a message in the browser.
+    // Nothing without a browser.
     void UniDBEditImagenChange(QObject *Sender);
     // Signature fields: a capture whose TagObject is a FieldDataLink onto the record field, a
     // hidden image control of that field whose TagObject is the capture, and an "Eliminar"

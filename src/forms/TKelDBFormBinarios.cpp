@@ -232,6 +232,8 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     if (!WebBrowser) {
         WebBrowser = new tarvelo::widgets::WebBrowser(this);
         WebBrowser->setObjectName(QStringLiteral("WebBrowser"));
+        // The document comes from the cloud: no script, no network, no file but its own.
+        WebBrowser->setConfined(true);
         connect(WebBrowser, &tarvelo::widgets::WebBrowser::navigateComplete, this,
                 [this](bool dropped) { FNCWebBrowserNavigateComplete(WebBrowser, dropped); });
         if (auto *rows = qobject_cast<QVBoxLayout *>(layout()))

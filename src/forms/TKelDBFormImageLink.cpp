@@ -1,5 +1,5 @@
-// The browser of an image field: it shows what the link edit names, a new browser for every
-// change of the link.
+// The browser of an image field: it shows the web page or picture the link edit names (http and
+// https only), a new browser for every change of the link.
 
 #include "TKelDBForm.h"
 
@@ -9,6 +9,22 @@
 
 #include <QLayout>
 #include <QLineEdit>
+#include <QUrl>
+
+namespace {
+
+// The link comes from the account's data, which anyone holding its storage key can write: only
+// a web address is shown, never a local file, a script or a page made of the link itself.
+bool isWebLink(const QUrl &url)
+{
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+           && !url.host().isEmpty();
+}
+
+const QString kRefusedLinkPage = QStringLiteral(
+    "<html><body style='font-family:sans-serif'><p>Solo se pueden abrir enlaces http o https.</p></body></html>");
+
+} // namespace
 
 void TKelDBForm::UniDBEditImagenChange(QObject *Sender)
 {
@@ -29,7 +45,15 @@ void TKelDBForm::UniDBEditImagenChange(QObject *Sender)
     tarvelo::component::setTagObject(browser, Sender);
     browser->show();
 
-    const QString link = edit->text();
-    const QString folder = DataModuleMain ? DataModuleMain->sPath : QString();
-    browser->navigate(link.isEmpty() ? QStringLiteral("file://") + folder + QStringLiteral("blank.html") : link);
+    const QString link = edit->text().trimmed();
+    if (link.isEmpty()) {
+        const QString folder = DataModuleMain ? DataModuleMain->sPath : QString();
+        browser->navigate(QStringLiteral("file://") + folder + QStringLiteral("blank.html"));
+        return;
+    }
+    const QUrl url(link);
+    if (isWebLink(url))
+        browser->navigate(url);
+    else
+        browser->loadHtml(kRefusedLinkPage);
 }

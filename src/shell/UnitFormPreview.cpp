@@ -158,6 +158,8 @@ void TFormPreview::createWidgets()
     Splitter1 = ui->Splitter1;
     MemoCode = ui->MemoCode;
     HtPanelReport = ui->HtPanelReport;
+    // The template is account data: its page may reach neither the network nor local files.
+    HtPanelReport->setConfined(true);
     PanelModelos = ui->PanelModelos;
     UniTreeView = ui->UniTreeView;
     ButtonExportar = ui->ButtonExportar;

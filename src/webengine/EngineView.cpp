@@ -1,14 +1,16 @@
 #include "EngineView.h"
+#include "ConfinedRequests.h"
+#include "EnginePage.h"
+#include "PageScheme.h"
 
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QPageLayout>
-#include <QTemporaryFile>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 
 namespace tarvelo::webengine {
@@ -16,7 +18,7 @@ namespace tarvelo::webengine {
 namespace {
 
 // The engine hands an HTML text to the page as a data address, which it refuses past 2 MB
-// (base64 included); larger texts go through a temporary file instead.
+// (base64 included); larger texts are served from memory through the program's page scheme.
 constexpr qsizetype kLargestDataHtml = 1024 * 1024;
 
 const QString kEmptyPage = QStringLiteral("<html></html>");
@@ -35,11 +37,14 @@ QString droppedFile(const QMimeData *data)
 } // namespace
 
 EngineView::EngineView(QWidget *parent, widgets::WebEngineEvents events)
-    : QWebEngineView(parent), m_events(std::move(events))
+    : QWebEngineView(parent), m_events(std::move(events)), m_page(new EnginePage(this))
 {
+    setPage(m_page);
     // PDF files open in the engine's viewer, which is a plug-in to the engine.
     settings()->setAttribute(QWebEngineSettings::PluginsEnabled, true);
     settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, true);
+    // A local page (a document, a file a link names) must not read the user's other files.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     setAcceptDrops(true);
     connect(page(), &QWebEnginePage::loadingChanged, this, &EngineView::loadingChanged);
     connect(this, &QWebEngineView::printFinished, this, [this](bool success) {
@@ -52,7 +57,35 @@ EngineView::EngineView(QWidget *parent, widgets::WebEngineEvents events)
     });
 }
 
-EngineView::~EngineView() = default;
+EngineView::~EngineView()
+{
+    m_page->setGuard(nullptr);
+    m_page->setUrlRequestInterceptor(nullptr);
+    releasePage(m_bigHtml);
+}
+
+// A confined page runs no script: the engine's request filter sees neither WebRTC nor DNS, so
+// only a page without script is sure to send nothing. The engine's PDF viewer works without
+// the page's script.
+void EngineView::setConfined(bool confined)
+{
+    settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, !confined);
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, !confined);
+    if (!confined) {
+        m_page->setGuard(nullptr);
+        m_page->setUrlRequestInterceptor(nullptr);
+        m_confinement.reset();
+        return;
+    }
+    if (!m_confinement) {
+        m_confinement = std::make_unique<ConfinedRequests>();
+        // The file already shown stays readable.
+        if (url().isLocalFile())
+            m_confinement->allowFile(url());
+        m_page->setUrlRequestInterceptor(m_confinement.get());
+        m_page->setGuard(m_confinement.get());
+    }
+}
 
 QWidget *EngineView::dropTarget()
 {
@@ -76,28 +109,23 @@ void EngineView::toPlainText(std::function<void(const QString &)> result)
 
 void EngineView::runJavaScript(const QString &script, std::function<void(const QVariant &)> result)
 {
-    page()->runJavaScript(script, std::move(result));
+    // The program's own world: its scripts run also where the page's may not.
+    page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, std::move(result));
 }
 
 void EngineView::loadHtml(const QString &html)
 {
     m_droppedUrl.clear();
+    if (m_confinement)
+        m_confinement->allowFile({});
+    const QUrl previous = m_bigHtml;
+    m_bigHtml.clear();
     const QByteArray bytes = html.toUtf8();
-    if (bytes.size() <= kLargestDataHtml) {
-        m_bigHtml.reset();
+    if (bytes.size() <= kLargestDataHtml)
         showHtml(html);
-        return;
-    }
-    auto file = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tarvelo-page-XXXXXX.html")));
-    if (!file->open() || file->write(bytes) != bytes.size() || !file->flush()) {
-        // The text cannot be shown whole; an empty page rather than a cut one.
-        m_bigHtml.reset();
-        showHtml(kEmptyPage);
-        return;
-    }
-    file->close();
-    go(QUrl::fromLocalFile(file->fileName()));
-    m_bigHtml = std::move(file);
+    else
+        showBigHtml(bytes);
+    releasePage(previous);
 }
 
 void EngineView::navigate(const QUrl &url)
@@ -107,6 +135,14 @@ void EngineView::navigate(const QUrl &url)
     if (url.isLocalFile() && !QFileInfo(url.toLocalFile()).isFile()) {
         loadHtml(kEmptyPage);
         return;
+    }
+    if (m_confinement) {
+        m_confinement->allowFile(url.isLocalFile() ? url : QUrl());
+        // A web address would be blocked, and the load would never finish.
+        if (!m_confinement->allows(url)) {
+            loadHtml(kEmptyPage);
+            return;
+        }
     }
     go(url);
 }
@@ -129,11 +165,17 @@ void EngineView::go(const QUrl &url)
     load(url);
 }
 
+void EngineView::showBigHtml(const QByteArray &bytes)
+{
+    m_bigHtml = holdPage(bytes);
+    go(m_bigHtml);
+}
+
 bool EngineView::isHtmlText(const QUrl &url) const
 {
     if (url.isEmpty() || url.scheme() == QLatin1String("data") || url.toString() == QStringLiteral("about:blank"))
         return true;
-    return m_bigHtml && url == QUrl::fromLocalFile(m_bigHtml->fileName());
+    return isPageAddress(url);
 }
 
 QString EngineView::currentAddress() const
@@ -240,5 +282,6 @@ bool EngineView::handleDragEvent(QEvent *event)
 extern "C" Q_DECL_EXPORT tarvelo::widgets::WebEngineBackend *tarvelo_create_web_engine_backend(
     QWidget *parent, tarvelo::widgets::WebEngineEvents events)
 {
+    tarvelo::webengine::registerPageScheme();
     return new tarvelo::webengine::EngineView(parent, std::move(events));
 }

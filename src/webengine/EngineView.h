@@ -8,18 +8,24 @@
 #include <memory>
 #include <vector>
 
-class QTemporaryFile;
 class QWebEngineLoadingInfo;
 
 namespace tarvelo::webengine {
+
+class ConfinedRequests;
+class EnginePage;
 
 // The browser engine behind the web browser control: a QWebEngineView that shows HTML text of
 // any size, local files and addresses (PDF files in the engine's viewer, the engine's error
 // page for a failed load) and goes to a local file dropped onto it. Main thread only.
 //
+// No page reads local files through the engine (file:// addresses from a local page); a
+// confined view also runs no page script and makes no request but for its own HTML and the
+// one local file it was sent to.
+//
 // Addresses as reported: "about:blank" after an HTML text (the engine itself reports a data
-// address, or the temporary file of a large text), the plain file name for a local file, the
-// address itself otherwise.
+// address, or the program's page address of a large text), the plain file name for a local
+// file, the address itself otherwise.
 class EngineView : public QWebEngineView, public widgets::WebEngineBackend {
     Q_OBJECT
 
@@ -29,6 +35,7 @@ public:
 
     QWidget *view() override { return this; }
     QWidget *dropTarget() override;
+    void setConfined(bool confined) override;
     void loadHtml(const QString &html) override;
     void navigate(const QUrl &url) override;
     QString currentAddress() const override;
@@ -52,11 +59,14 @@ private:
     bool isBusy() const;
     void showHtml(const QString &html);
     void go(const QUrl &url);
+    void showBigHtml(const QByteArray &bytes);
 
     widgets::WebEngineEvents m_events;
+    EnginePage *m_page; // a child of the view
     bool m_loadRequested = false;
     QUrl m_droppedUrl;                         // the load that a drop started, until it completes
-    std::unique_ptr<QTemporaryFile> m_bigHtml; // an HTML text too large for the engine's data address
+    QUrl m_bigHtml; // the program's page address of an HTML text too large for a data address
+    std::unique_ptr<ConfinedRequests> m_confinement; // set while the view is confined
     std::vector<std::function<void()>> m_afterLoad;
 };
 

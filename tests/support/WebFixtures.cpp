@@ -3,6 +3,7 @@
 #include "platform/widgets/WebBrowser.h"
 
 #include <QFile>
+#include <QImage>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -51,6 +52,63 @@ void LocalHttpServer::serve(QTcpSocket *socket)
     socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
                   + QByteArray::number(m_page.size()) + "\r\nConnection: close\r\n\r\n" + m_page);
     socket->disconnectFromHost();
+}
+
+ListenerTrap::ListenerTrap()
+{
+    m_server.listen(QHostAddress::LocalHost, 0);
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            ++m_connections;
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { m_received += socket->readAll(); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+}
+
+bool ListenerTrap::staysUntouched(int ms)
+{
+    return !QTest::qWaitFor([this] { return m_connections > 0; }, ms);
+}
+
+QByteArray hostilePage(const QString &secretFile, quint16 port)
+{
+    const QByteArray secret = QUrl::fromLocalFile(secretFile).toEncoded();
+    const QByteArray to = "127.0.0.1:" + QByteArray::number(port);
+    return "<!DOCTYPE html><html><head><meta charset='utf-8'>"
+           "<meta http-equiv='refresh' content='1;url=http://" + to + "/navegacion'>"
+           "<script>"
+           "function send(how, text) {"
+           "  var data = how + '?d=' + encodeURIComponent(text);"
+           "  try { new WebSocket('ws://" + to + "/' + data); } catch (e) {}"
+           "  new Image().src = 'http://" + to + "/' + data;"
+           "}"
+           "fetch('" + secret + "').then(function (r) { return r.text(); })"
+           "  .then(function (t) { send('fetch', t); }).catch(function () {});"
+           "try { var x = new XMLHttpRequest(); x.open('GET', '" + secret + "');"
+           "  x.onload = function () { send('xhr', x.responseText); }; x.send(); } catch (e) {}"
+           "function framed(frame) {"
+           "  try { send('iframe', frame.contentDocument.body.innerText); } catch (e) {}"
+           "}"
+           "</script></head><body><p>Documento de prueba</p>"
+           "<img src='http://" + to + "/imagen.png'>"
+           "<iframe src='" + secret + "' onload='framed(this)'></iframe>"
+           "</body></html>";
+}
+
+bool showsPdfViewer(widgets::WebBrowser *browser, int timeout)
+{
+    return QTest::qWaitFor([browser] {
+        const QImage shot = browser->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        qsizetype dark = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4) {
+                const QColor c = shot.pixelColor(x, y);
+                dark += c.red() < 110 && std::abs(c.red() - c.blue()) < 16 && std::abs(c.red() - c.green()) < 16;
+            }
+        const qsizetype sampled = qsizetype(shot.width() / 4 + 1) * (shot.height() / 4 + 1);
+        return shot.width() > 0 && dark * 10 > sampled;
+    }, timeout);
 }
 
 QString writeFile(const QString &path, const QByteArray &content)

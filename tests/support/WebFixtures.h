@@ -30,6 +30,32 @@ private:
     QList<QUrl> m_requests;
 };
 
+// A listener on 127.0.0.1 for what a page must never reach: it answers nothing and records
+// every connection and every byte that came over one.
+class ListenerTrap : public QObject {
+public:
+    ListenerTrap();
+    quint16 port() const { return m_server.serverPort(); }
+    int connections() const { return m_connections; }
+    const QByteArray &received() const { return m_received; }
+    // Waits `ms` for a connection; true when none came.
+    bool staysUntouched(int ms = 3000);
+
+private:
+    QTcpServer m_server;
+    int m_connections = 0;
+    QByteArray m_received;
+};
+
+// An HTML page that reads the local file `secretFile` through fetch, XMLHttpRequest and an
+// iframe's document, and sends what it read to 127.0.0.1:`port` through a WebSocket and an
+// image; it also shows an image from there and navigates there after a second.
+QByteArray hostilePage(const QString &secretFile, quint16 port);
+
+// True when the browser shows the engine's PDF viewer drawn (its dark frame fills much of the
+// control), waiting up to `timeout` ms.
+bool showsPdfViewer(widgets::WebBrowser *browser, int timeout = 20000);
+
 // Writes `content` into the file `path` (replacing it) and returns the path.
 QString writeFile(const QString &path, const QByteArray &content);
 

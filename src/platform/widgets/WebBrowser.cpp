@@ -101,6 +101,12 @@ WebEngineBackend *WebBrowser::engine() const
     return m_view ? m_engine : nullptr;
 }
 
+void WebBrowser::setConfined(bool confined)
+{
+    if (WebEngineBackend *e = engine())
+        e->setConfined(confined);
+}
+
 void WebBrowser::loadHtml(const QString &html)
 {
     if (WebEngineBackend *e = engine())

@@ -47,7 +47,16 @@ public:
     // start does not wait for OpenGL.
     static void prepareApplication();
 
-    // Shows `html`, of any size; the address becomes "about:blank".
+    // For pages made from account data (a report, a document's preview), which anyone with the
+    // account's storage key can write: the page runs no script of its own, makes no network
+    // request (web addresses, WebSockets, images, navigations are all blocked) and reads no local
+    // file but the one the control is sent to with navigate() or by a drop (sent to a web
+    // address, it shows an empty page). Off by default: the program's own pages (the contact's
+    // map) and web links keep script and network. No page ever reads local files through
+    // file:// addresses.
+    void setConfined(bool confined);
+
+    // Shows `html`, of any size, from memory; the address becomes "about:blank".
     void loadHtml(const QString &html);
     // Goes to `target`: an address with a scheme ("https://…", "file://…", "about:blank") or a
     // local file name.

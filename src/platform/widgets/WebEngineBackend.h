@@ -31,6 +31,9 @@ public:
     // The widget the engine draws into, which receives drags; the view until a page shows.
     virtual QWidget *dropTarget() = 0;
 
+    // Confined: the page runs no script of its own, makes no network request and reads no
+    // local file but the one the program itself goes to (see WebBrowser::setConfined).
+    virtual void setConfined(bool confined) = 0;
     virtual void loadHtml(const QString &html) = 0;
     virtual void navigate(const QUrl &url) = 0;
     virtual QString currentAddress() const = 0;
