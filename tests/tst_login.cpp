@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -328,6 +329,27 @@ private slots:
         DataModulePtr module = freshModule();
         QVERIFY(module->Login(user, pass, QString()));
         QVERIFY(waitForSync(*module));
+    }
+
+    // A stored hash is written by whoever holds the storage key: one that names costs far beyond
+    // the program's own is not tried, so it can neither let anyone in nor hold the login.
+    void costlyHashIsNotTried()
+    {
+        const QString user = uniqueUserName(QStringLiteral("costosa"));
+        const QString pass = QStringLiteral("Clave costosa");
+        QVERIFY(createAccountAndWait(*m_module, user, pass));
+        QString stored = storedPass(m_account, user);
+        QVERIFY(isHashOf(stored, pass));
+        // The same salt and digest, with 4 GiB of memory and 100,000 passes named.
+        stored.replace(QRegularExpression(QStringLiteral("m=\\d+,t=\\d+")), QStringLiteral("m=4194304,t=100000"));
+        QVERIFY(TableClient(m_account).updateEntity(
+            QStringLiteral("SYSTEMUSERS"),
+            CloudRow(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), user, {}},
+                                                        {QStringLiteral("RowKey"), user, {}},
+                                                        {QStringLiteral("Pass"), stored, {}}})));
+        DataModulePtr module = freshModule();
+        QVERIFY(!module->Login(user, pass, QString()));
+        QCOMPARE(storedPass(m_account, user), stored);
     }
 
     // However the cloud fails, the flag that keeps the login dialog open comes down.

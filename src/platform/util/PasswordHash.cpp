@@ -3,6 +3,8 @@
 #include "SecretText.h"
 #include "Sodium.h"
 
+#include <QRegularExpression>
+
 #include <sodium.h>
 
 #include <stdexcept>
@@ -21,6 +23,20 @@ void digest(const QString &text, unsigned char (&out)[crypto_generichash_BYTES])
                        nullptr, 0);
 }
 
+// The costs a stored hash names. Every installation can write the users table, so a hash is
+// outside input: one naming gigabytes of memory or thousands of passes would hold the login (and
+// the machine) for as long as the check runs. Anything beyond these bounds is not tried.
+constexpr unsigned long long kMaxMemoryKiB = 256ull * 1024;
+constexpr unsigned long long kMaxPasses = 16;
+
+bool costsWithinBounds(const QString &stored)
+{
+    static const QRegularExpression costs(QStringLiteral("^\\$argon2id\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=1\\$"));
+    const QRegularExpressionMatch match = costs.match(stored);
+    return match.hasMatch() && match.captured(1).toULongLong() <= kMaxMemoryKiB
+           && match.captured(2).toULongLong() <= kMaxPasses;
+}
+
 } // namespace
 
 QString hash(const QString &password)
@@ -37,7 +53,7 @@ QString hash(const QString &password)
 
 bool verify(const QString &stored, const QString &password)
 {
-    if (!isHash(stored))
+    if (!isHash(stored) || !costsWithinBounds(stored))
         return false;
     ensureSodium();
     const QByteArray hashed = stored.toLatin1();

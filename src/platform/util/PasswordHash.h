@@ -19,7 +19,8 @@ constexpr unsigned long kMemLimitBytes = 19ul * 1024 * 1024;
 // Throws std::runtime_error when the library cannot get the memory it needs.
 QString hash(const QString &password);
 
-// True when `stored` is a hash of this form and `password` matches it.
+// True when `stored` is a hash of this form and `password` matches it. A hash that names more
+// than 256 MiB of memory or more than 16 passes is not tried, and does not match.
 bool verify(const QString &stored, const QString &password);
 
 // True when `stored` has the form of a hash (rather than, say, a password kept as it was typed).
