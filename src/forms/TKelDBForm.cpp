@@ -363,7 +363,7 @@ void TKelDBForm::closeEvent(QCloseEvent *event)
 bool TKelDBForm::closeRefused() const
 {
     const TKelDBFormList *list = ownerList();
-    return m_closeStoppedByScript || (list && list->SaveRefused());
+    return list && list->SaveRefused();
 }
 
 // The cloud did not take the record: the form stays open with everything typed, in the mode it
@@ -387,7 +387,6 @@ void TKelDBForm::FormClose(QObject *)
         focused->clearFocus();
     TKelDBFormList *list = ownerList();
     // What an earlier close step decided says nothing about this one.
-    m_closeStoppedByScript = false;
     if (list)
         list->forgetSaveOutcome();
     if (activeWindowParentList() && list && list->kelScript && ModalResult() == 1
@@ -400,12 +399,9 @@ void TKelDBForm::FormClose(QObject *)
         try {
             list->kelScript->ExecScript(QStringLiteral("FormCloseQuery"), request);
         } catch (const tarvelo::script::ScriptError &error) {
-            m_closeStoppedByScript = true;
-            tarvelo::ui::dialogs().message(
-                tarvelo::ui::MessageKind::Error,
+            list->refuseSave(
                 QStringLiteral("No se ha guardado el registro: el script de la lista dio un error al cerrar: %1")
-                    .arg(error.message()),
-                tarvelo::ui::Button::Ok);
+                    .arg(error.message()));
             return;
         }
     }

@@ -198,6 +198,4 @@ private:
 
     int m_modalResult = 0;
     std::optional<QVariantList> m_shownValues;
-    // The list's "FormCloseQuery" routine raised an error in this close step: nothing was saved.
-    bool m_closeStoppedByScript = false;
 };

@@ -260,6 +260,9 @@ public:
     bool SaveAccepted() const { return m_saveAccepted; }
     // Clears both outcomes at the start of a close step, which may end before the save step runs.
     void forgetSaveOutcome() { m_saveRefused = m_saveAccepted = false; }
+    // Marks the save step refused, so that the record form keeps the edit, and tells the user why
+    // (also for a close step that a script stopped before anything was sent).
+    void refuseSave(const QString &message);
     // Prepares the edit buffer for "INSERT", "UPDATE", "DELETE" or "COPY" and shows the record
     // form. Always false.
     Q_INVOKABLE virtual bool DataSetAction(const QString &sAction);
@@ -291,8 +294,6 @@ private:
     // The save step's request to the cloud for the edit buffer; false (told to the user) when
     // it was refused.
     bool saveToCloud(const QString &operation);
-    // Marks the save step refused, so that the record form keeps the edit, and tells the user why.
-    void refuseSave(const QString &message);
     bool m_saveRefused = false;
     bool m_saveAccepted = false;
 
