@@ -1,5 +1,6 @@
 // Password check benchmark: what one login pays for the stored password's hash (verify) and for
-// the mail password's key (derivation), with the costs the program uses.
+// the mail password's key (derivation), with the costs the program uses, and the longest check
+// that a stored hash may ask for (the largest costs that verify still tries).
 //
 //   build/bench/password_bench [--runs n]
 //
@@ -11,6 +12,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -53,6 +56,18 @@ int main(int argc, char *argv[])
     report("hash (new account)", runs, [&] { password_hash::hash(password); });
     report("verify (login)", runs, [&] {
         if (!password_hash::verify(stored, password))
+            std::abort();
+    });
+    char largest[crypto_pwhash_STRBYTES];
+    const QByteArray secret = password.toUtf8();
+    if (crypto_pwhash_str_alg(largest, secret.constData(), size_t(secret.size()), password_hash::kMaxOpsLimit,
+                              password_hash::kMaxMemLimitBytes, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        std::abort();
+    std::printf("Largest stored costs: %llu passes, %lu MiB\n", password_hash::kMaxOpsLimit,
+                password_hash::kMaxMemLimitBytes >> 20);
+    report("verify (largest costs)", runs, [&] {
+        if (!password_hash::verify(QString::fromLatin1(largest), password))
             std::abort();
     });
     report("mail key (login)", runs, [&] { tarvelo::util::SecretBox::forSealedText(password, QString()); });

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sodium.h>
+
 using namespace tarvelo::test;
 using tarvelo::cloud::CloudRow;
 using tarvelo::cloud::StorageAccount;
@@ -331,25 +333,55 @@ private slots:
         QVERIFY(waitForSync(*module));
     }
 
-    // A stored hash is written by whoever holds the storage key: one that names costs far beyond
-    // the program's own is not tried, so it can neither let anyone in nor hold the login.
+    // A stored hash is written by whoever holds the storage key: one that names costs beyond a
+    // few times the program's own is not tried, so it can neither let anyone in nor hold the
+    // login, even with the right password. One at the bound is tried, and made again with the
+    // program's costs.
     void costlyHashIsNotTried()
     {
         const QString user = uniqueUserName(QStringLiteral("costosa"));
         const QString pass = QStringLiteral("Clave costosa");
         QVERIFY(createAccountAndWait(*m_module, user, pass));
-        QString stored = storedPass(m_account, user);
-        QVERIFY(isHashOf(stored, pass));
-        // The same salt and digest, with 4 GiB of memory and 100,000 passes named.
-        stored.replace(QRegularExpression(QStringLiteral("m=\\d+,t=\\d+")), QStringLiteral("m=4194304,t=100000"));
-        QVERIFY(TableClient(m_account).updateEntity(
-            QStringLiteral("SYSTEMUSERS"),
-            CloudRow(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), user, {}},
-                                                        {QStringLiteral("RowKey"), user, {}},
-                                                        {QStringLiteral("Pass"), stored, {}}})));
-        DataModulePtr module = freshModule();
-        QVERIFY(!module->Login(user, pass, QString()));
-        QCOMPARE(storedPass(m_account, user), stored);
+        const QString own = storedPass(m_account, user);
+        QVERIFY(isHashOf(own, pass));
+        const auto hashWithCosts = [&](unsigned long long passes, size_t bytes) {
+            const QByteArray secret = pass.toUtf8();
+            char out[crypto_pwhash_STRBYTES];
+            if (crypto_pwhash_str_alg(out, secret.constData(), size_t(secret.size()), passes, bytes,
+                                      crypto_pwhash_ALG_ARGON2ID13) != 0)
+                qFatal("no memory for a test hash");
+            return QString::fromLatin1(out);
+        };
+        QString forged = own; // the same salt and digest, with 4 GiB of memory and 100,000 passes named
+        forged.replace(QRegularExpression(QStringLiteral("m=\\d+,t=\\d+")), QStringLiteral("m=4194304,t=100000"));
+        struct Case {
+            const char *name;
+            QString stored;
+            bool tried;
+        };
+        const Case cases[] = {
+            {"at the bound", hashWithCosts(password_hash::kMaxOpsLimit, password_hash::kMaxMemLimitBytes), true},
+            {"one pass more", hashWithCosts(password_hash::kMaxOpsLimit + 1, password_hash::kMemLimitBytes), false},
+            {"one MiB more", hashWithCosts(password_hash::kOpsLimit, password_hash::kMaxMemLimitBytes + (1ul << 20)),
+             false},
+            {"gigabytes named", forged, false},
+        };
+        for (const Case &c : cases) {
+            QVERIFY(TableClient(m_account).updateEntity(
+                QStringLiteral("SYSTEMUSERS"),
+                CloudRow(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), user, {}},
+                                                            {QStringLiteral("RowKey"), user, {}},
+                                                            {QStringLiteral("Pass"), c.stored, {}}})));
+            DataModulePtr module = freshModule();
+            QVERIFY2(module->Login(user, pass, QString()) == c.tried, c.name);
+            if (!c.tried) {
+                QCOMPARE(storedPass(m_account, user), c.stored);
+                continue;
+            }
+            QVERIFY(waitForSync(*module));
+            const QString again = storedPass(m_account, user);
+            QVERIFY2(isHashOf(again, pass) && !password_hash::needsRehash(again), qPrintable(again));
+        }
     }
 
     // However the cloud fails, the flag that keeps the login dialog open comes down.

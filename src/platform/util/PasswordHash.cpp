@@ -24,17 +24,18 @@ void digest(const QString &text, unsigned char (&out)[crypto_generichash_BYTES])
 }
 
 // The costs a stored hash names. Every installation can write the users table, so a hash is
-// outside input: one naming gigabytes of memory or thousands of passes would hold the login (and
-// the machine) for as long as the check runs. Anything beyond these bounds is not tried.
-constexpr unsigned long long kMaxMemoryKiB = 256ull * 1024;
-constexpr unsigned long long kMaxPasses = 16;
+// outside input: one naming far more memory or passes than the program's own would hold the
+// login (and the machine) for as long as the check runs. Anything beyond the bounds is not tried.
+constexpr unsigned long long kMaxMemoryKiB = kMaxMemLimitBytes / 1024;
+static_assert(kMemLimitBytes <= kMaxMemLimitBytes && kOpsLimit <= kMaxOpsLimit,
+              "the program's own hashes stay within the bounds");
 
 bool costsWithinBounds(const QString &stored)
 {
     static const QRegularExpression costs(QStringLiteral("^\\$argon2id\\$v=19\\$m=(\\d{1,10}),t=(\\d{1,10}),p=1\\$"));
     const QRegularExpressionMatch match = costs.match(stored);
     return match.hasMatch() && match.captured(1).toULongLong() <= kMaxMemoryKiB
-           && match.captured(2).toULongLong() <= kMaxPasses;
+           && match.captured(2).toULongLong() <= kMaxOpsLimit;
 }
 
 } // namespace

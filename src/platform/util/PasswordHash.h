@@ -15,12 +15,17 @@ namespace password_hash {
 constexpr unsigned long long kOpsLimit = 2;
 constexpr unsigned long kMemLimitBytes = 19ul * 1024 * 1024;
 
+// The most a stored hash may name: a few times the costs above, so that no row of the users
+// table can make one check cost much more than the program's own hashes do.
+constexpr unsigned long long kMaxOpsLimit = 4;
+constexpr unsigned long kMaxMemLimitBytes = 64ul * 1024 * 1024;
+
 // A new hash of `password` with a random salt: two calls never give the same text.
 // Throws std::runtime_error when the library cannot get the memory it needs.
 QString hash(const QString &password);
 
 // True when `stored` is a hash of this form and `password` matches it. A hash that names more
-// than 256 MiB of memory or more than 16 passes is not tried, and does not match.
+// memory or passes than kMaxMemLimitBytes and kMaxOpsLimit is not tried, and does not match.
 bool verify(const QString &stored, const QString &password);
 
 // True when `stored` has the form of a hash (rather than, say, a password kept as it was typed).
