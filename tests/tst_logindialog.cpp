@@ -11,6 +11,8 @@
 #include "platform/dataset/DatabaseBackup.h"
 #include "platform/util/IniFile.h"
 #include "platform/util/PasswordHash.h"
+#include "platform/util/SecretBox.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/widgets/FormRoles.h"
 #include "shell/BusyIndicator.h"
 #include "shell/ConfirmationCode.h"
@@ -510,6 +512,53 @@ private slots:
         QVERIFY(!second->Login(m_user, m_pass, QString()));
         QVERIFY(second->ChangePassword(m_user, m_pass));
         DataModuleMain = nullptr;
+    }
+
+    // A mail password stored with the sealed prefix but damaged (cut short, or not Base64) is a
+    // lost password: the login says so as after a reset, and keeps the stored text rather than
+    // seal it as if it had been typed.
+    void damagedSealedMailPasswordIsLost()
+    {
+        const QString user = uniqueUserName(QStringLiteral("danada"));
+        tarvelo::cloud::StorageAccount account;
+        {
+            QTemporaryDir folder;
+            DataModulePtr owner = module(folder.path());
+            QVERIFY(createAccountAndWait(*owner, user, m_pass));
+            account = owner->AzureConnectionInfo->account;
+            DataModuleMain = nullptr;
+        }
+        const auto configRow = [&] {
+            tarvelo::cloud::CloudRow row = allEntities(account, QStringLiteral("CONFIGURACION"), user).value(0);
+            row.deleteColumn(QStringLiteral("Timestamp"));
+            return row;
+        };
+        const auto storeMailPassword = [&](const QString &stored) {
+            tarvelo::cloud::CloudRow row = configRow();
+            row.setColumn(QStringLiteral("SMTPPassword"), stored);
+            QVERIFY(tarvelo::cloud::TableClient(account).updateEntity(QStringLiteral("CONFIGURACION"), row));
+        };
+        const QString whole =
+            tarvelo::util::SecretBox::forSealedText(m_pass, QString()).seal(QStringLiteral("correo secreto"));
+        QString badBase64 = whole;
+        badBase64[badBase64.size() / 2] = u'*';
+        for (const QString &damaged : {whole.left(30), badBase64, QStringLiteral("sbx1:")}) {
+            storeMailPassword(damaged);
+            QTemporaryDir program;
+            DataModulePtr dm = module(program.path());
+            QPointer<TFormLogin> dialog = new TFormLogin(nullptr, program.path());
+            QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+            ScopedFakeDialogs dialogs;
+            dialogs->answer(tarvelo::ui::ModalResult::Ok);
+            dialog->EditUser->setText(user);
+            dialog->EditPass->setText(m_pass);
+            QTest::mouseClick(dialog->ButtonLogon, Qt::LeftButton);
+            QCOMPARE(accepted.size(), 1);
+            QCOMPARE(dialogs->texts(), QStringList{QString::fromUtf8(TDataModuleMain::kMailPasswordLostMessage)});
+            QVERIFY2(dm->MailPasswordLost(), qPrintable(damaged));
+            finish(dm);
+            QCOMPARE(configRow().value(QStringLiteral("SMTPPassword")), damaged);
+        }
     }
 
     // A mailed code holds for 15 minutes and 5 wrong tries; a new code replaces the old one.

@@ -475,25 +475,28 @@ private slots:
         }
     }
 
-    // A mail password sealed under a key this login cannot derive (the login password was reset)
-    // shows as an empty box asking for it again; "Aceptar" with the box left empty keeps the
-    // stored value, and a password typed in its place is sealed under this login's key.
+    // A mail password sealed under a key this login cannot derive (the login password was reset),
+    // or damaged (cut short, not Base64), shows as an empty box asking for it again; "Aceptar"
+    // with the box left empty keeps the stored value, and a password typed in its place is
+    // sealed under this login's key.
     void lostMailPasswordIsEnteredAgain()
     {
         const QString foreign =
             util::SecretBox::forSealedText(QStringLiteral("clave anterior"), QString()).seal(QStringLiteral("vieja"));
-        const auto storeForeign = [&] { config("SMTPPassword")->setAsString(foreign); };
-        {
-            auto form = open(storeForeign);
+        QString badBase64 = foreign;
+        badBase64[badBase64.size() / 2] = u'*';
+        for (const QString &lost : {foreign, foreign.left(30), badBase64}) {
+            auto form = open([&] { config("SMTPPassword")->setAsString(lost); });
             QCOMPARE(form->EditSMTPPassword->text(), QString());
             QCOMPARE(form->EditSMTPPassword->placeholderText(), QStringLiteral("Introdúzcala de nuevo"));
             QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
             QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
-            QCOMPARE(config("SMTPPassword")->AsString(), foreign);
+            QCOMPARE(config("SMTPPassword")->AsString(), lost);
             QVERIFY(m_dm->MailPasswordLost());
+            form.reset();
+            m_dm->Configuracion->Cancel();
         }
-        m_dm->Configuracion->Cancel();
-        auto form = open(storeForeign);
+        auto form = open([&] { config("SMTPPassword")->setAsString(badBase64); });
         showActive(form.get());
         form->EditSMTPPassword->setFocus();
         QTest::keyClicks(form->EditSMTPPassword, QStringLiteral("nueva"));

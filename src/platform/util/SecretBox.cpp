@@ -65,7 +65,7 @@ SecretBox::~SecretBox()
 
 bool SecretBox::isSealed(const QString &text)
 {
-    return !sealedBytes(text).isEmpty();
+    return text.startsWith(kPrefix);
 }
 
 QString SecretBox::seal(const QString &plain) const

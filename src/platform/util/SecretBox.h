@@ -27,7 +27,9 @@ public:
     SecretBox(const SecretBox &other) = default;
     SecretBox &operator=(const SecretBox &other) = default;
 
-    // True when `text` has the sealed form above (whatever key sealed it).
+    // True when `text` starts with the sealed form's prefix, whole or damaged (whatever key
+    // sealed it): such a text is never a password as typed, and one that open() cannot read is
+    // lost rather than taken as it stands.
     static bool isSealed(const QString &text);
 
     // `plain` sealed under this key and salt; two seals of one text differ.
