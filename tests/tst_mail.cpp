@@ -23,6 +23,13 @@
 #include <QUuid>
 
 #include <optional>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using tarvelo::mail::MailError;
 using namespace tarvelo::test;
@@ -101,6 +108,96 @@ QStringList addressHeader(const QJsonObject &message, const QString &name)
     return value.isEmpty() ? QStringList{} : value.split(QStringLiteral(", "));
 }
 
+// A web service on this machine that answers one post with `size` bytes of text, or with an
+// answer that never ends (size < 0) until the client goes away. Counts what it sent.
+class AnsweringService {
+public:
+    explicit AnsweringService(qint64 size) : m_size(size)
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || ::listen(m_listener, 1) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            qFatal("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~AnsweringService()
+    {
+        waitUntilDone();
+        ::close(m_listener);
+    }
+
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1/send").arg(m_port); }
+    // What was sent, once the one post has been answered.
+    qint64 waitUntilDone()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_sent;
+    }
+
+private:
+    void serve()
+    {
+        pollfd wait{m_listener, POLLIN, 0};
+        if (::poll(&wait, 1, 30000) != 1)
+            return;
+        const int client = ::accept(m_listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        const timeval timeout{10, 0};
+        ::setsockopt(client, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        readRequest(client);
+        QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n";
+        if (m_size >= 0)
+            head += "Content-Length: " + QByteArray::number(m_size) + "\r\n";
+        head += "\r\n";
+        ::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+        const QByteArray chunk(64 * 1024, 'x');
+        // Past 1 GiB the client has plainly not stopped; the test then fails on the count.
+        const qint64 total = m_size >= 0 ? m_size : qint64(1) << 30;
+        while (m_sent < total) {
+            const ssize_t n = ::send(client, chunk.constData(), size_t(qMin<qint64>(chunk.size(), total - m_sent)),
+                                     MSG_NOSIGNAL);
+            if (n <= 0)
+                break;
+            m_sent += n;
+        }
+        ::close(client);
+    }
+
+    // The headers and as many body bytes as Content-Length says.
+    static void readRequest(int client)
+    {
+        QByteArray request;
+        char buffer[4096];
+        qsizetype end = -1;
+        qint64 expected = 0;
+        while (end < 0 || request.size() < end + 4 + expected) {
+            const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            request.append(buffer, n);
+            if (end < 0 && (end = request.indexOf("\r\n\r\n")) >= 0) {
+                for (const QByteArray &line : request.left(end).split('\n'))
+                    if (line.toLower().startsWith("content-length:"))
+                        expected = line.mid(15).trimmed().toLongLong();
+            }
+        }
+    }
+
+    qint64 m_size;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    qint64 m_sent = 0;
+    std::thread m_thread;
+};
 } // namespace
 
 class TestMail : public QObject {
@@ -146,6 +243,8 @@ private slots:
     void webServiceAddresses_data();
     void webServiceAddresses();
     void webServiceSendsNothingInTheClearToAnotherMachine();
+    void webServiceAnswerIsBounded_data();
+    void webServiceAnswerIsBounded();
 
 private:
     MailSettings settingsFor(const QString &tls, int port) const;
@@ -1011,6 +1110,38 @@ void TestMail::webServiceSendsNothingInTheClearToAnotherMachine()
                                                                   QStringLiteral("Nueva cuenta"),
                                                                   QStringLiteral("Código 123456"), {}, {}, {}));
     QVERIFY(!listener.waitForNewConnection(300));
+}
+
+// The service's address comes from the account, so its answer is outside input: an answer up to
+// the bound is read whole, and one that never ends is cut off there and told.
+void TestMail::webServiceAnswerIsBounded_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("at the bound") << qint64(tarvelo::mail::FormPostOptions().maxReplyBytes);
+    QTest::newRow("endless") << qint64(-1);
+}
+
+void TestMail::webServiceAnswerIsBounded()
+{
+    QFETCH(qint64, size);
+    AnsweringService service(size);
+    QString answer, failure;
+    try {
+        answer = MailSenders::SendEmailObrenta(service.address(), QStringLiteral("uno@vask.local"),
+                                               QStringLiteral("Asunto"), QStringLiteral("Hola"), {}, {}, {});
+    } catch (const MailError &e) {
+        failure = e.message();
+    }
+    const qint64 sent = service.waitUntilDone();
+    if (size >= 0) {
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(answer, QString(qsizetype(size), u'x'));
+        return;
+    }
+    QCOMPARE(failure, QStringLiteral("El servicio de correo respondió con más de 256 KB y se dejó de leer la "
+                                     "respuesta: no se sabe si el correo se envió."));
+    // The client went away soon after the bound; what more was sent sat in the sockets' buffers.
+    QVERIFY2(sent < 64 * 1024 * 1024, qPrintable(QString::number(sent)));
 }
 
 QTEST_GUILESS_MAIN(TestMail)

@@ -16,10 +16,24 @@ QString failure(const QString &reason)
     return QStringLiteral("No se pudo enviar el correo: %1").arg(reason);
 }
 
+// The answer as it arrives, up to a bound: the service's address comes from the account, so
+// its answer is outside input and could be endless.
+struct ReplyCollector {
+    QByteArray *body = nullptr;
+    qsizetype limit = 0;
+    bool overflowed = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *collector = static_cast<ReplyCollector *>(user);
+    const size_t bytes = size * count;
+    if (bytes > size_t(collector->limit - collector->body->size())) {
+        collector->overflowed = true;
+        return 0; // anything but `bytes` makes libcurl stop the transfer
+    }
+    collector->body->append(data, qsizetype(bytes));
+    return bytes;
 }
 
 void setOption(CURL *handle, CURLoption option, auto value)
@@ -94,10 +108,17 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
         setOption(h, CURLOPT_CAINFO, caFile.constData());
     setOption(h, CURLOPT_HTTPHEADER, headers.get());
     setOption(h, CURLOPT_MIMEPOST, form.get());
+    ReplyCollector collector{&reply.body, m_options.maxReplyBytes};
     setOption(h, CURLOPT_WRITEFUNCTION, collect);
-    setOption(h, CURLOPT_WRITEDATA, &reply.body);
+    setOption(h, CURLOPT_WRITEDATA, &collector);
 
     const CURLcode code = curl_easy_perform(h);
+    if (collector.overflowed) {
+        // The form went out; whether the service sent the mail cannot be told from a cut answer.
+        throw MailError(QStringLiteral("El servicio de correo respondió con más de %1 KB y se dejó de leer la "
+                                       "respuesta: no se sabe si el correo se envió.")
+                            .arg(m_options.maxReplyBytes / 1024));
+    }
     if (code != CURLE_OK) {
         // The address may carry credentials or tokens in its query: it is not repeated.
         throw MailError(failure(QStringLiteral("no se pudo contactar con el servicio de correo (%1).")

@@ -25,6 +25,9 @@ struct FormPostOptions {
     int connectTimeoutSeconds = 30;
     int timeoutSeconds = 120;
     QString caFile; // empty: the system's certificate store
+    // The most of the answer that is read; a status page is a few KB, and a longer answer
+    // stops the post with an error.
+    qsizetype maxReplyBytes = 256 * 1024;
 };
 
 // Posts multipart/form-data with libcurl, one connection per post.
@@ -33,7 +36,8 @@ public:
     explicit FormPoster(FormPostOptions options = {});
 
     // Posts `fields`, in order, to `url` (http or https) and returns the answer whatever its
-    // status. Throws MailError when the address is empty or invalid or no answer comes back.
+    // status. Throws MailError when the address is empty or invalid, no answer comes back, or
+    // the answer is longer than maxReplyBytes (reading stops there).
     FormReply post(const QString &url, const QList<FormField> &fields) const;
 
 private:
