@@ -225,7 +225,7 @@ private slots:
     void messageStructure();
     void recipients_data();
     void recipients();
-    void localImageSources();
+    void onlyChosenFilesTravel();
     void priorityAndReceipt_data();
     void priorityAndReceipt();
     void connectionSecurity_data();
@@ -255,7 +255,8 @@ private:
 
     MailServices m_services;
     QTemporaryDir m_dir;
-    QString m_imageA, m_imageB, m_imageC, m_pdf, m_bin;
+    tarvelo::mail::ChosenImages m_chosen;
+    QString m_imageA, m_imageB, m_imageC, m_secret, m_pdf, m_bin;
     std::unique_ptr<PlainSmtpServer> m_plain;
 };
 
@@ -263,15 +264,21 @@ void TestMail::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     const auto write = [this](const QString &name, const QByteArray &bytes) {
-        QFile file(m_dir.filePath(name));
+        QFile file(QDir(m_dir.path()).canonicalPath() + QLatin1Char('/') + name);
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
             qFatal("cannot write the test file %s", qPrintable(file.fileName()));
         return file.fileName();
     };
-    m_imageA = write(QStringLiteral("logo.png"), binaryBytes(1, 3000));
-    m_imageB = write(QStringLiteral("firma.png"), binaryBytes(2, 500));
+    // The images the user chose live in the folder of chosen images; anything else is just a
+    // file of this machine.
+    m_chosen = tarvelo::mail::ChosenImages(QDir(m_dir.path()).canonicalPath() + QStringLiteral("/imagenes"));
+    m_imageA = write(QStringLiteral("imagenes/logo.png"), binaryBytes(1, 3000));
+    m_imageB = write(QStringLiteral("imagenes/firma.png"), binaryBytes(2, 500));
     m_imageC = write(QStringLiteral("C:/dir/x.png"), binaryBytes(3, 700)); // reached relatively
+    m_secret = write(QStringLiteral("secreto/id_rsa"), QByteArray("-----BEGIN CLAVE PRIVADA----- ") + binaryBytes(6, 900));
+    // A link inside the folder of chosen images that leads to a file outside it.
+    QVERIFY(QFile::link(m_secret, m_chosen.folder() + QStringLiteral("/enlace")));
     m_pdf = write(QStringLiteral("informe ñ.pdf"), binaryBytes(4, 5000));
     m_bin = write(QStringLiteral("datos.bin"), binaryBytes(5, 77));
     // Server tests read the services when they run, so that the steps above still run without them.
@@ -297,7 +304,7 @@ bool TestMail::sendAndFetch(const MailSettings &settings, const QString &to, con
                             QJsonObject &message, QString &error, const QString &mailDir)
 {
     try {
-        if (!MailSenders::SendEmailIndy(settings, to, subject, body, files, cc, bcc).isEmpty()) {
+        if (!MailSenders::SendEmailIndy(settings, to, subject, body, files, cc, bcc, m_chosen).isEmpty()) {
             error = QStringLiteral("SendEmailIndy returned text");
             return false;
         }
@@ -417,36 +424,39 @@ void TestMail::embedLocalImages_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("contentIds");
 
-    QTest::newRow("drive letter path")
-        << QStringLiteral("<img src=\"C:\\fotos\\a.png\">")
+    const QString a = m_imageA;
+    QTest::newRow("a chosen image")
+        << QStringLiteral("<img src=\"%1\">").arg(a)
         << QStringLiteral("<img src=\"cid:1435070120\">")
-        << QStringList{"C:\\fotos\\a.png"} << QStringList{"1435070120"};
-    QTest::newRow("file:/// keeps the third slash")
-        << QStringLiteral("<img src=\"file:///C:/dir/x.png\">")
-        << QStringLiteral("<img src=\"cid:1435070120\">")
-        << QStringList{"/C:/dir/x.png"} << QStringList{"1435070120"};
-    QTest::newRow("file:// without a third slash")
-        << QStringLiteral("<img src=\"file://C:/dir/x.png\">")
-        << QStringLiteral("<img src=\"cid:1435070120\">")
-        << QStringList{"C:/dir/x.png"} << QStringList{"1435070120"};
+        << QStringList{a} << QStringList{"1435070120"};
+    QTest::newRow("file:// and file: of a chosen image")
+        << QStringLiteral("<img src=\"file://%1\"><img src=\"file:%1\">").arg(a)
+        << QStringLiteral("<img src=\"cid:1435070120\"><img src=\"cid:1435070121\">")
+        << QStringList{a, a} << QStringList{"1435070120", "1435070121"};
     QTest::newRow("position in the list of sources")
-        << QStringLiteral("<img src=\"http://x.example/a.png\"><img src=\"FILE://C:\\b.png\">")
+        << QStringLiteral("<img src=\"http://x.example/a.png\"><img src=\"FILE://%1\">").arg(a)
         << QStringLiteral("<img src=\"http://x.example/a.png\"><img src=\"cid:1435070121\">")
-        << QStringList{"C:\\b.png"} << QStringList{"1435070121"};
+        << QStringList{a} << QStringList{"1435070121"};
     QTest::newRow("one part for a source used twice, visible text replaced too")
-        << QStringLiteral("<img src=\"C:\\a.png\"><p>Ver c:\\A.PNG</p><img src=\"C:\\a.png\">")
+        << QStringLiteral("<img src=\"%1\"><p>Ver %1</p><img src=\"%1\">").arg(a)
         << QStringLiteral("<img src=\"cid:1435070120\"><p>Ver cid:1435070120</p><img src=\"cid:1435070120\">")
-        << QStringList{"C:\\a.png"} << QStringList{"1435070120"};
+        << QStringList{a} << QStringList{"1435070120"};
     QTest::newRow("remote, data, cid and missing relative files stay")
         << QStringLiteral("<img src=\"https://x.example/a.png\"><img src=\"data:image/png;base64,AAAA\">"
                           "<img src=\"cid:otro\"><img src=\"no-existe.png\">")
         << QStringLiteral("<img src=\"https://x.example/a.png\"><img src=\"data:image/png;base64,AAAA\">"
                           "<img src=\"cid:otro\"><img src=\"no-existe.png\">")
         << QStringList{} << QStringList{};
-    QTest::newRow("an existing local file")
-        << QStringLiteral("<img src=\"%1\">").arg(m_imageA)
-        << QStringLiteral("<img src=\"cid:1435070120\">")
-        << QStringList{m_imageA} << QStringList{"1435070120"};
+    // Any other local file is no choice of the user's: its tag goes, its name stays as text.
+    const QString s = m_secret;
+    QTest::newRow("other local files are left out")
+        << QStringLiteral("<p>%1</p><img src=\"%1\" width=1 height=1><img src=\"file://%1\"><img alt=\"x\" src=\"file:%1\">"
+                          "<img src=\"C:\\fotos\\a.png\"><img src=\"file:///C:/dir/x.png\"><img src=\"%2\">").arg(s, a)
+        << QStringLiteral("<p>%1</p><img src=\"cid:1435070125\">").arg(s)
+        << QStringList{a} << QStringList{"1435070125"};
+    QTest::newRow("paths that lead out of the folder of chosen images")
+        << QStringLiteral("<img src=\"%1/../secreto/id_rsa\"><img src=\"%1/enlace\">").arg(m_chosen.folder())
+        << QString() << QStringList{} << QStringList{};
 }
 
 void TestMail::embedLocalImages()
@@ -455,7 +465,7 @@ void TestMail::embedLocalImages()
     QFETCH(QString, expectedHtml);
     QFETCH(QStringList, files);
     QFETCH(QStringList, contentIds);
-    const MailSenders::EmbeddedBody embedded = MailSenders::EmbedLocalImages(html, &fixedClock);
+    const MailSenders::EmbeddedBody embedded = MailSenders::EmbedLocalImages(html, m_chosen, &fixedClock);
     QCOMPARE(embedded.html, expectedHtml);
     QStringList gotFiles, gotIds;
     for (const auto &image : embedded.images) {
@@ -532,7 +542,7 @@ void TestMail::headerTextCannotAddHeaders()
     settings.SMTPNombre = QStringLiteral("Agenda\r\nX-Inyectada: nombre");
     const QByteArray raw = MailSenders::BuildMessage(settings, QStringLiteral("uno@vask.local"),
                                                      QStringLiteral("Hola\r\nX-Inyectada: asunto"),
-                                                     QStringLiteral("Hola"), {}, {})
+                                                     QStringLiteral("Hola"), {}, {}, m_chosen)
                                .render();
     QVERIFY(!raw.contains("\nX-Inyectada"));
     QVERIFY(raw.contains("Subject: =?UTF-8?B?"));
@@ -540,7 +550,7 @@ void TestMail::headerTextCannotAddHeaders()
     // An address is sent as written, so one holding a line break is refused before connecting.
     try {
         MailSenders::SendEmailIndy(settings, QStringLiteral("uno@vask.local\r\nRCPT TO:<otro@vask.local>"),
-                                   QStringLiteral("Hola"), QStringLiteral("Hola"), {}, {}, {});
+                                   QStringLiteral("Hola"), QStringLiteral("Hola"), {}, {}, {}, m_chosen);
         QFAIL("the address should have been refused");
     } catch (const MailError &e) {
         QVERIFY2(e.message().contains(QStringLiteral("no es válida")), qPrintable(e.message()));
@@ -717,18 +727,23 @@ void TestMail::recipients()
     QVERIFY(!raw.contains(QStringLiteral("secreto")));
 }
 
-void TestMail::localImageSources()
+// The body comes in part from the account: a local file goes out only when the user chose it.
+// A secret file named as a path, as "file://" or "file:", or through a link or ".." from the
+// folder of chosen images, is neither read nor sent; its tag is left out. A relative
+// "file://C:/dir/x.png" names a file reached from the working folder, which is no choice either.
+void TestMail::onlyChosenFilesTravel()
 {
     TARVELO_REQUIRE_MAIL(m_services);
-    // "file://C:/dir/x.png" names the relative file C:/dir/x.png, found from the working folder.
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
     const auto restore = qScopeGuard([&] { QDir::setCurrent(previous); });
 
     const QString body = QStringLiteral(
         "<p>Logo: %1</p><img src=\"%1\"><img src=\"file://C:/dir/x.png\"><img src=\"%1\">"
+        "<img src=\"%2\" width=1 height=1><img src=\"file://%2\"><img src=\"file:%2\">"
+        "<img src=\"%3/enlace\"><img src=\"%3/../secreto/id_rsa\">"
         "<img src=\"https://x.example/remoto.png\"><img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-        "<img src='%2'>").arg(m_imageA, m_imageB);
+        "<img src='%4'>").arg(m_imageA, m_secret, m_chosen.folder(), m_imageB);
     QJsonObject message;
     QString error;
     QVERIFY2(sendAndFetch(settingsFor(QStringLiteral("TLS"), m_services.starttlsPort), QStringLiteral("uno@vask.local"),
@@ -736,20 +751,22 @@ void TestMail::localImageSources()
              qPrintable(error));
 
     QCOMPARE(message.value("structure").toString(),
-             QStringLiteral("multipart/alternative(text/plain,multipart/related(text/html,image/png,image/png))"));
+             QStringLiteral("multipart/alternative(text/plain,multipart/related(text/html,image/png))"));
     const QList<QJsonObject> pictures = leavesOf(message, "image/png");
     const QString logo = contentId(pictures.at(0));
-    const QString relative = contentId(pictures.at(1));
-    QVERIFY(logo != relative);
-    QFile a(m_imageA), c(m_imageC);
-    QVERIFY(a.open(QIODevice::ReadOnly) && c.open(QIODevice::ReadOnly));
+    QFile a(m_imageA), secret(m_secret);
+    QVERIFY(a.open(QIODevice::ReadOnly) && secret.open(QIODevice::ReadOnly));
     QCOMPARE(leafBytes(pictures.at(0)), a.readAll());
-    QCOMPARE(leafBytes(pictures.at(1)), c.readAll());
     const QString sent = leavesOf(message, "text/html").first().value("text").toString();
     QCOMPARE(sent, QStringLiteral(
-        "<p>Logo: cid:%1</p><img src=\"cid:%1\"><img src=\"cid:%2\"><img src=\"cid:%1\">"
+        "<p>Logo: cid:%1</p><img src=\"cid:%1\"><img src=\"cid:%1\">"
         "<img src=\"https://x.example/remoto.png\"><img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-        "<img src='%3'>").arg(logo, relative, m_imageB));
+        "<img src='%2'>").arg(logo, m_imageB));
+    const QByteArray secretBytes = secret.readAll();
+    for (const QJsonObject &leaf : leavesOf(message)) {
+        QVERIFY(!leafBytes(leaf).contains(secretBytes.left(40)));
+        QVERIFY(!leaf.value("text").toString().contains(QStringLiteral("CLAVE PRIVADA")));
+    }
 }
 
 void TestMail::priorityAndReceipt_data()
@@ -909,8 +926,6 @@ void TestMail::failuresSendNothing_data()
     QTest::addColumn<QString>("reason");
     QTest::newRow("login refused") << QStringLiteral("password")
                                    << QStringLiteral("rechazó el usuario o la contraseña");
-    QTest::newRow("unreadable inline image") << QStringLiteral("image")
-                                             << QStringLiteral("no se pudo leer el archivo «/no/existe/foto.png»");
     QTest::newRow("missing attachment") << QStringLiteral("attachment")
                                         << QStringLiteral("no se pudo leer el archivo «/no/existe/informe.pdf»");
     QTest::newRow("untrusted certificate") << QStringLiteral("certificate")
@@ -934,8 +949,6 @@ void TestMail::failuresSendNothing()
     std::optional<ScopedEnvironment> ca;
     if (failure == QStringLiteral("password"))
         settings.SMTPPassword = wrongPassword;
-    else if (failure == QStringLiteral("image"))
-        body += QStringLiteral("<img src=\"file:///no/existe/foto.png\">");
     else if (failure == QStringLiteral("attachment"))
         files = QStringLiteral("/no/existe/informe.pdf");
     else if (failure == QStringLiteral("certificate"))
@@ -951,7 +964,7 @@ void TestMail::failuresSendNothing()
     const QString subject = unique(QStringLiteral("Fallo"));
     QString message;
     try {
-        MailSenders::SendEmailIndy(settings, QStringLiteral("uno@vask.local"), subject, body, files, {}, {});
+        MailSenders::SendEmailIndy(settings, QStringLiteral("uno@vask.local"), subject, body, files, {}, {}, m_chosen);
         QFAIL("the send should have failed");
     } catch (const MailError &e) {
         message = e.message();

@@ -77,6 +77,18 @@ QStringList textsOf(const QJsonObject &message, const QString &type)
     return texts;
 }
 
+// The bytes of the message's images, in order.
+QList<QByteArray> imageBytesOf(const QJsonObject &message)
+{
+    QList<QJsonObject> leaves;
+    collectLeaves(message.value(QStringLiteral("tree")).toObject(), leaves);
+    QList<QByteArray> images;
+    for (const QJsonObject &leaf : leaves)
+        if (leaf.value(QStringLiteral("type")).toString().startsWith(QStringLiteral("image/")))
+            images << QByteArray::fromBase64(leaf.value(QStringLiteral("base64")).toString().toLatin1());
+    return images;
+}
+
 bool tabShown(TFormHTML *composer, QWidget *tab)
 {
     return composer->TabControlRibbon->isTabVisible(composer->TabControlRibbon->indexOf(tab));
@@ -620,14 +632,18 @@ private slots:
                  qPrintable(html));
     }
 
-    // "Insertar imagen" opens the image dialog on the caret's elements; its OK puts the image at
-    // the caret, and the local file travels inline when the mail is sent.
+    // "Insertar imagen" opens the image dialog on the caret's elements; the file picked with "..."
+    // is kept among the images chosen for mails, its OK puts that copy at the caret, and the
+    // image travels inline when the mail is sent.
     void insertedImageIsSentInline()
     {
         QImage picture(4, 4, QImage::Format_RGB32);
         picture.fill(Qt::red);
         const QString file = m_folder.filePath(QStringLiteral("punto.png"));
         QVERIFY(picture.save(file));
+        QFile original(file);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
         const QString subject = unique(QStringLiteral("Imagen"));
         TFormHTML *composer = open(QStringLiteral("ana@example.com"), subject, QStringLiteral("<p>Mire:</p>"));
         QVERIFY(composer);
@@ -641,16 +657,28 @@ private slots:
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Insertar imagen"));
         QCOMPARE(dialog->ComboElement->currentText(), QStringLiteral("p"));
         QCOMPARE(dialog->ComboElement->count(), 2);
-        dialog->EditFile->setText(file);
+        {
+            ScopedFakeDialogs fake;
+            fake->answerFile(file);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ButtonFile")), Qt::LeftButton);
+        }
+        QCOMPARE(dialog->EditFile->text(), file);
         dialog->SpinWidth->setValue(40);
         QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
-        QVERIFY2(composer->GetHTML().contains(QStringLiteral("<img src=\"%1\"").arg(file)), qPrintable(composer->GetHTML()));
+        const QRegularExpression copy(QStringLiteral("<img src=\"(%1/[0-9a-f]{64}\\.png)\"")
+                                          .arg(QRegularExpression::escape(m_dm->ChosenMailImages().folder())));
+        const QRegularExpressionMatch kept = copy.match(composer->GetHTML());
+        QVERIFY2(kept.hasMatch(), qPrintable(composer->GetHTML()));
+        QFile copied(kept.captured(1));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), bytes);
 
         QVERIFY(sendAndClose(composer));
         const QJsonObject message = deliveredOne(subject);
         QVERIFY(!message.isEmpty());
         QVERIFY(message.value(QStringLiteral("structure")).toString().contains(QStringLiteral("image/png")));
         QVERIFY(textsOf(message, QStringLiteral("text/html")).value(0).contains(QStringLiteral("src=\"cid:")));
+        QCOMPARE(imageBytesOf(message), QList<QByteArray>{bytes});
     }
 
     // The mail-merge mode: the send button, the copies and the source view give way to the
@@ -853,7 +881,8 @@ private slots:
         QTest::addColumn<bool>("fromFile");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::addColumn<QString>("expected"); // a regular expression over GetHTML(); FILE is the file's path
+        QTest::addColumn<QString>("expected"); // a regular expression over GetHTML(); FILE is the file's
+                                               // path, COPY the copy kept among the chosen images
         QTest::addColumn<QString>("sentHtml"); // the same over the HTML that arrives
         QTest::addColumn<bool>("inlinePart");
 
@@ -861,11 +890,11 @@ private slots:
         const QString table = QStringLiteral("<p>Intro</p><table><tr><td>a1</td><td>a2</td></tr><tr><td>b1</td><td>b2</td></tr></table>");
         QTest::newRow("at the caret, embedded, sized")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 0 << QStringLiteral("p") << true << true << 40 << 30
-            << QStringLiteral("<img src=\"FILE\" width=\"40\" height=\"30\" />") << QStringLiteral("<img src=\"cid:\\d+\" width=\"40\" height=\"30\"")
+            << QStringLiteral("<img src=\"COPY\" width=\"40\" height=\"30\" />") << QStringLiteral("<img src=\"cid:\\d+\" width=\"40\" height=\"30\"")
             << true;
-        QTest::newRow("left, linked file")
+        QTest::newRow("left, linked file, left out of the mail")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 1 << QStringLiteral("p") << false << true << 0 << 0
-            << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\" />") << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\"")
+            << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\" />") << QStringLiteral("^(?![\\s\\S]*<img)")
             << false;
         QTest::newRow("right, linked address")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 2 << QStringLiteral("p") << false << false << 0 << 20
@@ -935,7 +964,9 @@ private slots:
         QTRY_VERIFY(open.isNull() || !open->isVisible());
 
         const QString fileText = QRegularExpression::escape(file);
-        const QRegularExpression inEditor(QString(expected).replace(QStringLiteral("FILE"), fileText));
+        const QString copyText = QRegularExpression::escape(m_dm->ChosenMailImages().folder()) + QStringLiteral("/[0-9a-f]{64}\\.png");
+        const QRegularExpression inEditor(
+            QString(expected).replace(QStringLiteral("FILE"), fileText).replace(QStringLiteral("COPY"), copyText));
         const QString html = composer->GetHTML();
         QVERIFY2(inEditor.match(html).hasMatch(), qPrintable(html));
         // The source view and back keep what was chosen.
@@ -954,8 +985,8 @@ private slots:
         QVERIFY2(inMail.match(arrived).hasMatch(), qPrintable(arrived));
     }
 
-    // An embedded web image is downloaded and travels as an inline part; an address that does
-    // not answer says why and inserts nothing.
+    // An embedded web image is downloaded, kept among the images chosen for mails and travels as
+    // an inline part; an address that does not answer says why and inserts nothing.
     void embeddedWebImageIsDownloaded()
     {
         const QString served = m_folder.filePath(QStringLiteral("web"));
@@ -996,7 +1027,8 @@ private slots:
         QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
         server.terminate();
         server.waitForFinished();
-        const QRegularExpression copy(QStringLiteral("<img src=\"(/[^\"]+logo\\.png)\""));
+        const QRegularExpression copy(QStringLiteral("<img src=\"(%1/[0-9a-f]{64}\\.png)\"")
+                                          .arg(QRegularExpression::escape(m_dm->ChosenMailImages().folder())));
         const QRegularExpressionMatch match = copy.match(composer->GetHTML());
         QVERIFY2(match.hasMatch(), qPrintable(composer->GetHTML()));
         QCOMPARE(QImage(match.captured(1)).pixelColor(1, 1), QColor(Qt::blue));

@@ -5,6 +5,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/MailFixtures.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
@@ -23,6 +24,7 @@
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
+#include "shell/ShellServices.h"
 #include "shell/TFormConfiguracion.h"
 #include "shell/UnitFormHTML.h"
 
@@ -32,13 +34,18 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QUuid>
 
 #include <memory>
 
@@ -57,6 +64,17 @@ QByteArray png(int width, int height, Qt::GlobalColor color)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+// The bytes of the image parts of a delivered message, depth first.
+QList<QByteArray> imagePartsOf(const QJsonObject &node)
+{
+    QList<QByteArray> images;
+    if (node.value(QStringLiteral("type")).toString().startsWith(QStringLiteral("image/")))
+        images << QByteArray::fromBase64(node.value(QStringLiteral("base64")).toString().toLatin1());
+    for (const QJsonValue &part : node.value(QStringLiteral("parts")).toArray())
+        images << imagePartsOf(part.toObject());
+    return images;
 }
 
 } // namespace
@@ -503,6 +521,68 @@ private slots:
         QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
         QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
         QCOMPARE(m_dm->MailPassword(), std::optional<QString>(QStringLiteral("nueva")));
+    }
+
+    // A signature image chosen with the signature editor's image dialog is kept on this machine,
+    // and goes out inline with the signature after the program starts again and logs in anew.
+    void signatureImageGoesInlineAfterANewLogin()
+    {
+        MailServices services;
+        TARVELO_REQUIRE_MAIL(services);
+        const QByteArray picture = png(6, 4, Qt::darkGreen);
+        const QString file = writeFile(QStringLiteral("firma.png"), picture);
+        {
+            auto form = open([&] { config("EmailCuerpo")->setAsString(QStringLiteral("<p>Saludos</p>")); });
+            showActive(form.get());
+            form->TabControl->setCurrentWidget(form->TabItemFirma);
+            TFormHTML *editor = form->editor();
+            QVERIFY(editor);
+            QTextCursor cursor = editor->HtmlEditor->textCursor();
+            cursor.movePosition(QTextCursor::End);
+            editor->HtmlEditor->setTextCursor(cursor);
+            editor->ActionImagen->trigger();
+            auto *dialog = component::findComponent<TFormInsertImage>(editor, u"FormInsertImage");
+            QVERIFY(dialog);
+            {
+                ScopedFakeDialogs fake;
+                fake->answerFile(file);
+                QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("ButtonFile")), Qt::LeftButton);
+            }
+            QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
+            QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
+            QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
+        }
+        QVERIFY(m_dm->SaveEntities(m_dm->Configuracion, QStringLiteral("CONFIGURACION"), QStringLiteral("UPDATE")));
+        m_dm->Configuracion->Post();
+        QVERIFY2(config("EmailCuerpo")->AsString().contains(m_dm->ChosenMailImages().folder()),
+                 qPrintable(config("EmailCuerpo")->AsString()));
+
+        // The program starts again on the same data folder; the user logs in and mails with the
+        // signature as the body, as the report viewer's "Enviar" does.
+        DataModulePtr next = createDataModule(m_folder.path());
+        QVERIFY(next->Login(m_user, QStringLiteral("clave"), QString()));
+        QVERIFY(waitForSync(*next));
+        ShellServices shell;
+        next->setShellHooks(&shell);
+        DataModuleMain = next.get();
+        const auto restore = qScopeGuard([&] {
+            next->setShellHooks(nullptr);
+            DataModuleMain = m_dm.get();
+        });
+        const QString subject = QStringLiteral("Firma ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        FormHTML = nullptr;
+        next->SendEmail(QStringLiteral("ana@example.com"), subject,
+                        next->Configuracion->FieldByName(QStringLiteral("EmailCuerpo"))->AsString(), QString());
+        QPointer<TFormHTML> composer = FormHTML.data();
+        QVERIFY(composer);
+        QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
+        QTRY_VERIFY(composer.isNull());
+        QString error;
+        const QJsonArray messages = deliveredMessages(services.mailDir, subject, error);
+        QVERIFY2(messages.size() == 1, qPrintable(error));
+        const QJsonObject message = messages.first().toObject();
+        QVERIFY(message.value(QStringLiteral("structure")).toString().contains(QStringLiteral("multipart/related")));
+        QCOMPARE(imagePartsOf(message.value(QStringLiteral("tree")).toObject()), QList<QByteArray>{picture});
     }
 
     // The main window's round trip on an accepted dialog: typed values, the account's own mail

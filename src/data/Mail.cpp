@@ -46,7 +46,12 @@ QString TDataModuleMain::SendEmailIndy(const QString &sTo, const QString &sSubje
     if (!password)
         throw tarvelo::mail::MailError(QString::fromUtf8(kMailPasswordLostMessage));
     settings.SMTPPassword = *password;
-    return MailSenders::SendEmailIndy(settings, sTo, sSubject, sBody, sFiles, sCC, sBCC);
+    return MailSenders::SendEmailIndy(settings, sTo, sSubject, sBody, sFiles, sCC, sBCC, ChosenMailImages());
+}
+
+tarvelo::mail::ChosenImages TDataModuleMain::ChosenMailImages() const
+{
+    return tarvelo::mail::ChosenImages(sPath + QStringLiteral("imagenes"));
 }
 
 QString TDataModuleMain::SendEmailApp(const QString &sTo, const QString &sSubject, const QString &sBody,

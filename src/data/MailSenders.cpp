@@ -5,8 +5,12 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
+#include <optional>
+
+using tarvelo::mail::ChosenImages;
 using tarvelo::mail::FormField;
 using tarvelo::mail::FormPoster;
 using tarvelo::mail::MailError;
@@ -35,10 +39,60 @@ bool fileExists(const QString &name)
     return !name.isEmpty() && !name.startsWith(u':') && QFileInfo(name).isFile();
 }
 
+// A source naming a file of this machine: an existing file, a drive-letter path or a "file:"
+// address. Web, "cid:" and "data:" sources, and names of no file, are none.
 bool isLocalImage(const QString &source)
 {
     return fileExists(source) || source.contains(QStringLiteral(":\\"))
-           || source.contains(QStringLiteral("file://"));
+           || source.contains(QStringLiteral("file://"), Qt::CaseInsensitive)
+           || source.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive);
+}
+
+// The file a local source names: every "file://" removed (any letter case), and the "file:" of
+// the form "file:/path" too.
+QString localFileName(const QString &source)
+{
+    QString fileName = source;
+    fileName.remove(QStringLiteral("file://"), Qt::CaseInsensitive);
+    if (fileName.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
+        fileName.remove(0, 5);
+    return fileName;
+}
+
+const QRegularExpression &imageTagPattern()
+{
+    static const QRegularExpression imageTag(QStringLiteral("<img[^>]+>"), QRegularExpression::CaseInsensitiveOption);
+    return imageTag;
+}
+
+// The double-quoted src value of one image tag; nothing when it has none.
+std::optional<QString> sourceOfTag(const QString &tag)
+{
+    static const QRegularExpression source(QStringLiteral("src=\"(.*?)\""), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = source.match(tag);
+    if (!found.hasMatch())
+        return std::nullopt;
+    QString value = found.captured(0);
+    value.remove(value.indexOf(QStringLiteral("src="), 0, Qt::CaseInsensitive), 4);
+    value.remove(u'"');
+    return value;
+}
+
+// `html` without the image tags whose source is one of `sources`.
+QString withoutImagesOf(const QString &html, const QSet<QString> &sources)
+{
+    QString kept;
+    qsizetype from = 0;
+    for (auto tags = imageTagPattern().globalMatch(html); tags.hasNext();) {
+        const QRegularExpressionMatch tag = tags.next();
+        const std::optional<QString> source = sourceOfTag(tag.captured(0));
+        if (!source || !sources.contains(*source))
+            continue;
+        kept += QStringView(html).mid(from, tag.capturedStart(0) - from);
+        from = tag.capturedEnd(0);
+    }
+    kept += QStringView(html).mid(from);
+    return kept;
 }
 
 } // namespace
@@ -85,46 +139,43 @@ QStringList MailSenders::SplitList(const QString &list)
 
 QStringList MailSenders::ImageSources(const QString &html)
 {
-    static const QRegularExpression imageTag(QStringLiteral("<img[^>]+>"),
-                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression source(QStringLiteral("src=\"(.*?)\""),
-                                           QRegularExpression::CaseInsensitiveOption);
     QStringList sources;
-    for (auto tags = imageTag.globalMatch(html); tags.hasNext();) {
-        const QRegularExpressionMatch found = source.match(tags.next().captured(0));
-        if (!found.hasMatch())
-            continue;
-        QString value = found.captured(0);
-        value.remove(value.indexOf(QStringLiteral("src="), 0, Qt::CaseInsensitive), 4);
-        value.remove(u'"');
-        sources.append(value);
+    for (auto tags = imageTagPattern().globalMatch(html); tags.hasNext();) {
+        if (const std::optional<QString> source = sourceOfTag(tags.next().captured(0)))
+            sources.append(*source);
     }
     return sources;
 }
 
-MailSenders::EmbeddedBody MailSenders::EmbedLocalImages(const QString &html, const Clock &clock)
+MailSenders::EmbeddedBody MailSenders::EmbedLocalImages(const QString &html, const ChosenImages &chosen,
+                                                        const Clock &clock)
 {
-    EmbeddedBody result{html, {}};
     const QStringList sources = ImageSources(html);
+    QList<std::optional<QString>> files; // per source: the chosen file it names
+    QSet<QString> leftOut;
+    for (const QString &source : sources) {
+        files.append(isLocalImage(source) ? chosen.find(localFileName(source)) : std::nullopt);
+        if (isLocalImage(source) && !files.last())
+            leftOut.insert(source);
+    }
+    EmbeddedBody result{leftOut.isEmpty() ? html : withoutImagesOf(html, leftOut), {}};
     for (qsizetype i = 0; i < sources.size(); ++i) {
         const QString &source = sources.at(i);
-        if (!isLocalImage(source))
+        if (!files.at(i))
             continue;
         // A source listed again was already replaced everywhere: its one part serves all its tags.
         if (!result.html.contains(source, Qt::CaseInsensitive))
             continue;
-        QString fileName = source;
-        fileName.remove(QStringLiteral("file://"), Qt::CaseInsensitive);
         const QString contentId = clock().toString(QStringLiteral("hhmmsszzz")) + QString::number(i);
         result.html.replace(source, QStringLiteral("cid:") + contentId, Qt::CaseInsensitive);
-        result.images.append({fileName, contentId});
+        result.images.append({*files.at(i), contentId});
     }
     return result;
 }
 
 MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QString &sTo, const QString &sSubject,
                                       const QString &sBody, const QString &sFiles, const QString &sCC,
-                                      const Clock &clock)
+                                      const ChosenImages &chosen, const Clock &clock)
 {
     MimeMessage message;
     message.setSender(settings.SMTPNombre, settings.SMTPEmail);
@@ -135,7 +186,7 @@ MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QStrin
         message.addCc(address);
 
     if (IsHtmlBody(sBody)) {
-        const EmbeddedBody embedded = EmbedLocalImages(sBody, clock);
+        const EmbeddedBody embedded = EmbedLocalImages(sBody, chosen, clock);
         // The plain alternative is the same text; its charset label is written in lower case.
         message.setAlternatives(MailText{embedded.html, "plain", "utf-8"},
                                 MailText{embedded.html, "html", "UTF-8"});
@@ -202,9 +253,9 @@ SmtpOptions MailSenders::SmtpOptionsFor(const MailSettings &settings)
 
 QString MailSenders::SendEmailIndy(const MailSettings &settings, const QString &sTo, const QString &sSubject,
                                    const QString &sBody, const QString &sFiles, const QString &sCC,
-                                   const QString &sBCC)
+                                   const QString &sBCC, const ChosenImages &chosen)
 {
-    const MimeMessage message = BuildMessage(settings, sTo, sSubject, sBody, sFiles, sCC);
+    const MimeMessage message = BuildMessage(settings, sTo, sSubject, sBody, sFiles, sCC, chosen);
     const QByteArray bytes = message.render();
     const QStringList recipients = message.to() + message.cc() + SplitList(sBCC);
     SmtpClient(SmtpOptionsFor(settings)).send(settings.SMTPEmail, recipients, bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/mail/ChosenImages.h"
 #include "platform/mail/FormPoster.h"
 #include "platform/mail/MimeMessage.h"
 #include "platform/mail/SmtpClient.h"
@@ -50,11 +51,12 @@ public:
 
     // Sends through the account's SMTP server. The whole message, every inline image and
     // attachment read, is built before connecting, so an unreadable file sends nothing.
+    // Local images of the body are embedded only from `chosen` (see EmbedLocalImages).
     // The CA file for the server's certificate comes from TARVELO_SMTP_CA when set, else the
     // system's store is used. Returns an empty text.
     static QString SendEmailIndy(const MailSettings &settings, const QString &sTo, const QString &sSubject,
                                  const QString &sBody, const QString &sFiles, const QString &sCC,
-                                 const QString &sBCC);
+                                 const QString &sBCC, const tarvelo::mail::ChosenImages &chosen);
 
     // Sends through the mail web service at `sendFromUrl` (see WebServiceAddress); returns the
     // service's reply.
@@ -72,12 +74,18 @@ public:
     static QStringList SplitList(const QString &list);
     // The double-quoted src values of the <img> tags, in order (duplicates kept).
     static QStringList ImageSources(const QString &html);
-    // Replaces local image sources by "cid:" references; remote, "cid:" and "data:" sources stay.
-    static EmbeddedBody EmbedLocalImages(const QString &html, const Clock &clock = &QTime::currentTime);
-    // The message SendEmailIndy sends (files not read yet); `sBCC` is not part of it.
+    // Replaces the sources of local images that the user chose (files of `chosen`'s folder) by
+    // "cid:" references, one part per file. The body comes in part from the account, so every
+    // other <img> that names a local file (an existing file, "file:", a drive letter) is left out
+    // of the body, and its file is not read. Remote, "cid:" and "data:" sources stay.
+    static EmbeddedBody EmbedLocalImages(const QString &html, const tarvelo::mail::ChosenImages &chosen,
+                                         const Clock &clock = &QTime::currentTime);
+    // The message SendEmailIndy sends (files not read yet); `sBCC` is not part of it. The
+    // attachments are the files of `sFiles`, which the user put into the composer.
     static tarvelo::mail::MimeMessage BuildMessage(const MailSettings &settings, const QString &sTo,
                                                    const QString &sSubject, const QString &sBody,
                                                    const QString &sFiles, const QString &sCC,
+                                                   const tarvelo::mail::ChosenImages &chosen,
                                                    const Clock &clock = &QTime::currentTime);
     // Security from SMTPTLS: "TLS" the STARTTLS upgrade, "SSL" TLS from the first byte, anything
     // else the upgrade whenever offered; the password may travel unencrypted only to a server

@@ -4,6 +4,7 @@
 #include "platform/cloud/StorageAccount.h"
 #include "platform/component/Tags.h"
 #include "platform/dataset/UserSqlGuard.h"
+#include "platform/mail/ChosenImages.h"
 #include "platform/util/SecretBox.h"
 
 #include <QDateTime>
@@ -360,8 +361,11 @@ public:
                       const QString &sAdjuntos);
     // Sends through the account's SMTP server (settings of the current CONFIGURACION row, read
     // now); throws tarvelo::mail::MailError with a Spanish message when nothing could be sent.
+    // Local images of the body go inline only from ChosenMailImages() (MailSenders.h).
     QString SendEmailIndy(const QString &sTo, const QString &sSubject, const QString &sBody,
                           const QString &sFiles, const QString &sCC, const QString &sBCC);
+    // The images the user chose for mails on this machine: the folder "imagenes" of sPath.
+    tarvelo::mail::ChosenImages ChosenMailImages() const;
     // The account mails, through the mail web service of the system settings; the reply text.
     QString SendEmailApp(const QString &sTo, const QString &sSubject, const QString &sBody,
                          const QString &sFiles, const QString &sCC, const QString &sBCC);

@@ -229,10 +229,11 @@ extern QPointer<TFormHTML> FormHTML;
 // The HTML editor's image dialog: a file or an address, its placement and size. "OK" puts the
 // image at the editor's caret ("Al cursor"), floating at the left or right, or makes it the
 // background ("Fondo") of the element chosen in "Elemento:". With "Incrustar imagen en el
-// documento" the image travels with the mail: an image tag names a local copy, which the sender
-// attaches as an inline part (a web image is downloaded first), and a background carries the
-// image's data in the document itself; without it the document links to the file or the
-// address. Width and height apply to an image tag. Modeless; owned by the composer that opened it.
+// documento" the image travels with the mail: an image tag names a copy kept among the data
+// module's ChosenMailImages, which the sender attaches as an inline part (a web image is
+// downloaded first), and a background carries the image's data in the document itself; without
+// it the document links to the file or the address, and a mail leaves a link to a local file out.
+// Width and height apply to an image tag. Modeless; owned by the composer that opened it.
 class TFormInsertImage : public QDialog {
     Q_OBJECT
 public:
@@ -268,6 +269,7 @@ signals:
 private:
     void updateControls();
     std::optional<QString> imageSource(bool background);
+    std::optional<QString> embedded(const QByteArray &bytes, const QString &name, bool background);
     void insertAtCaret(const QString &source);
     void setElementBackground(const QString &element, const QString &source);
 

@@ -2,7 +2,9 @@
 
 #include "UnitFormHTML.h"
 
+#include "data/TDataModuleMain.h"
 #include "platform/cloud/Transport.h"
+#include "platform/mail/ChosenImages.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QCheckBox>
@@ -17,9 +19,7 @@
 #include <QLineEdit>
 #include <QMimeDatabase>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
-#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
@@ -28,7 +28,6 @@
 #include <QTextList>
 #include <QTextTable>
 #include <QUrl>
-#include <QUuid>
 
 using tarvelo::ui::dialogs;
 
@@ -39,9 +38,8 @@ void showImageError(const QString &text)
     dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
 }
 
-// A link to a local file that the mail sender leaves as it is: it embeds sources that name an
-// existing file or contain "file://", and "file:" followed by the absolute path is neither,
-// while the editor still shows the file.
+// A link to a local file, which the editor shows; a mail carries no such link (the sender
+// leaves out every local image that was not kept as a chosen copy).
 QString localFileLink(const QString &path)
 {
     QString absolute = QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -69,18 +67,13 @@ QByteArray download(const QString &address)
     return response.body;
 }
 
-// Downloaded images live as long as the program, so that a mail sent later still finds them.
-QString keepDownloadedCopy(const QByteArray &bytes, const QString &address)
+// An image chosen to travel inline is kept among the mail images the program embeds (see
+// ChosenImages.h), where a signature finds it again after a restart. Throws with the reason.
+QString keepChosenCopy(const QByteArray &bytes, const QString &name)
 {
-    static QTemporaryDir folder;
-    QString name = QFileInfo(QUrl(address).path()).fileName();
-    if (name.isEmpty())
-        name = QStringLiteral("imagen");
-    const QString path = folder.filePath(QUuid::createUuid().toString(QUuid::Id128).left(8) + QLatin1Char('-') + name);
-    QSaveFile file(path);
-    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error("no se puede guardar una copia local");
-    return path;
+    const tarvelo::mail::ChosenImages chosen = DataModuleMain ? DataModuleMain->ChosenMailImages()
+                                                              : tarvelo::mail::ChosenImages();
+    return chosen.keep(bytes, name);
 }
 
 QString dataUrl(const QByteArray &bytes, const QString &name)
@@ -269,13 +262,16 @@ bool TFormInsertImage::insertImage()
 // cannot be had.
 std::optional<QString> TFormInsertImage::imageSource(bool background)
 {
-    const QString file = EditFile->text().trimmed();
+    QString file = EditFile->text().trimmed();
     const QString address = EditURL->text().trimmed();
     if (file.isEmpty() && address.isEmpty()) {
         showImageError(QStringLiteral("Elija un archivo de imagen o escriba su dirección."));
         return std::nullopt;
     }
     const bool embed = CheckEmbed->isChecked();
+    // A local file written as the address is a file the user chose all the same.
+    if (file.isEmpty() && embed && QUrl(address).isLocalFile())
+        file = QUrl(address).toLocalFile();
     if (!file.isEmpty()) {
         if (!QFileInfo(file).isFile()) {
             showImageError(QStringLiteral("No existe el archivo %1.").arg(file));
@@ -283,22 +279,34 @@ std::optional<QString> TFormInsertImage::imageSource(bool background)
         }
         if (!embed)
             return localFileLink(file);
-        if (!background)
-            return QFileInfo(file).absoluteFilePath();
         QFile image(file);
         if (!image.open(QIODevice::ReadOnly)) {
             showImageError(QStringLiteral("No se puede leer el archivo %1.").arg(file));
             return std::nullopt;
         }
-        return dataUrl(image.readAll(), file);
+        return embedded(image.readAll(), file, background);
     }
     if (!embed || !isWebAddress(address))
         return address;
+    QByteArray bytes;
     try {
-        const QByteArray bytes = download(address);
-        return background ? dataUrl(bytes, QUrl(address).path()) : keepDownloadedCopy(bytes, address);
+        bytes = download(address);
     } catch (const std::exception &error) {
         showImageError(QStringLiteral("No se puede descargar la imagen %1: %2").arg(address, QString::fromUtf8(error.what())));
+        return std::nullopt;
+    }
+    return embedded(bytes, QUrl(address).path(), background);
+}
+
+// A background carries the image's data; an image tag names the copy kept for the mail.
+std::optional<QString> TFormInsertImage::embedded(const QByteArray &bytes, const QString &name, bool background)
+{
+    if (background)
+        return dataUrl(bytes, name);
+    try {
+        return keepChosenCopy(bytes, name);
+    } catch (const std::exception &error) {
+        showImageError(QStringLiteral("No se puede guardar la imagen %1: %2.").arg(name, QString::fromUtf8(error.what())));
         return std::nullopt;
     }
 }

@@ -1,0 +1,76 @@
+#include "platform/mail/ChosenImages.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace tarvelo::mail {
+
+namespace {
+
+// The extension the mail's part type is taken from: the original one when it is plain, else
+// the one of the bytes' image type.
+QString extensionFor(const QByteArray &bytes, const QString &originalName)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,8}$"));
+    const QString suffix = QFileInfo(originalName).suffix().toLower();
+    if (plain.match(suffix).hasMatch())
+        return suffix;
+    const QString fromBytes = QMimeDatabase().mimeTypeForData(bytes).preferredSuffix().toLower();
+    return plain.match(fromBytes).hasMatch() ? fromBytes : QStringLiteral("bin");
+}
+
+void makeOwnerOnlyFolder(const QString &folder)
+{
+    if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir()
+        || !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        throw std::runtime_error(QStringLiteral("no se puede crear la carpeta %1")
+                                     .arg(QDir::toNativeSeparators(folder))
+                                     .toStdString());
+}
+
+} // namespace
+
+ChosenImages::ChosenImages(const QString &folder)
+    : m_folder(folder)
+{
+}
+
+QString ChosenImages::keep(const QByteArray &bytes, const QString &originalName) const
+{
+    if (m_folder.isEmpty())
+        throw std::runtime_error("no hay carpeta de datos donde guardar la imagen");
+    makeOwnerOnlyFolder(m_folder);
+    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
+                         + QLatin1Char('.') + extensionFor(bytes, originalName);
+    const QString path = QDir(m_folder).absoluteFilePath(name);
+    // A copy of that name holds these very bytes already.
+    if (find(path))
+        return QDir::cleanPath(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw std::runtime_error(QStringLiteral("no se puede guardar una copia en %1")
+                                     .arg(QDir::toNativeSeparators(m_folder))
+                                     .toStdString());
+    return QDir::cleanPath(path);
+}
+
+std::optional<QString> ChosenImages::find(const QString &fileName) const
+{
+    if (m_folder.isEmpty() || fileName.isEmpty())
+        return std::nullopt;
+    const QString folder = QDir(m_folder).canonicalPath();
+    const QString file = QFileInfo(fileName).canonicalFilePath(); // empty when it does not exist
+    if (folder.isEmpty() || file.isEmpty() || !QFileInfo(file).isFile())
+        return std::nullopt;
+    if (QFileInfo(file).absolutePath() != folder)
+        return std::nullopt;
+    return file;
+}
+
+} // namespace tarvelo::mail
