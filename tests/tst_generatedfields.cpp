@@ -12,6 +12,7 @@
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
 #include "forms/GeneratedFields.h"
+#include "forms/GeneratedPlacement.h"
 #include "forms/TKelDBForm.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/component/ClassKind.h"
@@ -32,6 +33,7 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Label.h"
+#include "platform/widgets/LocalPicture.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/widgets/SignaturePad.h"
 #include "platform/widgets/TabControl.h"
@@ -41,6 +43,9 @@
 #include <QApplication>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QHeaderView>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QBuffer>
 #include <QComboBox>
 #include <QLineEdit>
@@ -99,6 +104,16 @@ QWidget *page(QTabWidget *tabs, const QString &caption)
     return nullptr;
 }
 
+// The widget that holds the generated controls of that tab page (the scrolled area of a page
+// made for them), or null.
+QWidget *area(QTabWidget *tabs, const QString &caption)
+{
+    QWidget *found = page(tabs, caption);
+    return found ? tarvelo::forms::placementArea(found) : nullptr;
+}
+
+const QString kDefaultTab = QStringLiteral("Campos adicionales");
+
 // The labels on `parent` with text `text`.
 QList<QLabel *> labels(QWidget *parent, const QString &text)
 {
@@ -114,7 +129,9 @@ const char kTemplate[] =
     R"(<FIELD attrname="Concepto" fieldtype="string" WIDTH="40">)"
     R"(<PARAM Name="obrentaConceptoLabel" Value="Concepto del cargo"/>)"
     R"(<PARAM Name="obrentaConceptoWidth" Value="%1"/></FIELD>)"
-    R"(<FIELD attrname="Importe" fieldtype="r8"/></FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>)";
+    R"(<FIELD attrname="Importe" fieldtype="r8"><PARAM Name="obrentaImporteLabel" Value="Importe con impuestos"/>)"
+    R"(<PARAM Name="obrentaImporteWidth" Value="3"/></FIELD>)"
+    R"(<FIELD attrname="Pagado" fieldtype="r8"/></FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>)";
 
 } // namespace
 
@@ -290,9 +307,11 @@ private slots:
         QTabWidget *tabs = form->TabControl;
         QCOMPARE(tabs->count(), 4);
         QCOMPARE(tabs->tabText(0), QStringLiteral("General"));
-        QWidget *extra = page(tabs, QStringLiteral("Extra"));
-        QWidget *blank = page(tabs, QString());
+        // Without a Tab key, the tab "Campos adicionales"; never a tab without a caption.
+        QWidget *extra = area(tabs, QStringLiteral("Extra"));
+        QWidget *blank = area(tabs, kDefaultTab);
         QVERIFY(extra && blank && page(tabs, QStringLiteral("Solo")));
+        QVERIFY(!page(tabs, QString()));
 
         struct Expect {
             const char *name;
@@ -326,7 +345,7 @@ private slots:
         QCOMPARE(labels(blank, QString()).size(), 1);
         QCOMPARE(labels(blank, QStringLiteral("Alta:")).size(), 0);
         QCOMPARE(labels(form->PanelExtra, QStringLiteral("Foto:")).size(), 0);
-        QCOMPARE(labels(page(tabs, QStringLiteral("Solo")), QStringLiteral("Raro:")).size(), 0);
+        QCOMPARE(labels(area(tabs, QStringLiteral("Solo")), QStringLiteral("Raro:")).size(), 0);
 
         auto *socio = component::findComponent<widgets::DataCheckBox>(form, u"CONTACTOSSocio");
         QCOMPARE(socio->text(), QStringLiteral("Socio activo"));
@@ -360,7 +379,7 @@ private slots:
         QVERIFY(!cuota->isVisibleTo(extra));
         auto *aficion = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSAficion");
         QVERIFY(aficion->isEnabled());
-        tabs->setCurrentWidget(extra);
+        tabs->setCurrentWidget(page(tabs, QStringLiteral("Extra")));
         aficion->setFocus();
         QTest::keyClicks(aficion, QStringLiteral("Vela"));
         nivel->setItemIndex(1);
@@ -388,9 +407,9 @@ private slots:
     }
 
     // Every change of an image link puts a new browser in the old one's place, on the link: a
-    // web page, "blank.html" of the data folder for an empty link. A link that is not http or
-    // https (a local file, a script, a page made of the link) is refused with a message and
-    // loads nothing. Typing changes nothing until the link is confirmed with Enter.
+    // web page, "blank.html" of the data folder for an empty link. A link that is neither http,
+    // https nor file (a bare path, a script, a page made of the link) is refused with a message
+    // and loads nothing. Typing changes nothing until the link is confirmed with Enter.
     void imageLinkBrowser()
     {
         define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(), QStringLiteral("Tab=Extra"));
@@ -425,8 +444,7 @@ private slots:
         QCOMPARE(pageText(now), QStringLiteral("Ficha en la web"));
         QCOMPARE(now->currentAddress(), web);
 
-        for (const QString &link : {QStringLiteral("file://") + page, QStringLiteral("file:///"), page,
-                                    QStringLiteral("javascript:document.write('x')"),
+        for (const QString &link : {page, QStringLiteral("javascript:document.write('x')"),
                                     QStringLiteral("data:text/html,<p>Ficha falsa</p>"), QStringLiteral("ficha.html")}) {
             foto->selectAll();
             QTest::keyClicks(foto, link);
@@ -441,6 +459,254 @@ private slots:
         QVERIFY(!last);
         QCOMPARE(pageText(browser()), QStringLiteral("Sin imagen"));
         QCOMPARE(holder->findChildren<widgets::WebBrowser *>().size(), 1);
+        QVERIFY(accept(form));
+    }
+
+    // Fields made without any layout key, as the field editor makes them: all on the tab "Campos
+    // adicionales", no control or label over another, each label before its control (a long one
+    // cut, whole in its tooltip), a picture area in which a picture can be seen, and a page that
+    // scrolls to the last field. A definition with Tab, Top and Left keeps its place; one with
+    // only Tab goes below the fields before it on that tab.
+    void fieldsWithoutKeysLieApart()
+    {
+        const QString none;
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"),
+               QStringLiteral("Afición favorita de los fines de semana"), none, none);
+        define(QStringLiteral("Cuota"), QStringLiteral("Número"), QStringLiteral("Importe"), QStringLiteral("kelMoney"),
+               none);
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Fecha alta"), none, none);
+        define(QStringLiteral("Socio"), QStringLiteral("Sí/No"), QStringLiteral("Cliente VIP"), none, none);
+        define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), none, none);
+        define(QStringLiteral("Notas"), QStringLiteral("Memo"), QStringLiteral("Notas largas"), none, none);
+        define(QStringLiteral("Firma"), QStringLiteral("Firma"), QStringLiteral("Firma"), none, none);
+        define(QStringLiteral("PaisNac"), QStringLiteral("Texto"), QStringLiteral("País favorito"),
+               QStringLiteral("SELECT ID_PAISES, Nombre FROM PAISES"), none);
+        define(QStringLiteral("Lineas"), QStringLiteral("Memo"), QStringLiteral("Líneas"),
+               QString::fromLatin1(kTemplate).arg(25), none);
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"), QStringLiteral("Bajo\r\nAlto"),
+               QStringLiteral("Tab=Extra\r\nTop=40\r\nLeft=10"));
+        define(QStringLiteral("Talla"), QStringLiteral("Texto"), QStringLiteral("Talla"), none,
+               QStringLiteral("Tab=Extra"));
+
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        QTabWidget *tabs = form->TabControl;
+        QCOMPARE(tabs->count(), 3);
+        QVERIFY(!page(tabs, QString()));
+        QWidget *fields = area(tabs, kDefaultTab);
+        QVERIFY(fields);
+
+        const QStringList names{"Aficion", "Cuota", "Alta", "Socio", "Foto", "Notas", "Firma", "PaisNac", "Lineas"};
+        QList<QWidget *> placed;
+        for (QObject *child : fields->children())
+            if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isHidden())
+                placed.append(widget);
+        QCOMPARE(placed.size(), 2 * names.size());
+        for (const QString &name : names) {
+            auto *value = component::findComponent<QWidget>(form, QStringLiteral("CONTACTOS") + name);
+            QVERIFY2(value, qPrintable(name));
+            QWidget *control = value->parentWidget() == fields ? value : value->parentWidget();
+            QCOMPARE(control->parentWidget(), fields);
+            QCOMPARE(control->x(), 115);
+        }
+        for (qsizetype i = 0; i < placed.size(); ++i)
+            for (qsizetype j = i + 1; j < placed.size(); ++j)
+                QVERIFY2(!placed.at(i)->geometry().intersects(placed.at(j)->geometry()),
+                         qPrintable(placed.at(i)->objectName() + QLatin1Char(' ') + placed.at(j)->objectName()));
+
+        const QString longLabel = QStringLiteral("Afición favorita de los fines de semana:");
+        QLabel *cut = nullptr;
+        for (QLabel *label : fields->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (label->toolTip() == longLabel)
+                cut = label;
+        QVERIFY(cut);
+        QVERIFY(cut->text() != longLabel && cut->text().endsWith(QChar(0x2026)));
+        QVERIFY(cut->geometry().right() < 115);
+        QCOMPARE(labels(fields, QStringLiteral("Fecha alta:")).size(), 1);
+        QCOMPARE(labels(fields, QStringLiteral("Fecha alta:")).first()->toolTip(), QString());
+
+        auto *foto = component::findComponent<QWidget>(form, u"CONTACTOSFoto");
+        QWidget *preview = qobject_cast<QWidget *>(component::tagObject(foto));
+        QVERIFY(preview);
+        QVERIFY2(preview->height() >= 100 && preview->width() >= 150,
+                 qPrintable(QStringLiteral("%1x%2").arg(preview->width()).arg(preview->height())));
+
+        // The keys given keep their meaning; a field without Top follows the one above it.
+        QWidget *extra = area(tabs, QStringLiteral("Extra"));
+        auto *nivel = component::findComponent<QWidget>(form, u"CONTACTOSNivel");
+        auto *talla = component::findComponent<QWidget>(form, u"CONTACTOSTalla");
+        QCOMPARE(nivel->parentWidget(), extra);
+        QCOMPARE(nivel->pos(), QPoint(125, 40));
+        QCOMPARE(labels(extra, QStringLiteral("Nivel:")).first()->pos(), QPoint(10, 45));
+        QCOMPARE(talla->x(), 115);
+        QVERIFY(talla->y() > nivel->geometry().bottom());
+
+        // More than the tab holds: it scrolls down to the last field.
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        tabs->setCurrentWidget(page(tabs, kDefaultTab));
+        auto *scroll = qobject_cast<QScrollArea *>(page(tabs, kDefaultTab));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        QWidget *last = component::findComponent<QWidget>(form, u"CONTACTOSLineas");
+        QVERIFY(last->visibleRegion().isEmpty());
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_VERIFY(!last->visibleRegion().isEmpty());
+        QVERIFY(accept(form));
+    }
+
+    // A number, a date and a text left empty are saved empty, not 0: in the record, in the cloud
+    // entity and back from the cloud; so is a number typed and then cleared.
+    void emptyFieldsStayEmpty()
+    {
+        define(QStringLiteral("Cuota"), QStringLiteral("Número"), QStringLiteral("Cuota"), QStringLiteral("kelMoney"),
+               QString());
+        define(QStringLiteral("Alta"), QStringLiteral("Fecha"), QStringLiteral("Alta"), QString(), QString());
+        define(QStringLiteral("Aficion"), QStringLiteral("Texto"), QStringLiteral("Afición"), QString(), QString());
+        define(QStringLiteral("Nivel"), QStringLiteral("Texto"), QStringLiteral("Nivel"), QString(), QString());
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *nivel = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSNivel");
+        auto *cuota = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSCuota");
+        QVERIFY(nivel && cuota);
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
+        nivel->setFocus();
+        QTest::keyClicks(nivel, QStringLiteral("Alto"));
+        cuota->setFocus();
+        QVERIFY(accept(form));
+        const QString rowKey = list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString();
+
+        cloud::StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        const auto checkEmpty = [&](const char *when) {
+            for (const char *name : {"Cuota", "Alta", "Aficion"}) {
+                const QString what = QString::fromLatin1(when) + QLatin1Char(' ') + QLatin1String(name);
+                const dataset::Field *field = list->QueryMaster->FieldByName(QString::fromLatin1(name));
+                QVERIFY2(field->IsNull() || field->AsString().isEmpty(), qPrintable(what + ": " + field->AsString()));
+                if (QLatin1String(name) != QLatin1String("Aficion"))
+                    QVERIFY2(field->IsNull(), qPrintable(what));
+            }
+            bool found = false;
+            for (const cloud::CloudRow &row : allEntities(account, QStringLiteral("CONTACTOS"), m_dm->sPartitionKey)) {
+                if (row.value(QStringLiteral("RowKey")) != rowKey)
+                    continue;
+                found = true;
+                const cloud::CloudColumn *stored = row.column(QStringLiteral("Cuota"));
+                QVERIFY2(!stored || (stored->value.isEmpty() && stored->type != QLatin1String("Edm.Double")),
+                         qPrintable(QString::fromLatin1(when) + ": " + (stored ? stored->value : QString())));
+            }
+            QVERIFY(found);
+        };
+        checkEmpty("nuevo");
+        if (QTest::currentTestFailed())
+            return;
+
+        // Typed, then cleared again before saving.
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        list->DataSetEdit1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
+        cuota->setFocus();
+        QTest::keyClicks(cuota, QStringLiteral("12,5"));
+        QTest::keyClick(cuota, Qt::Key_Tab);
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Cuota"))->AsFloat(), 12.5);
+        cuota->setFocus();
+        cuota->selectAll();
+        QTest::keyClick(cuota, Qt::Key_Delete);
+        QTest::keyClick(cuota, Qt::Key_Tab);
+        QVERIFY(accept(form));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        checkEmpty("vaciado");
+        if (QTest::currentTestFailed())
+            return;
+
+        // Read back from the cloud.
+        list.reset();
+        exec(QStringLiteral("DELETE FROM CONTACTOS"));
+        m_dm->Contactos->Refresh();
+        m_dm->QueryEntities(QStringLiteral("CONTACTOS"), m_dm->Contactos);
+        list = openList();
+        QVERIFY(list);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Nivel"))->AsString(), QStringLiteral("Alto"));
+        checkEmpty("leído de la nube");
+    }
+
+    // A picture chosen with "..." is shown under its link as a picture, by no browser; a link to a
+    // file that is not on this machine, or that is no picture, says so; a web link after it goes
+    // back to a browser.
+    void chosenPictureShown()
+    {
+        define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(), QString());
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosCampos *form = list->record;
+        auto *foto = component::findComponent<widgets::DataEdit>(form, u"CONTACTOSFoto");
+        QVERIFY(foto);
+        QWidget *holder = foto->parentWidget();
+        const auto picture = [foto] { return qobject_cast<widgets::LocalPicture *>(component::tagObject(foto)); };
+        QImage drawn(120, 80, QImage::Format_RGB32);
+        drawn.fill(Qt::blue);
+        const QString chosen = m_folder.filePath(QStringLiteral("mi foto.png"));
+        QVERIFY(drawn.save(chosen, "PNG"));
+        const QString notPicture = writeFile(m_folder.filePath(QStringLiteral("nota.png")), "no es una imagen");
+
+        ScopedFakeDialogs dialogs;
+        dialogs->answerFile(chosen);
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
+        QTest::mouseClick(foto->findChild<QToolButton *>(), Qt::LeftButton);
+        QCOMPARE(foto->text(), QStringLiteral("file://") + chosen);
+        widgets::LocalPicture *shown = picture();
+        QVERIFY(shown);
+        QCOMPARE(shown->parentWidget(), holder);
+        QCOMPARE(component::tagObject(shown), foto);
+        QVERIFY(shown->isVisible());
+        QVERIFY(holder->findChildren<widgets::WebBrowser *>().isEmpty());
+        // A picture can be made out: the area under the link shows it at a readable size.
+        QVERIFY2(shown->height() >= 100, qPrintable(QString::number(shown->height())));
+        QVERIFY(!shown->pixmap().isNull());
+        QVERIFY(shown->pixmap().width() >= 100);
+        QCOMPARE(shown->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+
+        const QString elsewhere = QStringLiteral("/home/otro/equipo/foto.png");
+        for (const auto &[link, told] :
+             {std::pair{QStringLiteral("file://") + elsewhere,
+                        QStringLiteral("La imagen no está en este equipo: ") + elsewhere},
+              std::pair{QStringLiteral("file://C:\\Fotos\\socio.jpg"),
+                        QStringLiteral("La imagen no está en este equipo: C:\\Fotos\\socio.jpg")},
+              std::pair{QStringLiteral("file://") + notPicture,
+                        QStringLiteral("El archivo no es una imagen: ") + notPicture},
+              std::pair{QStringLiteral("file:///dev/zero"),
+                        QStringLiteral("La imagen no está en este equipo: /dev/zero")}}) {
+            foto->selectAll();
+            QTest::keyClicks(foto, link);
+            QTest::keyClick(foto, Qt::Key_Return);
+            QVERIFY(picture());
+            QCOMPARE(picture()->text(), told);
+            QVERIFY(picture()->pixmap().isNull());
+        }
+        // Written with %-escapes, the chosen file is found all the same.
+        foto->selectAll();
+        QTest::keyClicks(foto, QUrl::fromLocalFile(chosen).toString(QUrl::FullyEncoded));
+        QTest::keyClick(foto, Qt::Key_Return);
+        QVERIFY(picture() && !picture()->pixmap().isNull());
+
+        LocalHttpServer server("<html><body>Ficha en la web</body></html>");
+        QVERIFY(server.address().isValid());
+        foto->selectAll();
+        QTest::keyClicks(foto, server.address().toString() + QStringLiteral("/ficha"));
+        QTest::keyClick(foto, Qt::Key_Return);
+        auto *browser = qobject_cast<widgets::WebBrowser *>(component::tagObject(foto));
+        QVERIFY(browser);
+        QCOMPARE(pageText(browser), QStringLiteral("Ficha en la web"));
+        QVERIFY(holder->findChildren<widgets::LocalPicture *>().isEmpty());
         QVERIFY(accept(form));
     }
 
@@ -492,12 +758,13 @@ private slots:
         QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("PaisNac"))->AsString(), key);
     }
 
-    // A nested table: its columns take the template's labels and widths, the grid keeps the bare
-    // template, and its rows are stored in the record field and come back with the record.
+    // A nested table: its columns take the template's labels and widths (in characters of the
+    // grid's font, never narrower than the title), the grid keeps the bare template, and its rows
+    // are stored in the record field and come back with the record.
     void nestedTable()
     {
         define(QStringLiteral("Lineas"), QStringLiteral("Memo"), QStringLiteral("Líneas"),
-               QString::fromLatin1(kTemplate).arg(180), QStringLiteral("Tab=Cargos\r\nAlign=alClient\r\nShowLabel=1"));
+               QString::fromLatin1(kTemplate).arg(25), QStringLiteral("Tab=Cargos\r\nAlign=alClient\r\nShowLabel=1"));
 
         auto list = openList();
         QVERIFY(list);
@@ -507,16 +774,28 @@ private slots:
         QVERIFY(grid && lines);
         QCOMPARE(component::componentClassName(grid), QStringLiteral("TwwDataGrid"));
         QCOMPARE(component::componentClassName(grid->parentWidget()), QStringLiteral("TLayout"));
-        QCOMPARE(grid->parentWidget()->parentWidget(), page(form->TabControl, QStringLiteral("Cargos")));
+        QCOMPARE(grid->parentWidget()->parentWidget(), area(form->TabControl, QStringLiteral("Cargos")));
         QVERIFY(grid->parentWidget()->findChild<QWidget *>(QStringLiteral("ToolBarNav")));
         QCOMPARE(grid->property("HelpKeyword").toString(), QStringLiteral("Lineas"));
         const QString hint = grid->property("Hint").toString();
         QVERIFY(hint.contains(QStringLiteral("Concepto")));
         QVERIFY2(!hint.contains(QStringLiteral("obrenta")), qPrintable(hint));
-        QCOMPARE(grid->columnCount(), 2);
+        QCOMPARE(grid->columnCount(), 3);
         QCOMPARE(grid->column(0)->title(), QStringLiteral("Concepto del cargo"));
-        QCOMPARE(grid->column(0)->width(), 180);
-        QCOMPARE(grid->column(1)->title(), QStringLiteral("Importe"));
+        QCOMPARE(grid->column(1)->title(), QStringLiteral("Importe con impuestos"));
+        QCOMPARE(grid->column(2)->title(), QStringLiteral("Pagado"));
+        // 25 characters for the concept; the amount's 3 give way to its title; the packet gives
+        // the last no width, which still shows a number of several digits.
+        form->TabControl->setCurrentWidget(page(form->TabControl, QStringLiteral("Cargos")));
+        const QFontMetrics cells(grid->font());
+        QVERIFY(grid->columnWidth(0) >= cells.horizontalAdvance(QString(22, u'n')));
+        QVERIFY(grid->columnWidth(0) <= cells.horizontalAdvance(QString(30, u'n')));
+        QVERIFY(grid->columnWidth(2) >= cells.horizontalAdvance(QStringLiteral("12.345.678,90")));
+        QFont titleFont = grid->horizontalHeader()->font();
+        titleFont.setBold(true);
+        for (int at = 0; at < grid->columnCount(); ++at)
+            QVERIFY2(grid->columnWidth(at) >= QFontMetrics(titleFont).horizontalAdvance(grid->column(at)->title()),
+                     qPrintable(grid->column(at)->title()));
 
         list->DataSetInsert1->Execute();
         QVERIFY(lines->Active());
@@ -659,7 +938,7 @@ private slots:
         define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(),
                QStringLiteral("Tab=Imagen"));
         define(QStringLiteral("Lineas"), QStringLiteral("Memo"), QStringLiteral("Líneas"),
-               QString::fromLatin1(kTemplate).arg(180), QStringLiteral("Tab=Cargos\r\nAlign=alClient"));
+               QString::fromLatin1(kTemplate).arg(25), QStringLiteral("Tab=Cargos\r\nAlign=alClient"));
         define(QStringLiteral("Firma"), QStringLiteral("Firma"), QStringLiteral("Firma"), QString(),
                QStringLiteral("Tab=Firma"));
         auto list = openList();
@@ -952,7 +1231,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(form));
         dataset::Field *field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Alta"));
         field->setAsDateTime(QDateTime(QDate(2024, 3, 2), QTime(10, 30)));
-        form->TabControl->setCurrentWidget(alta->parentWidget());
+        form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
 
         QVERIFY(test::clickAtCaret(alta, 1));
         QCOMPARE(alta->selectedText(), QStringLiteral("02"));

@@ -160,8 +160,12 @@ CloudColumn columnFromField(const Field &field)
         column.type = QString::fromLatin1(kDateTimeType);
         column.value = dateTimeText(field.IsNull() ? QDateTime() : field.AsDateTime());
     } else if (isClass(className, classnames::FloatField)) {
-        column.type = QString::fromLatin1(kDoubleType);
-        column.value = doubleTextFromLocal(field.AsString());
+        // An empty number has no Edm.Double form (".0" would come back as 0): it travels as
+        // empty text, as other empty values do, which every machine reads back as empty.
+        if (!field.IsNull()) {
+            column.type = QString::fromLatin1(kDoubleType);
+            column.value = doubleTextFromLocal(field.AsString());
+        }
     } else if (isClass(className, classnames::BooleanField)) {
         column.type = QString::fromLatin1(kBooleanType);
         column.value = field.IsNull() ? QStringLiteral("False") : field.AsString();

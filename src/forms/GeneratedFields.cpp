@@ -3,6 +3,7 @@
 
 #include "GeneratedFields.h"
 
+#include "GeneratedPlacement.h"
 #include "TKelDBForm.h"
 #include "TKelFormHelpers.h"
 
@@ -32,6 +33,8 @@
 #include "platform/widgets/WebBrowser.h"
 
 #include <QEvent>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLocale>
 #include <QPixmap>
 #include <QPushButton>
@@ -128,6 +131,13 @@ int FieldProperties::integer(const QString &name) const
 namespace {
 
 constexpr int kLabelOffset = 115;
+// The room a label leaves before its control.
+constexpr int kLabelGap = 5;
+// Sizes of the fields that show more than a line, when the definition gives none: a memo of a
+// few lines, a picture that can be made out under its link, a nested table with a few rows.
+constexpr QSize kMemoSize(200, 80);
+constexpr QSize kImageSize(200, 180);
+constexpr QSize kNestedTableSize(480, 200);
 
 // One CAMPOS row as the generator reads it.
 struct Definition {
@@ -307,19 +317,22 @@ Control *boundControl(TKelDBForm *form, const Definition &def, QWidget *parent)
     return control;
 }
 
-// The tab page that receives a definition: the last tab with exactly that caption, or a new one.
-QWidget *tabPage(QTabWidget *tabs, const QString &caption)
+// The area that receives a definition's control: on the last tab with exactly that caption, or
+// on a new one. A definition that names no tab goes to "Campos adicionales", so that no tab is
+// left without a caption.
+QWidget *tabPage(QTabWidget *tabs, const QString &tab)
 {
+    const QString caption = tab.isEmpty() ? kDefaultFieldsTab : tab;
     QWidget *page = nullptr;
     for (int index = tabs->count() - 1; index >= 0 && !page; --index)
         if (tabs->tabText(index) == caption)
             page = tabs->widget(index);
     if (!page) {
-        page = new QWidget;
+        page = new FieldsPage;
         tabs->addTab(page, caption);
     }
     tabs->setCurrentIndex(0);
-    return page;
+    return placementArea(page);
 }
 
 // The width of a lookup's one list column: `Width`, or 400 when it is 0 or missing.
@@ -409,10 +422,29 @@ QWidget *lookupCombo(TKelDBForm *form, const Definition &def, const FieldPropert
     return combo;
 }
 
+// The width of a nested table's column: its display width in characters of the grid's font (a
+// text's size, up to kSensibleChars, when the packet gives none), and never narrower than its
+// title, which is then read whole.
+int nestedColumnWidth(const widgets::DataGrid *grid, const Field &field, bool widthGiven)
+{
+    constexpr int kSensibleChars = 30;
+    // Far wider than any screen; keeps a stray number from overflowing the pixel width.
+    constexpr int kMostChars = 1000;
+    constexpr int kCellPadding = 10;
+    const int chars = std::clamp(field.DisplayWidth(), 0, widthGiven ? kMostChars : kSensibleChars);
+    // A lower-case n is as wide as a typical letter or digit; the font's average is narrower.
+    const int content = chars * QFontMetrics(grid->font()).horizontalAdvance(u'n') + kCellPadding;
+    QFont titleFont = grid->horizontalHeader()->font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(field.DisplayLabel()) + kCellPadding;
+    return std::max(content, title);
+}
+
 // "Memo" whose values are a data packet: a nested table kept in the record field as packet text.
 QWidget *nestedTable(TKelDBForm *form, const Definition &def, DataSource *pDSM, QWidget *page)
 {
     auto *layout = new Layout(page);
+    layout->resize(kNestedTableSize);
     auto *box = new QVBoxLayout(layout);
     box->setContentsMargins(0, 0, 0, 0);
 
@@ -459,7 +491,7 @@ QWidget *nestedTable(TKelDBForm *form, const Definition &def, DataSource *pDSM, 
                     throw GeneratedFieldError("'" + width.toStdString() + "' no es un valor entero válido");
                 field->setDisplayWidth(number);
             }
-            grid->addColumn(name, field->DisplayLabel(), field->DisplayWidth());
+            grid->addColumn(name, field->DisplayLabel(), nestedColumnWidth(grid, *field, !width.isEmpty()));
         }
     } catch (...) {
         grid->endColumnsUpdate();
@@ -482,7 +514,7 @@ QWidget *nestedTable(TKelDBForm *form, const Definition &def, DataSource *pDSM, 
 QWidget *imageLink(TKelDBForm *form, const Definition &def, QWidget *page)
 {
     auto *layout = new Layout(page);
-    layout->resize(200, layout->height());
+    layout->resize(kImageSize);
     auto *box = new QVBoxLayout(layout);
     box->setContentsMargins(0, 0, 0, 0);
     auto *edit = boundControl<widgets::DataEdit>(form, def, layout);
@@ -598,6 +630,8 @@ QWidget *makeControl(TKelDBForm *form, const Definition &def, const FieldPropert
     if (tipo == QStringLiteral("Sí/No")) {
         auto *box = boundControl<widgets::DataCheckBox>(form, def, page);
         box->setText(def.etiqueta);
+        // Wide enough for its caption, which is the field's label.
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
         return box;
     }
     if (tipo == QStringLiteral("Imagen"))
@@ -606,7 +640,7 @@ QWidget *makeControl(TKelDBForm *form, const Definition &def, const FieldPropert
         if (valores.contains(QLatin1String("<?xml")))
             return nestedTable(form, def, pDSM, page);
         auto *memo = boundControl<widgets::Memo>(form, def, page);
-        memo->resize(200, memo->height());
+        memo->resize(kMemoSize);
         return memo;
     }
     if (tipo == QStringLiteral("Firma"))
@@ -614,7 +648,8 @@ QWidget *makeControl(TKelDBForm *form, const Definition &def, const FieldPropert
     return nullptr;
 }
 
-void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, const FieldProperties &props)
+void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, const FieldProperties &props,
+                  FieldFlow &flow)
 {
     if (QWidget *target = findComponent<QWidget>(form, props.value(QStringLiteral("Parent"))))
         control->setParent(target);
@@ -635,13 +670,17 @@ void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, con
         control->hide();
 
     const int left = props.integer(QStringLiteral("Left"));
-    const int top = props.integer(QStringLiteral("Top"));
+    // Without Top, below the generated controls already in the same place.
+    const bool flowing = props.value(QStringLiteral("Top")).isEmpty();
+    const int top = flowing ? flow.nextTop(control->parentWidget()) : props.integer(QStringLiteral("Top"));
     int offset = 0;
+    widgets::Label *label = nullptr;
     if (props.value(QStringLiteral("ShowLabel")).isEmpty()) {
         const QString text = def.tipo == QStringLiteral("Sí/No") ? QString() : def.etiqueta + QStringLiteral(":");
-        auto *label = new widgets::Label(text, control->parentWidget());
+        label = new widgets::Label(text, control->parentWidget());
         addComponent(form, label);
         label->move(left, top + 5);
+        fitLabel(label, kLabelOffset - kLabelGap);
         label->show();
         offset = kLabelOffset;
     }
@@ -674,6 +713,11 @@ void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, con
         control->setProperty("Anchors", int(edges));
         new AnchorKeeper(control, edges);
     }
+
+    // A control that fills its parent, or one hidden, takes no room from the ones after it.
+    const bool fills = control->parentWidget()->layout() && control->parentWidget()->layout()->indexOf(control) >= 0;
+    if (!fills && !control->isHidden())
+        flow.occupy(control->parentWidget(), label ? control->geometry() | label->geometry() : control->geometry());
 }
 
 } // namespace
@@ -691,6 +735,7 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
     }
 
     std::vector<std::pair<QWidget *, int>> ordered;
+    FieldFlow flow;
     for (query->First(); !query->Eof(); query->Next()) {
         const Definition def = readDefinition(query);
         const FieldProperties props(def.propiedades);
@@ -698,7 +743,7 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
         QWidget *page = tabPage(tabs, props.value(QStringLiteral("Tab")));
         QWidget *control = makeControl(form, def, props, pDSM, page);
         if (control) {
-            placeControl(form, control, def, props);
+            placeControl(form, control, def, props, flow);
             if (const int order = props.integer(QStringLiteral("TabOrder")))
                 ordered.emplace_back(control, order);
         }
@@ -708,6 +753,9 @@ void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, DataSo
             form->resize(width, form->height());
     }
     applyTabOrders(ordered);
+    for (int index = 0; index < tabs->count(); ++index)
+        if (auto *page = qobject_cast<FieldsPage *>(tabs->widget(index)))
+            page->fitArea();
 }
 
 namespace {

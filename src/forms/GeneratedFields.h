@@ -53,7 +53,9 @@ private:
 
 // Builds the generated fields of table sTableName on the record form: one tab, label and
 // control per CAMPOS row of that table, bound to the list's edit buffer through the form's
-// BindSourceDBMaster; nested tables reach their record field through pDSM.
+// BindSourceDBMaster; nested tables reach their record field through pDSM. A row without a Tab
+// key goes to the tab "Campos adicionales", and one without a Top key below the generated
+// controls placed before it in the same parent; the tabs made here scroll (GeneratedPlacement.h).
 void CreateRelatedComponents(TKelDBForm *form, const QString &sTableName, tarvelo::dataset::DataSource *pDSM);
 
 // Turns the CAMPOS rows of table sT into columns of wwDataGrid, a grid of the record form: the

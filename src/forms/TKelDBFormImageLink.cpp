@@ -1,12 +1,15 @@
-// The browser of an image field: it shows the web page or picture the link edit names (http and
-// https only), a new browser for every change of the link.
+// The preview of an image field, under its link edit: a new one for every change of the link. A
+// web address (http, https) is shown by a web browser; a picture of this machine ("file://" and
+// its path, as the "..." button writes it) is shown as a picture and nothing more.
 
 #include "TKelDBForm.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Tags.h"
+#include "platform/widgets/LocalPicture.h"
 #include "platform/widgets/WebBrowser.h"
 
+#include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
 #include <QUrl>
@@ -14,7 +17,7 @@
 namespace {
 
 // The link comes from the account's data, which anyone holding its storage key can write: only
-// a web address is shown, never a local file, a script or a page made of the link itself.
+// a web address goes to the browser, never a local file, a script or a page made of the link.
 bool isWebLink(const QUrl &url)
 {
     return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
@@ -24,28 +27,67 @@ bool isWebLink(const QUrl &url)
 const QString kRefusedLinkPage = QStringLiteral(
     "<html><body style='font-family:sans-serif'><p>Solo se pueden abrir enlaces http o https.</p></body></html>");
 
+const QLatin1String kFilePrefix("file://");
+
+bool isFileLink(const QString &link)
+{
+    return link.startsWith(kFilePrefix, Qt::CaseInsensitive);
+}
+
+// The path of a file link: the text after "file://" as the "..." button writes it, or the
+// same path written with %-escapes when only that one names a file here.
+QString filePathOf(const QString &link)
+{
+    const QString written = link.mid(kFilePrefix.size());
+    if (QFileInfo(written).isFile())
+        return written;
+    const QString decoded = QUrl(link).toLocalFile();
+    return !decoded.isEmpty() && QFileInfo(decoded).isFile() ? decoded : written;
+}
+
+// The current preview of an image field's link edit: its browser or its picture.
+QWidget *previewOf(QObject *edit)
+{
+    QObject *tagged = tarvelo::component::tagObject(edit);
+    if (qobject_cast<tarvelo::widgets::WebBrowser *>(tagged) || qobject_cast<tarvelo::widgets::LocalPicture *>(tagged))
+        return static_cast<QWidget *>(tagged);
+    return nullptr;
+}
+
+// Puts `preview` where `old` was, tied to the edit both ways, and frees `old`.
+void replacePreview(QObject *edit, QWidget *old, QWidget *preview)
+{
+    QWidget *parent = old->parentWidget();
+    if (parent && parent->layout())
+        delete parent->layout()->replaceWidget(old, preview);
+    else if (parent)
+        preview->setGeometry(parent->rect());
+    old->setEnabled(false);
+    old->setParent(nullptr);
+    delete old;
+    tarvelo::component::setTagObject(edit, preview);
+    tarvelo::component::setTagObject(preview, edit);
+    preview->show();
+}
+
 } // namespace
 
 void TKelDBForm::UniDBEditImagenChange(QObject *Sender)
 {
     auto *edit = qobject_cast<QLineEdit *>(Sender);
-    auto *old = qobject_cast<tarvelo::widgets::WebBrowser *>(tarvelo::component::tagObject(Sender));
+    QWidget *old = previewOf(Sender);
     if (!edit || !old)
         return;
-    QWidget *parent = old->parentWidget();
-    auto *browser = new tarvelo::widgets::WebBrowser(parent);
-    if (parent && parent->layout())
-        delete parent->layout()->replaceWidget(old, browser);
-    else if (parent)
-        browser->setGeometry(parent->rect());
-    old->setEnabled(false);
-    old->setParent(nullptr);
-    delete old;
-    tarvelo::component::setTagObject(Sender, browser);
-    tarvelo::component::setTagObject(browser, Sender);
-    browser->show();
-
     const QString link = edit->text().trimmed();
+    if (isFileLink(link)) {
+        auto *picture = new tarvelo::widgets::LocalPicture(old->parentWidget());
+        replacePreview(Sender, old, picture);
+        picture->showFile(filePathOf(link));
+        return;
+    }
+
+    auto *browser = new tarvelo::widgets::WebBrowser(old->parentWidget());
+    replacePreview(Sender, old, browser);
     if (link.isEmpty()) {
         const QString folder = DataModuleMain ? DataModuleMain->sPath : QString();
         browser->navigate(QStringLiteral("file://") + folder + QStringLiteral("blank.html"));
