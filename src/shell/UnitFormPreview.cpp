@@ -454,8 +454,9 @@ void TFormPreview::saveCurrentTemplate()
 {
     QueryInforme->Edit();
     QueryInforme->FieldByName(QStringLiteral("Informe"))->setAsString(MemoCode->toPlainText());
-    QueryInforme->Post();
+    // Saved while still edited, so that the save tells the template's change from the stored row.
     DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("UPDATE"));
+    QueryInforme->Post();
 }
 
 void TFormPreview::ActionGuardarExecute()
