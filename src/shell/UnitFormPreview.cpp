@@ -535,7 +535,12 @@ void TFormPreview::ActionEliminarInformeExecute()
     QueryModelo->setParam(QStringLiteral("RowKey"), rowKey);
     QueryModelo->Open();
     if (!QueryModelo->IsEmpty()) {
-        DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"));
+        if (!DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"))
+            && DataModuleMain->lastSaveDeclined()) {
+            // Changed on another machine since it was shown, and the user chose to keep it.
+            QueryModelo->Close();
+            return;
+        }
         QueryModelo->Delete();
     }
     QueryModelo->Close();
