@@ -220,7 +220,8 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
         if (!saved)
             m_lastSaveRefusal = tarvelo::data::describeSaveRefusal(client.lastError(), mine);
     } else if (operation == QLatin1String("UPDATE")) {
-        saved = updateMerged(client, *D, sTable, mine, base ? base : isEditing(*D) ? storedRowOf(sTable, *D) : std::nullopt);
+        const std::optional<CloudRow> started = base ? base : isEditing(*D) ? storedRowOf(sTable, *D) : std::nullopt;
+        saved = updateMerged(client, *D, sTable, mine, started);
     } else if (operation == QLatin1String("DELETE")) {
         // Nothing of a record is edited for its delete: the stored row is what the user saw.
         saved = deleteCurrent(client, *D, sTable, mine, base ? base : storedRowOf(sTable, *D));
@@ -375,7 +376,8 @@ bool TDataModuleMain::deleteCurrent(TableClient &client, const DataSet &D, const
         }
 
         CloudRow flagged = withoutTimestamp(current->row);
-        flagged.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QString::fromLatin1(entitymapping::kBooleanType));
+        flagged.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"),
+                          QString::fromLatin1(entitymapping::kBooleanType));
         switch (client.updateEntity(sTable, flagged, current->etag)) {
         case TableClient::WriteOutcome::Written:
             return true;

@@ -530,7 +530,8 @@ private:
     PullPageObserver m_pullPageObserver;
     QString m_lastSaveRefusal;
     bool m_lastSaveDeclined = false;
-    std::optional<tarvelo::cloud::CloudRow> storedRowOf(const QString &sTable, const tarvelo::dataset::DataSet &D) const;
+    std::optional<tarvelo::cloud::CloudRow> storedRowOf(const QString &sTable,
+                                                        const tarvelo::dataset::DataSet &D) const;
     bool updateMerged(tarvelo::cloud::TableClient &client, tarvelo::dataset::DataSet &D, const QString &sTable,
                       const tarvelo::cloud::CloudRow &mine, const std::optional<tarvelo::cloud::CloudRow> &base);
     bool deleteCurrent(tarvelo::cloud::TableClient &client, const tarvelo::dataset::DataSet &D, const QString &sTable,
