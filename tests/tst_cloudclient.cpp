@@ -506,6 +506,55 @@ private slots:
         QCOMPARE(update.body, insert.body);
     }
 
+    void versionedReadAndWrite()
+    {
+        auto transport = std::make_shared<FakeTransport>();
+        FakeTransport::Answer read = answer(200, {},
+                                            "{\"odata.metadata\":\"x\",\"odata.etag\":\"W/\\\"datetime'body'\\\"\","
+                                            "\"PartitionKey\":\"p\",\"RowKey\":\"O'Neill\",\"Timestamp\":\"2026-01-01T00:00:00Z\","
+                                            "\"Movil\":\"600\",\"Puntos@odata.type\":\"Edm.Double\",\"Puntos\":2.5}");
+        FakeTransport::Answer readWithHeader = read;
+        readWithHeader.headers.append(qMakePair(QByteArray("ETag"), QByteArray("W/\"datetime'header'\"")));
+        transport->answers = {read, readWithHeader, answer(404, "ResourceNotFound"), answer(200, {}, "[1]"), timeOut(),
+                              answer(204), answer(412, "UpdateConditionNotSatisfied"), answer(404, "ResourceNotFound"),
+                              timeOut()};
+        TableClient client(fakeAccount(), {}, transport);
+        const QString table = QStringLiteral("Agenda");
+
+        // The body's version stands when the answer has no ETag header; the header wins otherwise.
+        auto entity = client.readEntity(table, QStringLiteral("p"), QStringLiteral("O'Neill"));
+        QVERIFY(entity);
+        QCOMPARE(entity->etag, QStringLiteral("W/\"datetime'body'\""));
+        QCOMPARE(describe(entity->row), QStringLiteral("PartitionKey=p: | RowKey=O'Neill: | Timestamp=2026-01-01T00:00:00Z:Edm.DateTime"
+                                                       " | Movil=600: | Puntos=2.5:Edm.Double"));
+        QCOMPARE(transport->requests[0].method, QByteArray("GET"));
+        QCOMPARE(transport->requests[0].url,
+                 QByteArray("http://127.0.0.1:10002/tarvelo/Agenda(PartitionKey='p',RowKey='O%27%27Neill')"));
+        QCOMPARE(client.readEntity(table, QStringLiteral("p"), QStringLiteral("O'Neill"))->etag,
+                 QStringLiteral("W/\"datetime'header'\""));
+        QVERIFY(!client.readEntity(table, QStringLiteral("p"), QStringLiteral("x")));
+        QCOMPARE(client.lastStatus(), 404);
+        QCOMPARE(client.lastError()->errorCode(), QStringLiteral("ResourceNotFound"));
+        QVERIFY(!client.readEntity(table, QStringLiteral("p"), QStringLiteral("x"))); // no entity object
+        QCOMPARE(client.lastError()->kind(), CloudError::Kind::BadAnswer);
+        QVERIFY(!client.readEntity(table, QStringLiteral("p"), QStringLiteral("x")));
+        QCOMPARE(client.lastError()->kind(), CloudError::Kind::Unreachable);
+
+        // A write names the version it was made from; 412 alone says another write came first.
+        const CloudRow r = entity->row;
+        using Outcome = TableClient::WriteOutcome;
+        QCOMPARE(client.updateEntity(table, r, entity->etag), Outcome::Written);
+        QCOMPARE(headerOf(transport->requests[5], "If-Match"), QByteArray("W/\"datetime'body'\""));
+        QCOMPARE(transport->requests[5].method, QByteArray("PUT"));
+        QVERIFY(!transport->requests[5].body.contains("Timestamp"));
+        QCOMPARE(client.updateEntity(table, r, entity->etag), Outcome::Stale);
+        QCOMPARE(client.lastError()->status(), 412);
+        QCOMPARE(client.updateEntity(table, r, entity->etag), Outcome::Failed);
+        QCOMPARE(client.updateEntity(table, r, entity->etag), Outcome::Failed);
+        QCOMPARE(client.lastError()->kind(), CloudError::Kind::Unreachable);
+        QCOMPARE(transport->requests.size(), 9); // nothing retried here
+    }
+
     void createTableAnswers()
     {
         auto transport = std::make_shared<FakeTransport>();
@@ -790,6 +839,47 @@ private slots:
         TableClient refused(wrongKey);
         QCOMPARE(refused.queryEntities(table, {}).status, 403);
         QVERIFY(!refused.insertEntity(table, keyRow(QStringLiteral("p"), QStringLiteral("r2"))));
+    }
+
+    void emulatorVersionedReplace()
+    {
+        StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        TableClient client(account);
+        using Outcome = TableClient::WriteOutcome;
+        const QString table = CloudTestEnv::uniqueTableName(QStringLiteral("Versiones"));
+        QVERIFY(client.createTable(table));
+        const QString key = QStringLiteral("O'Neill ñ");
+        CloudRow r = keyRow(QStringLiteral("p"), key);
+        r.setColumn(QStringLiteral("Movil"), QStringLiteral("600"));
+        QVERIFY(client.insertEntity(table, r));
+
+        const auto first = client.readEntity(table, QStringLiteral("p"), key);
+        QVERIFY2(first, qPrintable(lastErrorText(client)));
+        QVERIFY(!first->etag.isEmpty());
+        QCOMPARE(describe(withoutTimestamp(first->row)), describe(r));
+
+        // Another machine writes from the same version first: the second write is told so.
+        CloudRow other = withoutTimestamp(first->row);
+        other.setColumn(QStringLiteral("Movil"), QStringLiteral("611"));
+        QCOMPARE(client.updateEntity(table, other, first->etag), Outcome::Written);
+        CloudRow mine = withoutTimestamp(first->row);
+        mine.setColumn(QStringLiteral("Cargo"), QStringLiteral("Jefa"));
+        QCOMPARE(client.updateEntity(table, mine, first->etag), Outcome::Stale);
+        QCOMPARE(client.lastStatus(), 412);
+
+        const auto second = client.readEntity(table, QStringLiteral("p"), key);
+        QVERIFY(second);
+        QVERIFY(second->etag != first->etag);
+        QCOMPARE(second->row.value(QStringLiteral("Movil")), QStringLiteral("611"));
+        mine = withoutTimestamp(second->row);
+        mine.setColumn(QStringLiteral("Cargo"), QStringLiteral("Jefa"));
+        QCOMPARE(client.updateEntity(table, mine, second->etag), Outcome::Written);
+
+        QVERIFY(!client.readEntity(table, QStringLiteral("p"), QStringLiteral("missing")));
+        QCOMPARE(client.lastStatus(), 404);
+        QCOMPARE(client.updateEntity(table, keyRow(QStringLiteral("p"), QStringLiteral("missing")), second->etag),
+                 Outcome::Failed);
     }
 
     void emulatorUnreachable()

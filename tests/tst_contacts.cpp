@@ -22,6 +22,7 @@
 #include "forms/TKelDBFormListBinarios.h"
 #include "forms/TKelDBFormListContactos.h"
 #include "forms/TKelDBFormListEventos.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
 #include "platform/component/Tags.h"
 #include "platform/component/Timer.h"
@@ -411,6 +412,160 @@ private slots:
         }
         QCOMPARE(component::tag(list.get()), 0);
         QVERIFY(list->PanelContainer->isEnabled());
+    }
+
+    // Another machine saves the same contact while this form is open, simulated by replacing the
+    // entity in the cloud (If-Match: *, as any old writer does). A field changed only there is
+    // kept, the fields typed here are saved, and a field changed on both sides is put to the user
+    // with both values: each answer does what it says. While the question is shown the other
+    // machine writes once more: the save merges with that version too without asking again.
+    void anotherMachineSavesTheSameContact_data()
+    {
+        QTest::addColumn<QString>("theirCargo"); // empty: the other machine leaves Cargo alone
+        QTest::addColumn<int>("choice");         // the button pressed; -1: no question
+        QTest::addColumn<QString>("savedCargo");
+        QTest::newRow("different fields") << QString() << -1 << QStringLiteral("Directora");
+        QTest::newRow("same field, keep mine") << QStringLiteral("Gerente") << 0 << QStringLiteral("Directora");
+        QTest::newRow("same field, take theirs") << QStringLiteral("Gerente") << 1 << QStringLiteral("Gerente");
+    }
+
+    void anotherMachineSavesTheSameContact()
+    {
+        QFETCH(QString, theirCargo);
+        QFETCH(int, choice);
+        QFETCH(QString, savedCargo);
+        static int serial = 0;
+        const QString code = QStringLiteral("0005%1").arg(++serial, 2, 10, QLatin1Char('0'));
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               {{QStringLiteral("ID_CONTACTOS"), code},
+                {QStringLiteral("Nombre"), QStringLiteral("Olga Dos Equipos")},
+                {QStringLiteral("Movil"), QStringLiteral("600000000")},
+                {QStringLiteral("Cargo"), QStringLiteral("Técnica")},
+                {QStringLiteral("Ciudad"), QStringLiteral("Lugo")}});
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(clickRow(list.get(), code));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+
+        cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(QStringLiteral("Movil"), QStringLiteral("600100100"));
+        if (!theirCargo.isEmpty())
+            theirs.setColumn(QStringLiteral("Cargo"), theirCargo);
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
+
+        type(form->wwEditCargo, QStringLiteral("Directora"));
+        type(form->DBEditCiudad, QStringLiteral("Ourense"));
+        const int shown = int(m_dialogs->shown().size());
+        if (choice >= 0) {
+            m_dialogs->answerChoice(choice);
+            m_dialogs->whileNextShown([&] {
+                theirs.setColumn(QStringLiteral("Telefono"), QStringLiteral("982000000"));
+                QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
+            });
+        }
+        QVERIFY(press(form, form->ButtonAceptar));
+
+        const cloud::CloudRow saved = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        const QString telefono = choice >= 0 ? QStringLiteral("982000000") : QString();
+        QCOMPARE(saved.value(QStringLiteral("Movil")), QStringLiteral("600100100"));
+        QCOMPARE(saved.value(QStringLiteral("Cargo")), savedCargo);
+        QCOMPARE(saved.value(QStringLiteral("Ciudad")), QStringLiteral("Ourense"));
+        QCOMPARE(saved.value(QStringLiteral("Telefono")), telefono);
+        QCOMPARE(saved.value(QStringLiteral("Nombre")), QStringLiteral("Olga Dos Equipos"));
+        // The list and the local table show the record as saved.
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        for (const char *field : {"Movil", "Cargo", "Ciudad", "Telefono"})
+            QCOMPARE(text(list->QueryMaster, field), saved.value(QString::fromLatin1(field)));
+        m_dm->Contactos->Refresh();
+        QVERIFY(m_dm->Contactos->Locate(QStringLiteral("RowKey"), rowKey));
+        QCOMPARE(text(m_dm->Contactos, "Movil"), QStringLiteral("600100100"));
+        QCOMPARE(text(m_dm->Contactos, "Cargo"), savedCargo);
+
+        if (choice < 0) {
+            QCOMPARE(int(m_dialogs->shown().size()), shown);
+            return;
+        }
+        QCOMPARE(int(m_dialogs->shown().size()), shown + 1);
+        const FakeDialogs::Shown &question = m_dialogs->shown().last();
+        QCOMPARE(question.what, QStringLiteral("choice:warning"));
+        QCOMPARE(question.title, QStringLiteral("Cambios en otro equipo"));
+        QVERIFY2(question.text.contains(QStringLiteral("Cargo: su valor «Directora» / el otro equipo «Gerente»")),
+                 qPrintable(question.text));
+        QVERIFY(!question.text.contains(QStringLiteral("Ciudad")) && !question.text.contains(QStringLiteral("Movil")));
+        QCOMPARE(m_dialogs->lastChoices(), (QStringList{QStringLiteral("Conservar los míos"), QStringLiteral("Tomar los del otro equipo")}));
+    }
+
+    // Until the user chooses, the form stays open with the edit and nothing is written; a delete
+    // of a contact changed elsewhere since it was shown is asked first, and flags the version
+    // the cloud holds now.
+    void conflictUndecidedAndChangedContactDeleted()
+    {
+        const QString code = QStringLiteral("000601");
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               {{QStringLiteral("ID_CONTACTOS"), code},
+                {QStringLiteral("Nombre"), QStringLiteral("Pablo Antes")},
+                {QStringLiteral("Cargo"), QStringLiteral("Técnico")}});
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(clickRow(list.get(), code));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        const auto otherMachineSets = [&](const QString &field, const QString &value) {
+            cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+            theirs.deleteColumn(QStringLiteral("Timestamp"));
+            theirs.setColumn(field, value);
+            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
+        };
+
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        otherMachineSets(QStringLiteral("Cargo"), QStringLiteral("Gerente"));
+        type(form->wwEditCargo, QStringLiteral("Director"));
+        int shown = int(m_dialogs->shown().size());
+        m_dialogs->answerChoice(-1); // the question closed without a choice
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        QTest::qWait(300); // the form's poll has run
+        QVERIFY(form->isVisible());
+        QCOMPARE(form->wwEditCargo->text(), QStringLiteral("Director"));
+        QVERIFY(!list->PanelContainer->isEnabled());
+        QCOMPARE(text(list->QueryMaster, "Cargo"), QStringLiteral("Técnico"));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Cargo")), QStringLiteral("Gerente"));
+        QCOMPARE(int(m_dialogs->shown().size()), shown + 1); // no refusal message on top
+
+        m_dialogs->answerChoice(0);
+        QVERIFY(press(form, form->ButtonAceptar));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Cargo")), QStringLiteral("Director"));
+        QCOMPARE(text(list->QueryMaster, "Cargo"), QStringLiteral("Director"));
+
+        // The delete.
+        otherMachineSets(QStringLiteral("Nombre"), QStringLiteral("Pablo Después"));
+        form = start(list.get(), list->DataSetDelete1);
+        QVERIFY(form);
+        shown = int(m_dialogs->shown().size());
+        m_dialogs->answer(ui::ModalResult::No);
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        QTest::qWait(300);
+        const FakeDialogs::Shown &question = m_dialogs->shown().last();
+        QCOMPARE(question.what, QStringLiteral("message:confirmation"));
+        QCOMPARE(question.title, QStringLiteral("Cambios en otro equipo"));
+        QVERIFY2(question.text.contains(QStringLiteral("Nombre: antes «Pablo Antes» / ahora «Pablo Después»")),
+                 qPrintable(question.text));
+        QVERIFY(question.text.contains(QStringLiteral("¿Desea eliminarlo de todos modos?")));
+        QVERIFY(form->isVisible());
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        QVERIFY(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Deleted")) != QStringLiteral("true"));
+
+        m_dialogs->answer(ui::ModalResult::Yes);
+        QVERIFY(press(form, form->ButtonAceptar));
+        const cloud::CloudRow deleted = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        QCOMPARE(deleted.value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        QCOMPARE(deleted.value(QStringLiteral("Nombre")), QStringLiteral("Pablo Después"));
+        QVERIFY(!list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        QCOMPARE(int(m_dialogs->shown().size()), shown + 2);
     }
 
     // As a user: the list shown, a click on contact 000900's row, "Copiar" on the toolbar. The

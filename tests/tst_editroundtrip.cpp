@@ -493,6 +493,33 @@ private slots:
                  30000);
     }
 
+    // A record another machine deleted while it was edited here is not brought back by the save:
+    // the user is told, and the form keeps the edit until they give it up.
+    void recordDeletedElsewhereIsNotSavedBack()
+    {
+        auto list = openList(paises());
+        QVERIFY(list);
+        list->QueryMaster->setRecNo(1);
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        const int shown = int(m_dialogs->shown().size());
+        list->DataSetEdit1->Execute();
+        cloud::CloudRow theirs = cloudRow(QStringLiteral("PAISES"), rowKey);
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QStringLiteral("Edm.Boolean"));
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("PAISES"), theirs));
+
+        type(list->record->EditNombre, QStringLiteral("Vuelta atrás"));
+        QTest::mouseClick(list->record->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 5000));
+        QTest::qWait(300);
+        QCOMPARE(m_dialogs->shown().last().text,
+                 QStringLiteral("No se pudo guardar el registro: otro equipo ha eliminado el registro."));
+        QVERIFY(list->record->isVisible());
+        QCOMPARE(cloudRow(QStringLiteral("PAISES"), rowKey).value(QStringLiteral("Nombre")), theirs.value(QStringLiteral("Nombre")));
+        QCOMPARE(cloudRow(QStringLiteral("PAISES"), rowKey).value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        QVERIFY(press(list->record, list->record->ButtonCancelar));
+    }
+
     // Requests and field changes wait 10 ms and collapse into the last one; the list's script
     // runs it with the request's argument, or "DataChange" naming the last field.
     void scriptRequestsCollapse()

@@ -11,6 +11,7 @@
 #include "data/TDataModuleMain.h"
 #include "forms/FormClasses.h"
 #include "forms/TKelDBFormList.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
@@ -343,6 +344,34 @@ private slots:
         QCOMPARE(localColumns(QStringLiteral("EVENTOS")), eventos);
         QVERIFY(!localColumns(QStringLiteral("EVENTOS")).contains(QStringLiteral("Nunca")));
         QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // Another machine changes a definition while it is edited here: what each machine changed is
+    // kept, in the cloud and in the editor's row, without a question.
+    void definitionChangedElsewhereMeanwhile()
+    {
+        ScopedFakeDialogs fake;
+        auto form = open();
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(add(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Mote"), QStringLiteral("Texto")));
+        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Mote")));
+        editor->ButtonModificar->click();
+
+        cloud::CloudRow theirs = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Mote"));
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(QStringLiteral("Valores"), QStringLiteral("Corto\r\nLargo"));
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CAMPOS"), theirs));
+
+        editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->setAsString(QStringLiteral("Alias"));
+        editor->ButtonAceptar->click();
+        QCOMPARE(fake->texts(), QStringList());
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        const cloud::CloudRow saved = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Mote"));
+        QCOMPARE(saved.value(QStringLiteral("Etiqueta")), QStringLiteral("Alias"));
+        QCOMPARE(saved.value(QStringLiteral("Valores")), QStringLiteral("Corto\r\nLargo"));
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Valores"))->AsString(), QStringLiteral("Corto\r\nLargo"));
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->AsString(), QStringLiteral("Alias"));
+        form->ButtonCancelClick();
     }
 
     // Any of the four values missing: the message, nothing sent, the row still unposted with the

@@ -16,8 +16,10 @@
 #include <QTest>
 #include <QUuid>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 
 using tarvelo::cloud::CloudColumn;
 using tarvelo::cloud::CloudRow;
@@ -278,6 +280,48 @@ private slots:
         QCOMPARE(m_dm->Contactos->FieldByName(QStringLiteral("Nombre"))->AsString(), QStringLiteral("Ana"));
         QVERIFY(m_dm->Contactos->FieldByName(QStringLiteral("Apodo"))->IsNull());
         QVERIFY(m_dm->Contactos->FieldByName(QStringLiteral("Puntos"))->IsNull());
+    }
+
+    // Two machines add fields to one table at the same moment, each from a column list it read
+    // earlier: every change is made on the entity as stored when it is written, so each field a
+    // machine was told it added is there afterwards, whoever wrote last.
+    void fieldsAddedAtOnceOnTwoMachinesAreAllKept()
+    {
+        putSchema(QStringLiteral("CONTACTOS"), {{QStringLiteral("Nombre"), QStringLiteral("string"), {}}});
+        loadSchemas();
+        TDataModuleMain other(TDataModuleMain::Options{m_program.path()});
+        other.sPartitionKey = m_dm->sPartitionKey;
+        other.ListSchemas = m_dm->ListSchemas;
+
+        constexpr int kFieldsEach = 8;
+        std::atomic<int> started{0};
+        const auto addFields = [&](TDataModuleMain *machine, const QString &prefix, QStringList *added) {
+            ++started;
+            while (started.load() < 2)
+                std::this_thread::yield();
+            for (int i = 0; i < kFieldsEach; ++i) {
+                const QString field = prefix + QString::number(i);
+                if (machine->AlterSchema(QStringLiteral("CONTACTOS"), field, QStringLiteral("string"),
+                                         QStringLiteral("INSERT")))
+                    added->append(field);
+            }
+        };
+        QStringList addedHere, addedThere;
+        std::thread here(addFields, m_dm.get(), QStringLiteral("Aqui"), &addedHere);
+        std::thread there(addFields, &other, QStringLiteral("Alli"), &addedThere);
+        here.join();
+        there.join();
+
+        const CloudRowList own = schemaRows(m_dm->sPartitionKey, QStringLiteral("CONTACTOS"));
+        QCOMPARE(own.size(), 1);
+        QVERIFY(!addedHere.isEmpty() && !addedThere.isEmpty());
+        for (const QString &field : addedHere + addedThere)
+            QVERIFY2(own.first().value(field) == QLatin1String("string"), qPrintable(field));
+        QCOMPARE(own.first().value(QStringLiteral("Nombre")), QStringLiteral("string"));
+        // A machine whose column list is stale removes only its own column.
+        QVERIFY(other.AlterSchema(QStringLiteral("CONTACTOS"), addedThere.first(), QString(), QStringLiteral("DELETE")));
+        const CloudRow after = schemaRows(m_dm->sPartitionKey, QStringLiteral("CONTACTOS")).first();
+        QCOMPARE(properties(after).size(), properties(own.first()).size() - 1);
     }
 
     void alterSchemaRefusals()

@@ -8,6 +8,7 @@
 #include "support/MailFixtures.h"
 
 #include "data/TDataModuleMain.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Database.h"
@@ -643,6 +644,42 @@ private slots:
         QCOMPARE(row.value(QStringLiteral("ColorCabeceraB")).toDouble(), 16115414.0);
         QVERIFY(row.value(QStringLiteral("EmailCuerpo")).contains(QStringLiteral("nueva")));
         QCOMPARE(config("Nombre")->AsString(), QStringLiteral("Agenda de pruebas"));
+    }
+
+    // Another machine saves the settings while this dialog is open (its entity replaced in the
+    // cloud): its change of a field this dialog left alone stays, and the field both changed is
+    // put to the user, who here takes the other machine's value. The local row shows the result.
+    void settingsSavedMeanwhileElsewhere()
+    {
+        auto form = open();
+        showActive(form.get());
+        form->EditNombre->setFocus();
+        form->EditNombre->selectAll();
+        QTest::keyClicks(form->EditNombre, QStringLiteral("Agenda de aqui"));
+
+        cloud::CloudRow theirs = allEntities(m_account, QStringLiteral("CONFIGURACION"), m_user).first();
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(QStringLiteral("Nombre"), QStringLiteral("Agenda de alli"));
+        theirs.setColumn(QStringLiteral("Email"), QStringLiteral("otra@correo.example"));
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONFIGURACION"), theirs));
+
+        QTimer::singleShot(0, form.get(), [&] { form->ButtonAceptar->click(); });
+        QCOMPARE(form->exec(), TFormConfiguracion::mrOk);
+        form.reset();
+        ScopedFakeDialogs dialogs;
+        dialogs->answerChoice(1);
+        QVERIFY(m_dm->SaveEntities(m_dm->Configuracion, QStringLiteral("CONFIGURACION"), QStringLiteral("UPDATE")));
+        m_dm->Configuracion->Post();
+
+        const cloud::CloudRow row = allEntities(m_account, QStringLiteral("CONFIGURACION"), m_user).first();
+        QCOMPARE(row.value(QStringLiteral("Nombre")), QStringLiteral("Agenda de alli"));
+        QCOMPARE(row.value(QStringLiteral("Email")), QStringLiteral("otra@correo.example"));
+        QCOMPARE(config("Nombre")->AsString(), QStringLiteral("Agenda de alli"));
+        QCOMPARE(config("Email")->AsString(), QStringLiteral("otra@correo.example"));
+        QCOMPARE(dialogs->shown().size(), 1);
+        QVERIFY2(dialogs->shown().first().text.contains(
+                     QStringLiteral("Nombre: su valor «Agenda de aqui» / el otro equipo «Agenda de alli»")),
+                 qPrintable(dialogs->shown().first().text));
     }
 };
 

@@ -5,7 +5,6 @@
 
 #include "EntityMapping.h"
 #include "PullWatermarks.h"
-#include "SaveRefusal.h"
 
 #include "platform/cloud/SharedKey.h"
 #include "platform/cloud/QueryPager.h"
@@ -348,53 +347,6 @@ QStringList TDataModuleMain::incompletePulls() const
 void TDataModuleMain::setPullOverlapSeconds(int seconds)
 {
     m_pullOverlapSeconds = seconds;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Saving one record
-
-bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QString &sOperation)
-{
-    if (m_readOnlyAccount)
-        return false;
-    TableClient client(AzureConnectionInfo->account);
-    CloudRow row;
-    for (Field *field : D->fields()) {
-        const QString name = field->FieldName();
-        if (name == QLatin1String("PartitionKey")) {
-            if (field->AsString().isEmpty())
-                field->setAsString(sPartitionKey);
-        } else if (name == QLatin1String("RowKey")) {
-            if (field->AsString().isEmpty())
-                field->setAsString(GenRowOrderedDesc());
-        } else if (name == QLatin1String("Timestamp")) {
-            continue;
-        }
-        const CloudColumn column = entitymapping::columnFromField(*field);
-        row.setColumn(column.name, column.value, column.type);
-    }
-
-    const QString operation = sOperation.toUpper();
-    bool saved = false;
-    if (operation == QLatin1String("INSERT")) {
-        saved = client.insertEntity(sTable, row);
-    } else if (operation == QLatin1String("UPDATE")) {
-        saved = client.updateEntity(sTable, row);
-    } else if (operation == QLatin1String("DELETE")) {
-        // A soft delete: the entity keeps every current value and is flagged.
-        row.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QString::fromLatin1(entitymapping::kBooleanType));
-        saved = client.updateEntity(sTable, row);
-    } else {
-        m_lastSaveRefusal.clear();
-        return false;
-    }
-    m_lastSaveRefusal = saved ? QString() : tarvelo::data::describeSaveRefusal(client.lastError(), row);
-    return saved;
-}
-
-QString TDataModuleMain::lastSaveRefusal() const
-{
-    return m_lastSaveRefusal;
 }
 
 // ---------------------------------------------------------------------------------------------

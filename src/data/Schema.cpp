@@ -146,16 +146,32 @@ bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, 
     ListSchemas = readSchemas(AzureConnectionInfo->account, QStringLiteral("PartitionKey eq '")
                                                                 + quoteODataValue(sPartitionKey) + u'\'');
     const CloudRow *found = schemaOf(ListSchemas, sTable);
-    if (!found)
-        return false;
-    CloudRow schema = *found;
-
     const QString operation = sOperation.toUpper();
-    if (operation == QLatin1String("INSERT") || operation == QLatin1String("UPDATE"))
-        schema.setColumn(sField, sType);
-    else if (operation == QLatin1String("DELETE"))
-        schema.deleteColumn(sField);
-    else
+    const bool setting = operation == QLatin1String("INSERT") || operation == QLatin1String("UPDATE");
+    if (!found || (!setting && operation != QLatin1String("DELETE")))
         return false;
-    return TableClient(AzureConnectionInfo->account).updateEntity(kSchemaTable, schema);
+
+    // Only this one column changes, on the entity as it is stored at that moment: another
+    // machine may be adding a field of its own, and a whole column list read earlier would drop it.
+    TableClient client(AzureConnectionInfo->account);
+    for (int attempt = 0; attempt < kSaveAttempts; ++attempt) {
+        auto current = client.readEntity(kSchemaTable, found->value(QStringLiteral("PartitionKey")),
+                                         found->value(QStringLiteral("RowKey")));
+        if (!current)
+            return false;
+        CloudRow &schema = current->row;
+        if (setting)
+            schema.setColumn(sField, sType);
+        else
+            schema.deleteColumn(sField);
+        switch (client.updateEntity(kSchemaTable, schema, current->etag)) {
+        case TableClient::WriteOutcome::Written:
+            return true;
+        case TableClient::WriteOutcome::Stale:
+            continue;
+        case TableClient::WriteOutcome::Failed:
+            return false;
+        }
+    }
+    return false;
 }

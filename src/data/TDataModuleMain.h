@@ -24,7 +24,7 @@
 
 namespace tarvelo::data { struct SchemaTable; }
 
-namespace tarvelo::cloud { struct QueryPage; }
+namespace tarvelo::cloud { struct QueryPage; class TableClient; }
 
 class QLabel;
 class ShellHooks;
@@ -226,10 +226,28 @@ public:
     // Writes D's current record to cloud table sTable: "INSERT", "UPDATE" or "DELETE" (soft) in
     // any case. Fills empty PartitionKey/RowKey in D first (D must then be in edit or insert
     // state). True when the service accepted it.
-    bool SaveEntities(tarvelo::dataset::DataSet *D, const QString &sTable, const QString &sOperation);
+    // An update or delete never overwrites a version of the entity it has not seen: it reads the
+    // stored entity with its ETag and writes against that version (If-Match), reading again when
+    // another machine wrote in between (at most kSaveAttempts times). An update sends the fields
+    // D changed against `base` and every other field as the cloud holds it; a field changed both
+    // here and in the cloud to different values is put to the user, who keeps theirs or takes the
+    // cloud's. Afterwards D (posted again when it was posted) holds the record as saved. A delete
+    // of an entity changed since `base` asks first, and flags the current version.
+    // `base`: the record as the user began with it (saveBaseOf); by default, the row the local
+    // table sTable holds under D's RowKey, for an update only while D is being edited (after a
+    // post that row is D itself); with no base every value of D counts as changed.
+    bool SaveEntities(tarvelo::dataset::DataSet *D, const QString &sTable, const QString &sOperation,
+                      const std::optional<tarvelo::cloud::CloudRow> &base = std::nullopt);
+    // The values of the current record of `D` as a save would send them: the base of a later
+    // SaveEntities of the same record.
+    static tarvelo::cloud::CloudRow saveBaseOf(const tarvelo::dataset::DataSet &D);
+    static constexpr int kSaveAttempts = 5;
     // Why the last SaveEntities returned false, in Spanish words for the user (for a text over
     // the service's limit: the field and its limit); empty when it succeeded or nothing is known.
     QString lastSaveRefusal() const;
+    // True when the last SaveEntities returned false because the user, asked about another
+    // machine's changes, chose not to save; they have been told already.
+    bool lastSaveDeclined() const { return m_lastSaveDeclined; }
     // Copies every entity of TableName from one partition into another (failed inserts ignored).
     // Meant for a worker thread; resets the progress fields on the main thread.
     void CopyDataFromPartitions(const QString &TableName, const QString &sFromPartition,
@@ -515,6 +533,13 @@ private:
     void forgetIncompletePulls();
     PullPageObserver m_pullPageObserver;
     QString m_lastSaveRefusal;
+    bool m_lastSaveDeclined = false;
+    std::optional<tarvelo::cloud::CloudRow> storedRowOf(const QString &sTable,
+                                                        const tarvelo::dataset::DataSet &D) const;
+    bool updateMerged(tarvelo::cloud::TableClient &client, tarvelo::dataset::DataSet &D, const QString &sTable,
+                      const tarvelo::cloud::CloudRow &mine, const std::optional<tarvelo::cloud::CloudRow> &base);
+    bool deleteCurrent(tarvelo::cloud::TableClient &client, const tarvelo::dataset::DataSet &D, const QString &sTable,
+                       const tarvelo::cloud::CloudRow &mine, const std::optional<tarvelo::cloud::CloudRow> &base);
     int m_pullOverlapSeconds = kDefaultPullOverlapSeconds;
     mutable std::mutex m_incompleteMutex;
     QStringList m_incompletePulls; // guarded by m_incompleteMutex

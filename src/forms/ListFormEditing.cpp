@@ -174,6 +174,9 @@ bool TKelDBFormList::DataSetAction(const QString &sAction)
         }
         buffer->Post();
     }
+    m_saveBase.reset();
+    if (sAction == QLatin1String("UPDATE") || sAction == QLatin1String("DELETE"))
+        m_saveBase = TDataModuleMain::saveBaseOf(*buffer);
     BindSourceDBMaster->dataSource()->setEnabled(true);
 
     int mode = -1;
@@ -271,9 +274,18 @@ bool TKelDBFormList::kelApplyUpdates()
 bool TKelDBFormList::saveToCloud(const QString &operation)
 {
     TDataModuleMain *dm = DataModuleMain;
-    if (dm->SaveEntities(ClientDataSetMaster, sTabla, operation)) {
+    if (dm->SaveEntities(ClientDataSetMaster, sTabla, operation, m_saveBase)) {
         m_saveAccepted = true;
+        // A form kept open after "Guardar" saves the same record again from what it saved now.
+        m_saveBase.reset();
+        if (operation != QLatin1String("DELETE"))
+            m_saveBase = TDataModuleMain::saveBaseOf(*ClientDataSetMaster);
         return true;
+    }
+    if (dm->lastSaveDeclined()) {
+        // The user has just answered the question about the other machine's changes.
+        m_saveRefused = true;
+        return false;
     }
     const QString reason = dm->lastSaveRefusal();
     refuseSave(reason.isEmpty() ? QStringLiteral("No se pudo guardar el registro en la nube.")

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/cloud/CloudRow.h"
 #include "platform/component/Tags.h"
 #include "platform/script/CloseQueryEvent.h"
 
@@ -11,6 +12,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 class QCloseEvent;
 class QComboBox;
@@ -296,6 +298,9 @@ private:
     bool saveToCloud(const QString &operation);
     bool m_saveRefused = false;
     bool m_saveAccepted = false;
+    // The record as the list had it when the action began: what another machine's changes are
+    // told apart from when it is saved.
+    std::optional<tarvelo::cloud::CloudRow> m_saveBase;
 
     void createComponents();
     void createActions();

@@ -454,8 +454,9 @@ void TFormPreview::saveCurrentTemplate()
 {
     QueryInforme->Edit();
     QueryInforme->FieldByName(QStringLiteral("Informe"))->setAsString(MemoCode->toPlainText());
-    QueryInforme->Post();
+    // Saved while still edited, so that the save tells the template's change from the stored row.
     DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("UPDATE"));
+    QueryInforme->Post();
 }
 
 void TFormPreview::ActionGuardarExecute()
@@ -534,7 +535,12 @@ void TFormPreview::ActionEliminarInformeExecute()
     QueryModelo->setParam(QStringLiteral("RowKey"), rowKey);
     QueryModelo->Open();
     if (!QueryModelo->IsEmpty()) {
-        DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"));
+        if (!DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"))
+            && DataModuleMain->lastSaveDeclined()) {
+            // Changed on another machine since it was shown, and the user chose to keep it.
+            QueryModelo->Close();
+            return;
+        }
         QueryModelo->Delete();
     }
     QueryModelo->Close();

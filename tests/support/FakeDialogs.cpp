@@ -1,6 +1,7 @@
 #include "FakeDialogs.h"
 
 #include <QDebug>
+#include <utility>
 
 namespace tarvelo::test {
 
@@ -45,6 +46,8 @@ ModalResult cancelLike(ui::Buttons buttons)
 template <typename T>
 const T *FakeDialogs::nextAnswer()
 {
+    if (m_whileShown)
+        std::exchange(m_whileShown, {})();
     if (m_answers.empty()) {
         ++m_unanswered;
         qWarning() << "FakeDialogs: no answer queued for" << m_shown.last().what
@@ -74,6 +77,14 @@ ModalResult FakeDialogs::message(ui::MessageKind kind, const QString &text, ui::
     m_shown.append({QStringLiteral("message:") + kindName(kind), title, text, buttons});
     const ModalResult *answer = nextAnswer<ModalResult>();
     return answer ? *answer : cancelLike(buttons);
+}
+
+int FakeDialogs::choose(ui::MessageKind kind, const QString &title, const QString &text, const QStringList &choices)
+{
+    m_shown.append({QStringLiteral("choice:") + kindName(kind), title, text, {}});
+    m_lastChoices = choices;
+    const ChoiceAnswer *answer = nextAnswer<ChoiceAnswer>();
+    return answer ? answer->index : -1;
 }
 
 std::optional<QString> FakeDialogs::inputQuery(const QString &title, const QString &prompt,

@@ -86,7 +86,18 @@ public:
         return m_at == m_end && m_sawValues;
     }
 
+    // False when the body is not one entity object.
+    bool readOne()
+    {
+        skipBlanks();
+        if (!take('{') || !readEntity())
+            return false;
+        skipBlanks();
+        return m_at == m_end;
+    }
+
     CloudRowList rows;
+    QString etag; // the last entity's "odata.etag"; empty when it had none
 
 private:
     enum class Kind { Null, Boolean, Integer, Float, String };
@@ -203,6 +214,10 @@ private:
 
     void finishEntity()
     {
+        etag.clear();
+        for (const Member &member : m_members)
+            if (member.name == "odata.etag" && member.kind == Kind::String)
+                etag = member.text;
         static constexpr std::string_view systemNames[] = {"PartitionKey", "RowKey", "Timestamp"};
         QList<CloudColumn> columns;
         columns.reserve(qsizetype(m_members.size()));
@@ -584,6 +599,16 @@ CloudRowList parseEntityList(const QByteArray &body)
                          QStringLiteral("La respuesta del servicio de tablas no es una lista de entidades."), 200, {},
                          {}, QString::fromUtf8(body.left(2000)));
     return std::move(reader.rows);
+}
+
+VersionedEntity parseEntity(const QByteArray &body)
+{
+    EntityListReader reader(body);
+    if (!reader.readOne())
+        throw CloudError(CloudError::Kind::BadAnswer,
+                         QStringLiteral("La respuesta del servicio de tablas no es una entidad."), 200, {}, {},
+                         QString::fromUtf8(body.left(2000)));
+    return {std::move(reader.rows.first()), reader.etag};
 }
 
 } // namespace tarvelo::cloud

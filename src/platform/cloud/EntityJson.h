@@ -26,4 +26,16 @@ QByteArray entityJson(const CloudRow &row);
 // Throws CloudError(BadAnswer) when the body is not such an answer.
 CloudRowList parseEntityList(const QByteArray &body);
 
+// One entity as read, with the version the service gave it (its ETag, as the service wrote it:
+// the If-Match of a write that must find this very version).
+struct VersionedEntity {
+    CloudRow row;
+    QString etag;
+};
+
+// The answer to a read of one entity: a single entity object, columns as parseEntityList gives
+// them; etag is its "odata.etag" (empty when absent). Throws CloudError(BadAnswer) when the body
+// is no such object.
+VersionedEntity parseEntity(const QByteArray &body);
+
 } // namespace tarvelo::cloud

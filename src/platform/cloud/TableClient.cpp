@@ -21,10 +21,15 @@ QByteArray tablePath(const QString &table)
 }
 
 // /Table(PartitionKey='…',RowKey='…'): the keys are quoted as OData literals, then encoded.
+QByteArray entityPath(const QString &table, const QString &partitionKey, const QString &rowKey)
+{
+    return tablePath(table) + "(PartitionKey='" + percentEncode(quoteODataValue(partitionKey)) + "',RowKey='"
+           + percentEncode(quoteODataValue(rowKey)) + "')";
+}
+
 QByteArray entityPath(const QString &table, const CloudRow &row)
 {
-    return tablePath(table) + "(PartitionKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("PartitionKey"))))
-           + "',RowKey='" + percentEncode(quoteODataValue(row.value(QStringLiteral("RowKey")))) + "')";
+    return entityPath(table, row.value(QStringLiteral("PartitionKey")), row.value(QStringLiteral("RowKey")));
 }
 
 // "Sat, 12 Dec 2026 20:12:10 GMT", as HTTP writes dates.
@@ -122,6 +127,33 @@ bool TableClient::updateEntity(const QString &table, const CloudRow &row)
     HttpRequest replace = request("PUT", entityPath(table, row), entityJson(row));
     setHeader(replace.headers, "If-Match", "*");
     return writeEntity(std::move(replace), {204}, QStringLiteral("Modificación en %1").arg(table));
+}
+
+std::optional<VersionedEntity> TableClient::readEntity(const QString &table, const QString &partitionKey,
+                                                      const QString &rowKey)
+{
+    try {
+        const HttpResponse response = m_sender.send(request("GET", entityPath(table, partitionKey, rowKey)));
+        if (!m_sender.expectStatus(response, {200}, QStringLiteral("Lectura en %1").arg(table)))
+            return std::nullopt;
+        VersionedEntity entity = parseEntity(response.body);
+        if (const QByteArray header = response.header("ETag"); !header.isEmpty())
+            entity.etag = QString::fromUtf8(header);
+        return entity;
+    } catch (const CloudError &error) {
+        m_sender.keepError(error);
+        return std::nullopt;
+    }
+}
+
+TableClient::WriteOutcome TableClient::updateEntity(const QString &table, const CloudRow &row, const QString &etag)
+{
+    HttpRequest replace = request("PUT", entityPath(table, row), entityJson(row));
+    // An empty version would make the header mean nothing; "*" is never meant here.
+    setHeader(replace.headers, "If-Match", etag.isEmpty() ? QByteArray("\"\"") : etag.toUtf8());
+    if (writeEntity(std::move(replace), {204}, QStringLiteral("Modificación en %1").arg(table)))
+        return WriteOutcome::Written;
+    return lastStatus() == 412 ? WriteOutcome::Stale : WriteOutcome::Failed;
 }
 
 bool TableClient::createTable(const QString &table)

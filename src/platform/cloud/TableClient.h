@@ -3,6 +3,7 @@
 #include "CloudError.h"
 #include "SignedSender.h"
 #include "CloudRow.h"
+#include "EntityJson.h"
 #include "StorageAccount.h"
 #include "Transport.h"
 
@@ -51,6 +52,22 @@ public:
     // Replaces the stored entity whatever its version (If-Match: *). False when there is no such
     // entity (404), the service refused, or it could not be reached.
     bool updateEntity(const QString &table, const CloudRow &row);
+
+    // Reads one entity with its version: the ETag header, else the body's odata.etag. nullopt
+    // when there is no such entity (lastStatus() 404), the service refused, could not be reached
+    // or answered something unreadable; lastError() tells why.
+    std::optional<VersionedEntity> readEntity(const QString &table, const QString &partitionKey,
+                                              const QString &rowKey);
+
+    enum class WriteOutcome {
+        Written,
+        Stale,  // 412: the stored entity is no longer at the version given
+        Failed, // any other refusal (404: no such entity) or an unreachable service
+    };
+    // Replaces the stored entity only while it is still at version `etag` (If-Match: etag), so
+    // that a write made from an older read never undoes another machine's write. lastError()
+    // tells why it was not Written.
+    WriteOutcome updateEntity(const QString &table, const CloudRow &row, const QString &etag);
 
     // Creates the table; true when it was created or already existed. Throws CloudError when the
     // service cannot be reached.

@@ -58,6 +58,11 @@ public:
     virtual ModalResult message(MessageKind kind, const QString &text, Buttons buttons,
                                 const QString &title = {}) = 0;
 
+    // Shows `text` with one button per choice, labelled as given, the first the default; returns
+    // the index of the one pressed, or -1 when the box is closed otherwise.
+    virtual int choose(MessageKind kind, const QString &title, const QString &text,
+                       const QStringList &choices) = 0;
+
     // Asks for one line of text, starting from `value`; nullopt when cancelled.
     virtual std::optional<QString> inputQuery(const QString &title, const QString &prompt,
                                               const QString &value = {}, bool password = false) = 0;

@@ -108,6 +108,22 @@ ModalResult QtDialogs::message(MessageKind kind, const QString &text, Buttons bu
     return runOnMainThreadAndWait([&] { return showMessageBox(kind, text, buttons, title); });
 }
 
+int QtDialogs::choose(MessageKind kind, const QString &title, const QString &text, const QStringList &choices)
+{
+    return runOnMainThreadAndWait([&] {
+        QMessageBox box(iconOf(kind), titleOr(title), text, QMessageBox::NoButton, dialogParent());
+        QList<QAbstractButton *> buttons;
+        for (const QString &choice : choices)
+            buttons.append(box.addButton(choice, QMessageBox::AcceptRole));
+        if (!buttons.isEmpty())
+            box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
+        // Escape and the title bar's close button choose nothing.
+        box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    });
+}
+
 std::optional<QString> QtDialogs::inputQuery(const QString &title, const QString &prompt,
                                              const QString &value, bool password)
 {

@@ -11,6 +11,8 @@ class QtDialogs : public Dialogs {
 public:
     ModalResult message(MessageKind kind, const QString &text, Buttons buttons,
                         const QString &title = {}) override;
+    int choose(MessageKind kind, const QString &title, const QString &text,
+               const QStringList &choices) override;
     std::optional<QString> inputQuery(const QString &title, const QString &prompt,
                                       const QString &value = {}, bool password = false) override;
     QString openFileName(const QString &title, const QString &directory,
