@@ -18,9 +18,12 @@ QMargins marginsBetween(const QRect &frame, const QRect &inner)
             frame.bottom() - inner.bottom()};
 }
 
+// Whether Qt knows the window's frame. Some window managers leave Qt with a frame smaller than
+// the window it holds, which is taken as not known.
 bool framed(const QWidget *window)
 {
-    return window->frameGeometry() != window->geometry();
+    const QRect frame = window->frameGeometry();
+    return frame != window->geometry() && frame.contains(window->geometry());
 }
 
 // The window manager frames a window only once it is mapped; until then its frame is taken to be
@@ -51,9 +54,9 @@ void keepOnScreen(QWidget *window)
 {
     if (!window || !window->isWindow() || window->isMaximized() || window->isFullScreen())
         return;
+    const bool frameKnown = framed(window);
     const QMargins margins = frameMargins(window);
-    // For a window, pos() is where its frame starts.
-    QRect frame(window->pos(), window->size().grownBy(margins));
+    QRect frame = frameKnown ? window->frameGeometry() : window->geometry().marginsAdded(margins);
     QScreen *screen = QGuiApplication::screenAt(frame.center());
     if (!screen)
         screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
@@ -69,8 +72,13 @@ void keepOnScreen(QWidget *window)
     }
     const QPoint at(fitted(frame.left(), frame.width(), area.left(), area.left() + area.width()),
                     fitted(frame.top(), frame.height(), area.top(), area.top() + area.height()));
-    if (at != frame.topLeft())
+    if (at == frame.topLeft())
+        return;
+    // Qt moves a window by its frame only once it knows that frame; before, by its client area.
+    if (frameKnown)
         window->move(at);
+    else
+        window->setGeometry(QRect(at + QPoint(margins.left(), margins.top()), window->size()));
 }
 
 } // namespace tarvelo::ui
