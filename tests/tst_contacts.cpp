@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/EmbeddedGrids.h"
 #include "support/FaultProxy.h"
 #include "support/FakeDialogs.h"
 #include "support/GridTitles.h"
@@ -737,6 +738,35 @@ private slots:
         QCOMPARE(form->pFormListEventosPendientes, kept);
         QCOMPARE(column(form->pFormListEventosPendientes->QueryMaster, "Asunto"), QStringList{QStringLiteral("ajeno")});
         QCOMPARE(form->pFormListEventosRealizados->QueryMaster->RecordCount(), 0);
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // At the form's own size (560 high, the room the documents list needs below its tool bar
+    // and search box) each tab with a list shows several rows of it; the embedded lists leave
+    // out their header.
+    void embeddedListsShowSeveralRows()
+    {
+        addLocalRow(m_dm->Contactos, {{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000070")},
+                                      {QStringLiteral("Nombre"), QStringLiteral("Con pestañas")}});
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000070")));
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QCOMPARE(form->height(), 560);
+        const std::pair<QWidget *, TKelDBFormList *> tabs[] = {
+            {form->TabItemEventosPendientes, form->pFormListEventosPendientes},
+            {form->TabItemEventosRealizados, form->pFormListEventosRealizados},
+            {form->TabItemDocumentos, form->pFormListBinarios},
+        };
+        for (const auto &[tab, embedded] : tabs) {
+            clickTab(form->TabControl, tab);
+            QCOMPARE(form->TabControl->currentWidget(), tab);
+            QVERIFY(!embedded->UniPanelLogo->isVisible());
+            QTRY_VERIFY2(wholeRowsShown(embedded->wwDataGrid) >= 4, qPrintable(tab->objectName()));
+        }
+        QVERIFY(form->pFormListBinarios->ToolBarNav->isVisible());
+        QVERIFY(form->pFormListBinarios->wwSearchBox->isVisible());
         QVERIFY(press(form, form->ButtonCancel));
     }
 

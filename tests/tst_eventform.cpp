@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/EmbeddedGrids.h"
 #include "support/FakeDialogs.h"
 
 #include "data/TComboBoxObjectStrings.h"
@@ -354,7 +355,7 @@ private slots:
         addLocalRow(m_dm->Binarios, {{QStringLiteral("ID_BINARIOS"), QStringLiteral("000003")},
                                      {QStringLiteral("ID_TABLA"), QStringLiteral("CONTACTOS")},
                                      {QStringLiteral("ID_CLAVE"), id}});
-        form->TabControl->setCurrentWidget(form->TabItemDocumentos);
+        clickTab(form->TabControl, form->TabItemDocumentos);
         TKelDBFormListBinarios *docs = form->pFormListBinarios;
         QVERIFY(docs);
         QCOMPARE(component::ownerOf(docs), form);
@@ -369,6 +370,12 @@ private slots:
         QCOMPARE(text(docs->QueryMaster, "Nombre"), QStringLiteral("suyo.txt"));
         QCOMPARE(docs->sTablaRef, QStringLiteral("EVENTOS"));
         QCOMPARE(docs->sClaveRef, id);
+        // At the form's own size the list shows several rows below its tool bar and search box;
+        // it leaves out its header.
+        QCOMPARE(form->size(), QSize(550, 422));
+        QVERIFY(!docs->UniPanelLogo->isVisible());
+        QVERIFY(docs->ToolBarNav->isVisible());
+        QTRY_VERIFY(wholeRowsShown(docs->wwDataGrid) >= 4);
 
         // Filtered anew at each visit; a quote in the key stays inside the literal.
         form->TabControl->setCurrentIndex(0);

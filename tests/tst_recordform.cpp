@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -357,6 +358,8 @@ private slots:
         auto list = openList();
         QVERIFY(list);
         FormContactosPrueba *form = list->record;
+        // Small enough to lie on the screen where it is centred.
+        form->resize(400, 300);
         for (int round = 0; round < 2; ++round) {
             form->TabControl->setCurrentIndex(1);
             form->move(0, 0);
@@ -367,6 +370,36 @@ private slots:
             QCOMPARE(outer.left(), area.left() + area.width() / 2 - outer.width() / 2);
             QCOMPARE(outer.top(), area.top() + area.height() / 2 - outer.height() / 2);
             QVERIFY(press(form, form->ButtonCancelar));
+        }
+    }
+
+    // A main window at the right edge of the screen, or partly beyond its bottom right corner,
+    // would put the form centred on it partly off the screen: the form is kept on the screen, at
+    // each showing.
+    void keptOnScreenBesideAnEdgeWindow()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        MainWindowStandIn main;
+        auto list = openList();
+        QVERIFY(list);
+        FormContactosPrueba *form = list->record;
+        const QRect mainPlaces[] = {
+            QRect(screen.right() - 699, screen.top() + 50, 700, 500),
+            QRect(screen.right() - 199, screen.bottom() - 149, 700, 500),
+        };
+        for (const QRect &place : mainPlaces) {
+            main.setGeometry(place);
+            main.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&main));
+            // Centred on this main window, the form would reach past the screen's right edge.
+            QVERIFY(place.center().x() + form->frameGeometry().width() / 2 > screen.right());
+            for (int round = 0; round < 2; ++round) {
+                list->DataSetInsert1->Execute();
+                QVERIFY(QTest::qWaitForWindowExposed(form));
+                const QRect frame = form->frameGeometry();
+                QCOMPARE(frame.intersected(screen), frame);
+                QVERIFY(press(form, form->ButtonCancelar));
+            }
         }
     }
 

@@ -311,6 +311,7 @@ private slots:
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
         type(form->EditNombre, QStringLiteral("Atajo"));
+        QCOMPARE(form->CheckBoxMostrar->text(), QStringLiteral("Mostrar como acceso directo"));
         QTest::mouseClick(form->CheckBoxMostrar, Qt::LeftButton, {}, QPoint(5, form->CheckBoxMostrar->height() / 2));
         QVERIFY(form->CheckBoxMostrar->isChecked());
         QVERIFY(press(form, form->ButtonAceptar));

@@ -46,6 +46,9 @@ void embedListInTab(TKelDBFormList *list, QWidget *tab)
     tab->layout()->addWidget(list->PanelContainer);
     list->PanelContainer->show();
     list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+    // In a tab the header only repeats what the tab says, and its height is the room of several
+    // rows of the list.
+    list->UniPanelLogo->hide();
     fitGrid(list);
 }
 

@@ -28,6 +28,7 @@
 #include "platform/widgets/FieldDataLink.h"
 #include "platform/widgets/SignaturePad.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/KeepOnScreen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -244,6 +245,8 @@ void TKelDBForm::centreOnMainWindow()
         const QRect area = screen->availableGeometry();
         move(area.left() + area.width() / 2 - outer.width() / 2, area.top() + area.height() / 2 - outer.height() / 2);
     }
+    // A main window near a screen edge would put part of the form off the screen.
+    tarvelo::ui::keepOnScreen(this);
 }
 
 QWidget *TKelDBForm::activeWindowParentList() const

@@ -19,6 +19,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/script/RuntimeClasses.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/SpeedButton.h"
@@ -391,6 +392,7 @@ void TKelDBFormList::showEvent(QShowEvent *event)
         m_placed = true;
         if (QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
+        tarvelo::ui::keepOnScreen(this);
     }
     QWidget::showEvent(event);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/KeepOnScreen.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -15,6 +17,7 @@ inline void centreOnScreen(QWidget *window)
         return;
     window->setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window->size(),
                                             screen->availableGeometry()));
+    tarvelo::ui::keepOnScreen(window);
 }
 
 } // namespace smallwindows

@@ -9,6 +9,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DataCheckBox.h"
@@ -118,6 +119,7 @@ TFormConfiguracion::TFormConfiguracion(QWidget *owner) : QDialog(owner)
     if (!owner) {
         if (const QScreen *screen = QGuiApplication::primaryScreen())
             move(screen->availableGeometry().center() - rect().center());
+        tarvelo::ui::keepOnScreen(this);
     }
     setOnKeyDown([this](QObject *sender, int &key, QChar &keyChar, Qt::KeyboardModifiers shift) {
         FormKeyDown(sender, key, keyChar, shift);

@@ -18,6 +18,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/KeepOnScreen.h"
 #include "platform/ui/WindowPlacement.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
@@ -192,6 +193,7 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     resize(1023, 640);
     if (QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    tarvelo::ui::keepOnScreen(this);
     // Before the first show, so that the window opens where the user left it.
     if (const QString file = placementFile(); !file.isEmpty())
         tarvelo::ui::restoreWindowPlacement(this, file, QStringLiteral("TMainForm"));

@@ -7,6 +7,7 @@
 #include "platform/component/Ownership.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
+#include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
@@ -475,6 +476,7 @@ void TFormHTML::FormShow()
     if (isWindow()) {
         if (QScreen *screen = this->screen())
             move(screen->availableGeometry().center() - rect().center());
+        tarvelo::ui::keepOnScreen(this);
     }
     if (EditPara->text() == QLatin1String(" "))
         EditPara->clear();

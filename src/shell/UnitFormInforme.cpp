@@ -10,6 +10,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -172,6 +173,7 @@ TKelFormInforme *TKelFormInforme::ShowNew(QWidget *mainWindow, const QString &ca
     // Centred on the screen, as designed.
     if (QScreen *screen = form->screen())
         form->move(screen->availableGeometry().center() - form->rect().center());
+    tarvelo::ui::keepOnScreen(form);
     form->show();
     return form;
 }

@@ -1,6 +1,7 @@
 #include "platform/script/ScriptForm.h"
 
 #include "platform/script/ScriptGuard.h"
+#include "platform/ui/KeepOnScreen.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -40,6 +41,7 @@ void ScriptForm::placeOnScreen()
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    tarvelo::ui::keepOnScreen(this);
 }
 
 void ScriptForm::Show()
