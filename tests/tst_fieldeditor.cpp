@@ -10,6 +10,8 @@
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormClasses.h"
+#include "forms/GeneratedFields.h"
+#include "forms/TKelDBForm.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/Database.h"
@@ -28,6 +30,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -163,6 +169,114 @@ class TestFieldEditor : public QObject {
         return names;
     }
 
+    // Types `text` key by key, accented letters too, as a keyboard sends them.
+    static void typeText(QWidget *widget, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(widget, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    // Types `text` into the current row's cell of `field` as a user does: a double click opens
+    // the cell's editor, the old text is selected and replaced, Enter commits it.
+    static bool typeIntoCell(TFrameCampos *editor, const char *field, const QString &text)
+    {
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        // A row being inserted has no place in the data set yet; the grid shows it last.
+        const int row = editor->QueryCampos->State() == State::Insert ? grid->gridModel()->rowCount() - 1
+                                                                         : editor->QueryCampos->currentRow();
+        const QModelIndex cell =
+            grid->gridModel()->index(row, grid->columnIndex(grid->findColumn(QString::fromLatin1(field))));
+        const QPoint at = grid->visualRect(cell).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QWidget *cellEditor = QApplication::focusWidget();
+        if (!cellEditor || !grid->viewport()->isAncestorOf(cellEditor)) {
+            qWarning() << "No cell editor opened for" << field;
+            return false;
+        }
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, text);
+        QTest::keyClick(cellEditor, Qt::Key_Return);
+        return true;
+    }
+
+    // Types the lines into a side memo, each ended with Enter but the last.
+    static void typeIntoMemo(widgets::Memo *memo, const QStringList &lines)
+    {
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(memo, Qt::Key_Return);
+            typeText(memo, lines.at(i));
+        }
+    }
+
+    // Makes a field through the shown editor's toolbar, grid and memos; true when it was posted.
+    static bool makeField(TFrameCampos *editor, const QString &tabla, const QString &campo, const QString &tipo,
+                          const QString &etiqueta, const QStringList &propiedades = {})
+    {
+        QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+        if (editor->QueryCampos->State() != State::Insert)
+            return false;
+        for (const auto &[field, text] : {std::pair{"Tabla", tabla}, std::pair{"Campo", campo},
+                                          std::pair{"Tipo", tipo}, std::pair{"Etiqueta", etiqueta}})
+            if (!typeIntoCell(editor, field, text))
+                return false;
+        if (!propiedades.isEmpty())
+            typeIntoMemo(editor->MemoPropiedades, propiedades);
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        return editor->QueryCampos->State() == State::Browse;
+    }
+
+    // Drags the title of the column of `field` onto that of `onto`, as a user moves a column.
+    static void dragTitle(widgets::DataGrid *grid, const QString &field, const QString &onto)
+    {
+        QHeaderView *header = grid->horizontalHeader();
+        auto centre = [grid, header](const QString &name) {
+            const int logical = grid->columnIndex(grid->findColumn(name));
+            return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                          header->height() / 2);
+        };
+        const QPoint from = centre(field);
+        const QPoint to = centre(onto) - QPoint(header->sectionSize(grid->columnIndex(grid->findColumn(onto))) / 2 - 3, 0);
+        QWidget *viewport = header->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = from + (to - from) * step / 10;
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
+
+    // The settings dialog on its "Campos adicionales" tab, shown as the user sees it.
+    std::unique_ptr<TFormConfiguracion> openShown()
+    {
+        auto form = open();
+        form->TabControl->setCurrentWidget(form->TabItemCampos);
+        form->resize(1100, 600);
+        form->show();
+        if (!QTest::qWaitForWindowExposed(form.get()))
+            return nullptr;
+        return form;
+    }
+
+    // The fields of the contacts grid's columns that no designed column shows, in grid order.
+    static QStringList generatedColumns(const TKelDBFormList *list, const QStringList &names)
+    {
+        QStringList fields;
+        for (const DataGridColumn *column : list->wwDataGrid->columns())
+            if (names.contains(column->fieldName()))
+                fields << column->fieldName();
+        return fields;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -199,7 +313,7 @@ private slots:
         TFrameCampos *editor = editorOf(*form);
         QVERIFY(editor);
         QVERIFY(form->PanelCampos->isAncestorOf(editor));
-        QCOMPARE(editor->QueryCampos->SQL(), QStringLiteral("SELECT * FROM Campos"));
+        QCOMPARE(editor->QueryCampos->SQL(), QStringLiteral("SELECT * FROM Campos ORDER BY RowKey DESC"));
         QVERIFY(editor->QueryCampos->Active());
         QCOMPARE(editor->QueryCampos->RecordCount(), localRowCount(*m_dm, QStringLiteral("CAMPOS")));
 
@@ -685,6 +799,125 @@ private slots:
             QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString());
             QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(state));
         }
+    }
+
+    // Fields made in the editor show in the contacts list opened again, without a new login: a
+    // grid column and a control each, keys typed in "Propiedades" (then or later) taking effect
+    // too. Their columns follow the editor's order: with the layout the list saved before they
+    // existed, with a column the user moved (which stays where it was put), and on a second data
+    // folder after its login, also when it logs in again with a layout of its own.
+    void madeFieldsShowAtOnceInTheEditorsOrder()
+    {
+        ScopedFakeDialogs fake;
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        const auto unregister = qScopeGuard([this] {
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+        // Out of alphabetical order, so that no ordering by name passes for the editor's.
+        const QStringList made{QStringLiteral("Zurdo"), QStringLiteral("Alias"), QStringLiteral("Mote")};
+        const QStringList all = made + QStringList{QStringLiteral("Banda")};
+        auto controlOf = [](const TKelDBFormList *list, const QString &campo) {
+            return component::findComponent<QWidget>(list->pFormEdit, QStringLiteral("CONTACTOS") + campo);
+        };
+        auto tabOf = [](QWidget *control) {
+            for (QWidget *w = control; w; w = w->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+                    if (tabs->indexOf(w) >= 0)
+                        return tabs->tabText(tabs->indexOf(w));
+            return QStringLiteral("<ninguna>");
+        };
+
+        // The list stays open while the fields are made, as the list the program starts with.
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[0], QStringLiteral("Sí/No"), made[0]));
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[1], QStringLiteral("Texto"), made[1]));
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[2], QStringLiteral("Texto"), made[2],
+                              {QStringLiteral("Tab=Extra"), QStringLiteral("Top=40"), QStringLiteral("Left=10"),
+                               QStringLiteral("Width=150")}));
+            QCOMPARE(campoColumn(editor).mid(campoColumn(editor).size() - 3), made);
+            form->hide();
+        }
+        QVERIFY(closeList(std::move(list))); // its layout saved without the new fields
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), all), made);
+        QCOMPARE(list->wwDataGrid->findColumn(made[1])->title(), made[1]);
+        // The memo's lines end with LF alone; the list reads each as one key, as the form does.
+        QCOMPARE(list->wwDataGrid->findColumn(QStringLiteral("Mote"))->width(), 150);
+        for (const QString &campo : made)
+            QVERIFY2(controlOf(list.get(), campo), qPrintable(campo));
+        QCOMPARE(tabOf(controlOf(list.get(), QStringLiteral("Mote"))), QStringLiteral("Extra"));
+        QCOMPARE(controlOf(list.get(), QStringLiteral("Mote"))->pos(), QPoint(125, 40));
+
+        // Keys typed later into a field that has none apply the next time the list opens.
+        QVERIFY(closeList(std::move(list)));
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Alias")));
+            QTest::mouseClick(editor->ButtonModificar, Qt::LeftButton);
+            typeIntoMemo(editor->MemoPropiedades, {QStringLiteral("Tab=Extra"), QStringLiteral("Top=80"),
+                                                   QStringLiteral("Left=10")});
+            QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+            QCOMPARE(editor->QueryCampos->State(), State::Browse);
+            form->hide();
+        }
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(tabOf(controlOf(list.get(), QStringLiteral("Alias"))), QStringLiteral("Extra"));
+        QCOMPARE(controlOf(list.get(), QStringLiteral("Alias"))->pos(), QPoint(125, 80));
+
+        // The user drags "Mote" before "Zurdo"; a field made afterwards goes last.
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(1200, 500);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+        dragTitle(grid, QStringLiteral("Mote"), QStringLiteral("Zurdo"));
+        const QStringList moved{QStringLiteral("Mote"), QStringLiteral("Zurdo"), QStringLiteral("Alias")};
+        QCOMPARE(generatedColumns(list.get(), all), moved);
+        QVERIFY(closeList(std::move(list)));
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            QVERIFY(makeField(editorOf(*form), QStringLiteral("CONTACTOS"), QStringLiteral("Banda"),
+                              QStringLiteral("Número"), QStringLiteral("Banda")));
+            form->hide();
+        }
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), all), moved + QStringList{QStringLiteral("Banda")});
+        QVERIFY(closeList(std::move(list)));
+
+        // Another data folder, as another machine of the account: its pull lists the rows newest
+        // first, and it has no layout of its own until its list first closes.
+        QTemporaryDir otherFolder;
+        for (int login = 0; login < 2; ++login) {
+            DataModulePtr other = createDataModule(otherFolder.path());
+            DataModuleMain = other.get();
+            QVERIFY(other->Login(m_user, QStringLiteral("clave"), QString()));
+            QVERIFY(waitForSync(*other));
+            for (const QString &campo : all)
+                QVERIFY2(other->Contactos->FindField(campo), qPrintable(campo));
+            auto there = openList<TKelDBFormList>("TKelDBFormListContactos");
+            QVERIFY(there);
+            QCOMPARE(generatedColumns(there.get(), all), all);
+            for (const QString &campo : all)
+                QVERIFY2(controlOf(there.get(), campo), qPrintable(campo));
+            QCOMPARE(controlOf(there.get(), QStringLiteral("Alias"))->pos(), QPoint(125, 80));
+            QVERIFY(closeList(std::move(there)));
+            DataModuleMain = m_dm.get();
+        }
+        QCOMPARE(fake->texts(), QStringList());
     }
 };
 

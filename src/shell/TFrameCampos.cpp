@@ -3,6 +3,7 @@
 #include "TFormConfiguracion.h"
 #include "UnitFormHTML.h" // completes the dialog's editor pointer
 
+#include "data/FieldDefinitions.h"
 #include "data/OrderedText.h"
 #include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
@@ -92,7 +93,7 @@ TFrameCampos::TFrameCampos(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("FrameCampos"));
 
     QueryCampos = named(new Query(DataModuleMain->FDConnectionLocal, this), "QueryCampos");
-    QueryCampos->setSQL(QStringLiteral("SELECT * FROM Campos"));
+    QueryCampos->setSQL(QStringLiteral("SELECT * FROM Campos") + tarvelo::data::fieldDefinitionsOrderBy());
     DataSourceCampos = named(new DataSource(this), "DataSourceCampos");
     DataSourceCampos->setDataSet(QueryCampos);
 

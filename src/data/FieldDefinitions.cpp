@@ -1,0 +1,21 @@
+#include "FieldDefinitions.h"
+
+namespace tarvelo::data {
+
+// A row key begins with the time it was made counted down, so the oldest definition has the
+// greatest key, and every machine sorts the keys alike. The local table's own row order is no
+// guide: rows made here are appended oldest first, while a pull appends them as the cloud lists
+// them, newest first.
+QString fieldDefinitionsOrderBy()
+{
+    return QStringLiteral(" ORDER BY RowKey DESC");
+}
+
+QString fieldDefinitionsSql(const QString &table)
+{
+    QString quoted = table;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + quoted + u'\'' + fieldDefinitionsOrderBy();
+}
+
+} // namespace tarvelo::data
