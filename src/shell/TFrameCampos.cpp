@@ -134,6 +134,15 @@ TFrameCampos::TFrameCampos(QWidget *parent) : QWidget(parent)
     panel->setFixedWidth(260);
     columns->addWidget(panel);
 
+    // Shown while a memo is empty: what it holds, so that nobody has to guess the keys.
+    MemoValores->setPlaceholderText(
+        QStringLiteral("Texto: una opción por línea, o una consulta SELECT ... FROM ...\n"
+                       "Número: kelMoney, kelMoneyTotal, kelPercent2d, kelCalcMoney o kelInt\n"
+                       "Memo: una plantilla <?xml ... para una tabla anidada"));
+    MemoPropiedades->setPlaceholderText(
+        QStringLiteral("Una propiedad por línea, por ejemplo:\nTab=Socio\nLeft=10\nTop=40\nWidth=200\n\n"
+                       "Tab, Top, Left, Width, Height, ShowLabel, Visible, TabOrder, Parent, Align, Anchors, "
+                       "FormWidth, FormHeight, Color, Index. Vea la Ayuda."));
     MemoValores->setDataSource(DataSourceCampos);
     MemoValores->setDataField(QStringLiteral("Valores"));
     MemoPropiedades->setDataSource(DataSourceCampos);
