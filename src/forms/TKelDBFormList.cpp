@@ -353,8 +353,16 @@ void TKelDBFormList::addCamposColumns()
         DataGridColumn *column = wwDataGrid->addColumn(campos->FieldByName(QStringLiteral("Campo"))->AsString(),
                                                        campos->FieldByName(QStringLiteral("Etiqueta"))->AsString());
         // A yes/no field shows a box, as the designed ones do, not its text "True" or "False".
-        if (campos->FieldByName(QStringLiteral("Tipo"))->AsString() == QStringLiteral("Sí/No"))
+        const QString tipo = campos->FieldByName(QStringLiteral("Tipo"))->AsString();
+        if (tipo == QStringLiteral("Sí/No"))
             column->setControlType(tarvelo::widgets::ColumnControl::CheckBox);
+        // A number shows in the format its kind names, as in the record forms' grids; the set-up
+        // step that follows turns the keyword into the account's format.
+        static const QStringList numberFormats = {QStringLiteral("kelMoney"), QStringLiteral("kelMoneyTotal"),
+                                                  QStringLiteral("kelPercent2d")};
+        if (const QString kind = campos->FieldByName(QStringLiteral("Valores"))->AsString();
+            tipo == QStringLiteral("Número") && numberFormats.contains(kind))
+            column->setDisplayFormat(kind);
         if (const int width = positiveEntry(entries, QStringLiteral("Width")))
             column->setWidth(width);
         if (const int index = positiveEntry(entries, QStringLiteral("Index")))
