@@ -9,6 +9,7 @@
 #include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
 #include "forms/FormClasses.h"
 #include "forms/GeneratedFields.h"
 #include "forms/TKelDBForm.h"
@@ -22,6 +23,10 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/widgets/SignaturePad.h"
+#include "platform/widgets/LookupComboEdit.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/TabControl.h"
 #include "shell/TFormConfiguracion.h"
@@ -29,7 +34,11 @@
 #include "shell/UnitFormHTML.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -58,6 +67,12 @@ const QString kRequired = QStringLiteral("Todos los campos son obligatorios.");
 
 class TestFieldEditor : public QObject {
     Q_OBJECT
+
+public:
+    // A picture field's browser needs the web engine set up before the application starts.
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
 
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
@@ -917,6 +932,237 @@ private slots:
             QVERIFY(closeList(std::move(there)));
             DataModuleMain = m_dm.get();
         }
+        QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // Every type, end to end as a user meets it: made in the editor with its Valores typed in
+    // the memo (an "Enlace" typed into the type's box), filled in on a new contact, saved; its
+    // value in the list's grid, among the filter's fields and in an export; in the cloud; in the
+    // form when the contact opens again; and on a second data folder after its login.
+    void everyTypeEndToEnd()
+    {
+        ScopedFakeDialogs fake;
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        const auto unregister = qScopeGuard([this] {
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+        const QString packet = QStringLiteral(
+            "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"Clave\" fieldtype=\"string\" WIDTH=\"5\"/><FIELD attrname=\"Texto\" fieldtype=\"string\" "
+            "WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW Clave=\"S\" Texto=\"Talla S\"/>"
+            "<ROW Clave=\"M\" Texto=\"Talla M\"/></ROWDATA></DATAPACKET>");
+        const QString nested = QStringLiteral(
+            "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"Concepto\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"Importe\" fieldtype=\"r8\"/>"
+            "</FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>");
+        struct Made {
+            const char *campo;
+            QString tipo;
+            QString etiqueta;
+            QStringList valores;
+        };
+        const QList<Made> fields = {
+            {"E2Libre", QStringLiteral("Texto"), QStringLiteral("Texto libre"), {}},
+            {"E2Nivel", QStringLiteral("Texto"), QStringLiteral("Nivel"), {"Bajo", "Medio", "Alto"}},
+            {"E2Pais", QStringLiteral("Texto"), QStringLiteral("País favorito"), {"SELECT Nombre FROM PAISES"}},
+            {"E2Talla", QStringLiteral("Texto"), QStringLiteral("Talla"),
+             {QStringLiteral("SELECT '%1' AS XML, '' AS Clave, '' AS Texto FROM PAISES LIMIT 1").arg(packet)}},
+            {"E2Importe", QStringLiteral("Número"), QStringLiteral("Importe"), {"kelMoney"}},
+            {"E2Cantidad", QStringLiteral("Número"), QStringLiteral("Cantidad"), {"kelInt"}},
+            {"E2Alta", QStringLiteral("Fecha"), QStringLiteral("Fecha alta"), {}},
+            {"E2Vip", QStringLiteral("Sí/No"), QStringLiteral("Cliente VIP"), {}},
+            {"E2Foto", QStringLiteral("Imagen"), QStringLiteral("Foto"), {}},
+            {"E2Notas", QStringLiteral("Memo"), QStringLiteral("Notas largas"), {}},
+            {"E2Lineas", QStringLiteral("Memo"), QStringLiteral("Líneas"), {nested}},
+            {"E2Firma", QStringLiteral("Firma"), QStringLiteral("Firma"), {}},
+            {"E2Web", QStringLiteral("Enlace"), QStringLiteral("Web personal"), {}},
+        };
+        QStringList names;
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            for (const Made &f : fields) {
+                names << QString::fromLatin1(f.campo);
+                QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+                for (const auto &[column, text] : {std::pair{"Tabla", QStringLiteral("CONTACTOS")},
+                                                   std::pair{"Campo", QString::fromLatin1(f.campo)},
+                                                   std::pair{"Tipo", f.tipo}, std::pair{"Etiqueta", f.etiqueta}})
+                    QVERIFY(typeIntoCell(editor, column, text));
+                if (!f.valores.isEmpty())
+                    typeIntoMemo(editor->MemoValores, f.valores);
+                QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+                QVERIFY2(editor->QueryCampos->State() == State::Browse, f.campo);
+                QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Valores"))->AsString(), f.valores.join(u'\n'));
+            }
+            form->hide();
+        }
+
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), names), names);
+        QWidget *record = list->pFormEdit;
+        auto control = [&record](const char *campo) {
+            return component::findComponent<QWidget>(record, QStringLiteral("CONTACTOS") + QString::fromLatin1(campo));
+        };
+        for (const QString &name : names)
+            QVERIFY2(control(name.toLatin1().constData()), qPrintable(name));
+        auto *tabs = record->findChild<QTabWidget *>(QStringLiteral("TabControl"));
+        QVERIFY(tabs);
+
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(record));
+        dataset::DataSet *buffer = list->ClientDataSetMaster;
+        buffer->FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Prueba de campos"));
+        auto showPageOf = [tabs](QWidget *widget) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(widget))
+                    tabs->setCurrentIndex(i);
+        };
+        auto typeInto = [&](const char *campo, const QString &text) {
+            auto *edit = qobject_cast<QLineEdit *>(control(campo));
+            QVERIFY2(edit, campo);
+            showPageOf(edit);
+            QTest::mouseClick(edit, Qt::LeftButton);
+            typeText(edit, text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        typeInto("E2Libre", QStringLiteral("Libre uno"));
+        typeInto("E2Nivel", QStringLiteral("Medio"));
+        typeInto("E2Importe", QStringLiteral("1234"));
+        typeInto("E2Cantidad", QStringLiteral("7"));
+        typeInto("E2Foto", QStringLiteral("http://127.0.0.1:9/foto.png"));
+        typeInto("E2Web", QStringLiteral("https://tarvelo.example/"));
+
+        auto *pais = qobject_cast<widgets::LookupComboEdit *>(control("E2Pais"));
+        QVERIFY(pais);
+        showPageOf(pais);
+        pais->dropDown();
+        auto *paises = component::findComponent<dataset::Query>(record, u"CONTACTOSE2PaisQ");
+        QVERIFY(paises && paises->Locate(QStringLiteral("Nombre"), QStringLiteral("Portugal")));
+        pais->chooseCurrentRow();
+        auto *talla = qobject_cast<widgets::LookupComboEdit *>(control("E2Talla"));
+        QVERIFY(talla);
+        talla->dropDown();
+        auto *tallas = component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2TallaQCDS");
+        QVERIFY(tallas && tallas->RecordCount() == 2);
+        tallas->Last();
+        talla->chooseCurrentRow();
+
+        typeInto("E2Alta", QStringLiteral("14/03/2024"));
+        auto *vip = qobject_cast<QCheckBox *>(control("E2Vip"));
+        QVERIFY(vip);
+        showPageOf(vip);
+        QTest::mouseClick(vip, Qt::LeftButton, {}, QPoint(5, vip->height() / 2));
+        auto *notas = qobject_cast<QPlainTextEdit *>(control("E2Notas"));
+        QVERIFY(notas);
+        showPageOf(notas);
+        QTest::mouseClick(notas->viewport(), Qt::LeftButton);
+        typeText(notas, QStringLiteral("Nota larga"));
+        auto *lineas = component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2LineasCDS");
+        QVERIFY(lineas);
+        lineas->Append();
+        lineas->FieldByName(QStringLiteral("Concepto"))->setAsString(QStringLiteral("Cuota"));
+        lineas->FieldByName(QStringLiteral("Importe"))->setAsFloat(7.5);
+        lineas->Post();
+        auto *firma = qobject_cast<widgets::SignaturePad *>(control("E2Firma"));
+        QVERIFY(firma);
+        showPageOf(firma);
+        QTest::mousePress(firma, Qt::LeftButton, {}, QPoint(20, 50));
+        for (const QPoint at : {QPoint(60, 20), QPoint(120, 80), QPoint(200, 40)})
+            QTest::mouseMove(firma, at);
+        QTest::mouseRelease(firma, Qt::LeftButton, {}, QPoint(200, 40));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(firma, &leave);
+
+        auto *ok = record->findChild<QPushButton *>(QStringLiteral("ButtonAceptar"));
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !record->isVisible(); }, 5000));
+        const QString rowKey = list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString();
+
+        // What was stored, in the list and in the cloud, and what the grid shows.
+        QMap<QString, QString> expected = {
+            {"E2Libre", "Libre uno"}, {"E2Nivel", "Medio"}, {"E2Pais", "Portugal"}, {"E2Talla", "M"},
+            {"E2Importe", "1234"}, {"E2Cantidad", "7"}, {"E2Foto", "http://127.0.0.1:9/foto.png"},
+            {"E2Notas", "Nota larga"}, {"E2Web", "https://tarvelo.example/"}};
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(list->QueryMaster->FieldByName(it.key())->AsString(), it.value());
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("E2Alta"))->AsDateTime().date(), QDate(2024, 3, 14));
+        QVERIFY(list->QueryMaster->FieldByName(QStringLiteral("E2Vip"))->AsBoolean());
+        QVERIFY(list->QueryMaster->FieldByName(QStringLiteral("E2Lineas"))->AsString().contains(QStringLiteral("Cuota")));
+        QVERIFY(!list->QueryMaster->FieldByName(QStringLiteral("E2Firma"))->IsNull());
+        cloud::CloudRow stored;
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user))
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                stored = row;
+        for (const QString &name : names)
+            QVERIFY2(stored.column(name), qPrintable(name));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        QStringList shown;
+        for (const QString &name : names) {
+            const QModelIndex cell =
+                grid->gridModel()->index(list->QueryMaster->currentRow(), grid->columnIndex(grid->findColumn(name)));
+            shown << name + u'=' + cell.data(Qt::DisplayRole).toString();
+        }
+        // A money amount in the account's format, a number without a kind as stored.
+        QCOMPARE(grid->findColumn(QStringLiteral("E2Importe"))->displayFormat(), m_dm->sMoneyFormat);
+        QVERIFY2(shown.contains(QStringLiteral("E2Cantidad=7")), qPrintable(shown.join(u' ')));
+        QVERIFY2(shown.contains(QStringLiteral("E2Alta=14/03/2024")), qPrintable(shown.join(u' ')));
+        for (const QString &cell : std::as_const(shown))
+            QVERIFY2(cell.contains(QStringLiteral("E2Vip=")) || !cell.endsWith(u'='), qPrintable(cell));
+
+        list->SpeedButtonFiltrarClick(list.get());
+        for (const QString &name : names)
+            QVERIFY2(list->ComboBoxField->findText(name) >= 0, qPrintable(name));
+        QTemporaryDir out;
+        const QString exported = out.filePath(QStringLiteral("exp.txt"));
+        grid->exportText(exported);
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const Made &f : fields)
+            QVERIFY2(text.contains(f.etiqueta), qPrintable(f.etiqueta));
+        QVERIFY(text.contains(QStringLiteral("Libre uno")));
+        QVERIFY(closeList(std::move(list)));
+
+        // Opened again: the form shows what was stored.
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        record = list->pFormEdit;
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        list->DataSetEdit1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(record));
+        QCOMPARE(qobject_cast<QLineEdit *>(control("E2Libre"))->text(), QStringLiteral("Libre uno"));
+        QCOMPARE(qobject_cast<QLineEdit *>(control("E2Pais"))->text(), QStringLiteral("Portugal"));
+        // An XML list is read when it first drops down; until then the key shows.
+        talla = qobject_cast<widgets::LookupComboEdit *>(control("E2Talla"));
+        talla->dropDown();
+        talla->closeUp();
+        QCOMPARE(talla->text(), QStringLiteral("Talla M"));
+        QVERIFY(qobject_cast<QCheckBox *>(control("E2Vip"))->isChecked());
+        QCOMPARE(component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2LineasCDS")->RecordCount(), 1);
+        QTest::mouseClick(record->findChild<QPushButton *>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !record->isVisible(); }, 5000));
+        QVERIFY(closeList(std::move(list)));
+
+        // Another data folder after its login.
+        QTemporaryDir otherFolder;
+        DataModulePtr other = createDataModule(otherFolder.path());
+        DataModuleMain = other.get();
+        QVERIFY(other->Login(m_user, QStringLiteral("clave"), QString()));
+        QVERIFY(waitForSync(*other));
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), names), names);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(list->QueryMaster->FieldByName(it.key())->AsString(), it.value());
+        QVERIFY(!list->QueryMaster->FieldByName(QStringLiteral("E2Firma"))->IsNull());
+        QVERIFY(closeList(std::move(list)));
+        DataModuleMain = m_dm.get();
         QCOMPARE(fake->texts(), QStringList());
     }
 };
