@@ -277,7 +277,9 @@ private:
         form->TabControl->setCurrentWidget(form->TabItemCampos);
         form->resize(1100, 600);
         form->show();
-        if (!QTest::qWaitForWindowExposed(form.get()))
+        form->activateWindow();
+        // Typing goes to the focused widget, which only an active window has.
+        if (!QTest::qWaitForWindowActive(form.get()))
             return nullptr;
         return form;
     }
@@ -1013,6 +1015,7 @@ private slots:
         QVERIFY(tabs);
 
         list->DataSetInsert1->Execute();
+        record->activateWindow(); // no window manager in every test run does it
         QVERIFY(QTest::qWaitForWindowActive(record));
         dataset::DataSet *buffer = list->ClientDataSetMaster;
         buffer->FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Prueba de campos"));
@@ -1025,6 +1028,9 @@ private slots:
             auto *edit = qobject_cast<QLineEdit *>(control(campo));
             QVERIFY2(edit, campo);
             showPageOf(edit);
+            // A pop-up or a browser may have taken the activation, and no window manager gives it back.
+            record->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(record));
             QTest::mouseClick(edit, Qt::LeftButton);
             typeText(edit, text);
             QTest::keyClick(edit, Qt::Key_Tab);
@@ -1059,6 +1065,8 @@ private slots:
         auto *notas = qobject_cast<QPlainTextEdit *>(control("E2Notas"));
         QVERIFY(notas);
         showPageOf(notas);
+        record->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(record));
         QTest::mouseClick(notas->viewport(), Qt::LeftButton);
         typeText(notas, QStringLiteral("Nota larga"));
         auto *lineas = component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2LineasCDS");
@@ -1134,6 +1142,7 @@ private slots:
         record = list->pFormEdit;
         QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
         list->DataSetEdit1->Execute();
+        record->activateWindow(); // no window manager in every test run does it
         QVERIFY(QTest::qWaitForWindowActive(record));
         QCOMPARE(qobject_cast<QLineEdit *>(control("E2Libre"))->text(), QStringLiteral("Libre uno"));
         QCOMPARE(qobject_cast<QLineEdit *>(control("E2Pais"))->text(), QStringLiteral("Portugal"));
