@@ -1,5 +1,7 @@
 #include "FieldDefinitions.h"
 
+#include "TDataModuleMain.h"
+
 namespace tarvelo::data {
 
 // A row key begins with the time it was made counted down, so the oldest definition has the
@@ -13,9 +15,8 @@ QString fieldDefinitionsOrderBy()
 
 QString fieldDefinitionsSql(const QString &table)
 {
-    QString quoted = table;
-    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + quoted + u'\'' + fieldDefinitionsOrderBy();
+    return QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + TDataModuleMain::ParseQuery(table) + u'\''
+        + fieldDefinitionsOrderBy();
 }
 
 } // namespace tarvelo::data
