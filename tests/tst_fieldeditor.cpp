@@ -9,7 +9,10 @@
 #include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
+#include "forms/FormActionList.h"
 #include "forms/FormClasses.h"
+#include "forms/GeneratedFields.h"
+#include "forms/TKelDBForm.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
@@ -21,6 +24,10 @@
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Memo.h"
+#include "platform/widgets/WebBrowser.h"
+#include "platform/dataset/DataSet.h"
+#include "platform/widgets/SignaturePad.h"
+#include "platform/widgets/LookupComboEdit.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/TabControl.h"
 #include "shell/TFormConfiguracion.h"
@@ -28,7 +35,15 @@
 #include "shell/UnitFormHTML.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QHeaderView>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +68,12 @@ const QString kRequired = QStringLiteral("Todos los campos son obligatorios.");
 
 class TestFieldEditor : public QObject {
     Q_OBJECT
+
+public:
+    // A picture field's browser needs the web engine set up before the application starts.
+    static void initMain() { widgets::WebBrowser::prepareApplication(); }
+
+private:
 
     QTemporaryDir m_folder;
     DataModulePtr m_dm;
@@ -164,6 +185,116 @@ class TestFieldEditor : public QObject {
         return names;
     }
 
+    // Types `text` key by key, accented letters too, as a keyboard sends them.
+    static void typeText(QWidget *widget, const QString &text)
+    {
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(widget, char(c.unicode()));
+            else
+                QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+
+    // Types `text` into the current row's cell of `field` as a user does: a double click opens
+    // the cell's editor, the old text is selected and replaced, Enter commits it.
+    static bool typeIntoCell(TFrameCampos *editor, const char *field, const QString &text)
+    {
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        // A row being inserted has no place in the data set yet; the grid shows it last.
+        const int row = editor->QueryCampos->State() == State::Insert ? grid->gridModel()->rowCount() - 1
+                                                                         : editor->QueryCampos->currentRow();
+        const QModelIndex cell =
+            grid->gridModel()->index(row, grid->columnIndex(grid->findColumn(QString::fromLatin1(field))));
+        const QPoint at = grid->visualRect(cell).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QWidget *cellEditor = QApplication::focusWidget();
+        if (!cellEditor || !grid->viewport()->isAncestorOf(cellEditor)) {
+            qWarning() << "No cell editor opened for" << field;
+            return false;
+        }
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, text);
+        QTest::keyClick(cellEditor, Qt::Key_Return);
+        return true;
+    }
+
+    // Types the lines into a side memo, each ended with Enter but the last.
+    static void typeIntoMemo(widgets::Memo *memo, const QStringList &lines)
+    {
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton);
+        QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                QTest::keyClick(memo, Qt::Key_Return);
+            typeText(memo, lines.at(i));
+        }
+    }
+
+    // Makes a field through the shown editor's toolbar, grid and memos; true when it was posted.
+    static bool makeField(TFrameCampos *editor, const QString &tabla, const QString &campo, const QString &tipo,
+                          const QString &etiqueta, const QStringList &propiedades = {})
+    {
+        QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+        if (editor->QueryCampos->State() != State::Insert)
+            return false;
+        for (const auto &[field, text] : {std::pair{"Tabla", tabla}, std::pair{"Campo", campo},
+                                          std::pair{"Tipo", tipo}, std::pair{"Etiqueta", etiqueta}})
+            if (!typeIntoCell(editor, field, text))
+                return false;
+        if (!propiedades.isEmpty())
+            typeIntoMemo(editor->MemoPropiedades, propiedades);
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        return editor->QueryCampos->State() == State::Browse;
+    }
+
+    // Drags the title of the column of `field` onto that of `onto`, as a user moves a column.
+    static void dragTitle(widgets::DataGrid *grid, const QString &field, const QString &onto)
+    {
+        QHeaderView *header = grid->horizontalHeader();
+        auto centre = [grid, header](const QString &name) {
+            const int logical = grid->columnIndex(grid->findColumn(name));
+            return QPoint(header->sectionViewportPosition(logical) + header->sectionSize(logical) / 2,
+                          header->height() / 2);
+        };
+        const QPoint from = centre(field);
+        const QPoint to = centre(onto) - QPoint(header->sectionSize(grid->columnIndex(grid->findColumn(onto))) / 2 - 3, 0);
+        QWidget *viewport = header->viewport();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 10; ++step) {
+            const QPoint at = from + (to - from) * step / 10;
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+        }
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
+    }
+
+    // The settings dialog on its "Campos adicionales" tab, shown as the user sees it.
+    std::unique_ptr<TFormConfiguracion> openShown()
+    {
+        auto form = open();
+        form->TabControl->setCurrentWidget(form->TabItemCampos);
+        form->resize(1100, 600);
+        form->show();
+        form->activateWindow();
+        // Typing goes to the focused widget, which only an active window has.
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return nullptr;
+        return form;
+    }
+
+    // The fields of the contacts grid's columns that no designed column shows, in grid order.
+    static QStringList generatedColumns(const TKelDBFormList *list, const QStringList &names)
+    {
+        QStringList fields;
+        for (const DataGridColumn *column : list->wwDataGrid->columns())
+            if (names.contains(column->fieldName()))
+                fields << column->fieldName();
+        return fields;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -200,7 +331,7 @@ private slots:
         TFrameCampos *editor = editorOf(*form);
         QVERIFY(editor);
         QVERIFY(form->PanelCampos->isAncestorOf(editor));
-        QCOMPARE(editor->QueryCampos->SQL(), QStringLiteral("SELECT * FROM Campos"));
+        QCOMPARE(editor->QueryCampos->SQL(), QStringLiteral("SELECT * FROM Campos ORDER BY RowKey DESC"));
         QVERIFY(editor->QueryCampos->Active());
         QCOMPARE(editor->QueryCampos->RecordCount(), localRowCount(*m_dm, QStringLiteral("CAMPOS")));
 
@@ -714,6 +845,363 @@ private slots:
             QCOMPARE(cell.data(Qt::DisplayRole).toString(), QString());
             QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(state));
         }
+    }
+
+    // Fields made in the editor show in the contacts list opened again, without a new login: a
+    // grid column and a control each, keys typed in "Propiedades" (then or later) taking effect
+    // too. Their columns follow the editor's order: with the layout the list saved before they
+    // existed, with a column the user moved (which stays where it was put), and on a second data
+    // folder after its login, also when it logs in again with a layout of its own.
+    void madeFieldsShowAtOnceInTheEditorsOrder()
+    {
+        ScopedFakeDialogs fake;
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        const auto unregister = qScopeGuard([this] {
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+        // Out of alphabetical order, so that no ordering by name passes for the editor's.
+        const QStringList made{QStringLiteral("Zurdo"), QStringLiteral("Alias"), QStringLiteral("Mote")};
+        const QStringList all = made + QStringList{QStringLiteral("Banda")};
+        auto controlOf = [](const TKelDBFormList *list, const QString &campo) {
+            return component::findComponent<QWidget>(list->pFormEdit, QStringLiteral("CONTACTOS") + campo);
+        };
+        auto tabOf = [](QWidget *control) {
+            for (QWidget *w = control; w; w = w->parentWidget())
+                if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+                    if (tabs->indexOf(w) >= 0)
+                        return tabs->tabText(tabs->indexOf(w));
+            return QStringLiteral("<ninguna>");
+        };
+
+        // The list stays open while the fields are made, as the list the program starts with.
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[0], QStringLiteral("Sí/No"), made[0]));
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[1], QStringLiteral("Texto"), made[1]));
+            QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), made[2], QStringLiteral("Texto"), made[2],
+                              {QStringLiteral("Tab=Extra"), QStringLiteral("Top=40"), QStringLiteral("Left=10"),
+                               QStringLiteral("Width=150")}));
+            QCOMPARE(campoColumn(editor).mid(campoColumn(editor).size() - 3), made);
+            form->hide();
+        }
+        QVERIFY(closeList(std::move(list))); // its layout saved without the new fields
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), all), made);
+        QCOMPARE(list->wwDataGrid->findColumn(made[1])->title(), made[1]);
+        // The memo's lines end with LF alone; the list reads each as one key, as the form does.
+        QCOMPARE(list->wwDataGrid->findColumn(QStringLiteral("Mote"))->width(), 150);
+        for (const QString &campo : made)
+            QVERIFY2(controlOf(list.get(), campo), qPrintable(campo));
+        QCOMPARE(tabOf(controlOf(list.get(), QStringLiteral("Mote"))), QStringLiteral("Extra"));
+        QCOMPARE(controlOf(list.get(), QStringLiteral("Mote"))->pos(), QPoint(125, 40));
+
+        // Keys typed later into a field that has none apply the next time the list opens.
+        QVERIFY(closeList(std::move(list)));
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Alias")));
+            QTest::mouseClick(editor->ButtonModificar, Qt::LeftButton);
+            typeIntoMemo(editor->MemoPropiedades, {QStringLiteral("Tab=Extra"), QStringLiteral("Top=80"),
+                                                   QStringLiteral("Left=10")});
+            QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+            QCOMPARE(editor->QueryCampos->State(), State::Browse);
+            form->hide();
+        }
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(tabOf(controlOf(list.get(), QStringLiteral("Alias"))), QStringLiteral("Extra"));
+        QCOMPARE(controlOf(list.get(), QStringLiteral("Alias"))->pos(), QPoint(125, 80));
+
+        // The user drags "Mote" before "Zurdo"; a field made afterwards goes last.
+        list->setFormStyle(TKelDBFormList::FormStyleKind::Normal);
+        list->resize(1200, 500);
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+        dragTitle(grid, QStringLiteral("Mote"), QStringLiteral("Zurdo"));
+        const QStringList moved{QStringLiteral("Mote"), QStringLiteral("Zurdo"), QStringLiteral("Alias")};
+        QCOMPARE(generatedColumns(list.get(), all), moved);
+        QVERIFY(closeList(std::move(list)));
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            QVERIFY(makeField(editorOf(*form), QStringLiteral("CONTACTOS"), QStringLiteral("Banda"),
+                              QStringLiteral("Número"), QStringLiteral("Banda")));
+            form->hide();
+        }
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), all), moved + QStringList{QStringLiteral("Banda")});
+        QVERIFY(closeList(std::move(list)));
+
+        // Another data folder, as another machine of the account: its pull lists the rows newest
+        // first, and it has no layout of its own until its list first closes.
+        QTemporaryDir otherFolder;
+        for (int login = 0; login < 2; ++login) {
+            DataModulePtr other = createDataModule(otherFolder.path());
+            DataModuleMain = other.get();
+            QVERIFY(other->Login(m_user, QStringLiteral("clave"), QString()));
+            QVERIFY(waitForSync(*other));
+            for (const QString &campo : all)
+                QVERIFY2(other->Contactos->FindField(campo), qPrintable(campo));
+            auto there = openList<TKelDBFormList>("TKelDBFormListContactos");
+            QVERIFY(there);
+            QCOMPARE(generatedColumns(there.get(), all), all);
+            for (const QString &campo : all)
+                QVERIFY2(controlOf(there.get(), campo), qPrintable(campo));
+            QCOMPARE(controlOf(there.get(), QStringLiteral("Alias"))->pos(), QPoint(125, 80));
+            QVERIFY(closeList(std::move(there)));
+            DataModuleMain = m_dm.get();
+        }
+        QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // Every type, end to end as a user meets it: made in the editor with its Valores typed in
+    // the memo (an "Enlace" typed into the type's box), filled in on a new contact, saved; its
+    // value in the list's grid, among the filter's fields and in an export; in the cloud; in the
+    // form when the contact opens again; and on a second data folder after its login.
+    void everyTypeEndToEnd()
+    {
+        ScopedFakeDialogs fake;
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        const auto unregister = qScopeGuard([this] {
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+        const QString packet = QStringLiteral(
+            "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"Clave\" fieldtype=\"string\" WIDTH=\"5\"/><FIELD attrname=\"Texto\" fieldtype=\"string\" "
+            "WIDTH=\"20\"/></FIELDS><PARAMS/></METADATA><ROWDATA><ROW Clave=\"S\" Texto=\"Talla S\"/>"
+            "<ROW Clave=\"M\" Texto=\"Talla M\"/></ROWDATA></DATAPACKET>");
+        const QString nested = QStringLiteral(
+            "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
+            "<FIELD attrname=\"Concepto\" fieldtype=\"string\" WIDTH=\"40\"/><FIELD attrname=\"Importe\" fieldtype=\"r8\"/>"
+            "</FIELDS><PARAMS/></METADATA><ROWDATA></ROWDATA></DATAPACKET>");
+        struct Made {
+            const char *campo;
+            QString tipo;
+            QString etiqueta;
+            QStringList valores;
+        };
+        const QList<Made> fields = {
+            {"E2Libre", QStringLiteral("Texto"), QStringLiteral("Texto libre"), {}},
+            {"E2Nivel", QStringLiteral("Texto"), QStringLiteral("Nivel"), {"Bajo", "Medio", "Alto"}},
+            {"E2Pais", QStringLiteral("Texto"), QStringLiteral("País favorito"), {"SELECT Nombre FROM PAISES"}},
+            {"E2Talla", QStringLiteral("Texto"), QStringLiteral("Talla"),
+             {QStringLiteral("SELECT '%1' AS XML, '' AS Clave, '' AS Texto FROM PAISES LIMIT 1").arg(packet)}},
+            {"E2Importe", QStringLiteral("Número"), QStringLiteral("Importe"), {"kelMoney"}},
+            {"E2Cantidad", QStringLiteral("Número"), QStringLiteral("Cantidad"), {"kelInt"}},
+            {"E2Alta", QStringLiteral("Fecha"), QStringLiteral("Fecha alta"), {}},
+            {"E2Vip", QStringLiteral("Sí/No"), QStringLiteral("Cliente VIP"), {}},
+            {"E2Foto", QStringLiteral("Imagen"), QStringLiteral("Foto"), {}},
+            {"E2Notas", QStringLiteral("Memo"), QStringLiteral("Notas largas"), {}},
+            {"E2Lineas", QStringLiteral("Memo"), QStringLiteral("Líneas"), {nested}},
+            {"E2Firma", QStringLiteral("Firma"), QStringLiteral("Firma"), {}},
+            {"E2Web", QStringLiteral("Enlace"), QStringLiteral("Web personal"), {}},
+        };
+        QStringList names;
+        {
+            auto form = openShown();
+            QVERIFY(form);
+            TFrameCampos *editor = editorOf(*form);
+            for (const Made &f : fields) {
+                names << QString::fromLatin1(f.campo);
+                QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+                for (const auto &[column, text] : {std::pair{"Tabla", QStringLiteral("CONTACTOS")},
+                                                   std::pair{"Campo", QString::fromLatin1(f.campo)},
+                                                   std::pair{"Tipo", f.tipo}, std::pair{"Etiqueta", f.etiqueta}})
+                    QVERIFY(typeIntoCell(editor, column, text));
+                if (!f.valores.isEmpty())
+                    typeIntoMemo(editor->MemoValores, f.valores);
+                QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+                QVERIFY2(editor->QueryCampos->State() == State::Browse, f.campo);
+                QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Valores"))->AsString(), f.valores.join(u'\n'));
+            }
+            form->hide();
+        }
+
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), names), names);
+        QWidget *record = list->pFormEdit;
+        auto control = [&record](const char *campo) {
+            return component::findComponent<QWidget>(record, QStringLiteral("CONTACTOS") + QString::fromLatin1(campo));
+        };
+        for (const QString &name : names)
+            QVERIFY2(control(name.toLatin1().constData()), qPrintable(name));
+        auto *tabs = record->findChild<QTabWidget *>(QStringLiteral("TabControl"));
+        QVERIFY(tabs);
+
+        list->DataSetInsert1->Execute();
+        record->activateWindow(); // no window manager in every test run does it
+        QVERIFY(QTest::qWaitForWindowActive(record));
+        dataset::DataSet *buffer = list->ClientDataSetMaster;
+        buffer->FieldByName(QStringLiteral("Nombre"))->setAsString(QStringLiteral("Prueba de campos"));
+        auto showPageOf = [tabs](QWidget *widget) {
+            for (int i = 0; i < tabs->count(); ++i)
+                if (tabs->widget(i)->isAncestorOf(widget))
+                    tabs->setCurrentIndex(i);
+        };
+        auto typeInto = [&](const char *campo, const QString &text) {
+            auto *edit = qobject_cast<QLineEdit *>(control(campo));
+            QVERIFY2(edit, campo);
+            showPageOf(edit);
+            // A pop-up or a browser may have taken the activation, and no window manager gives it back.
+            record->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(record));
+            QTest::mouseClick(edit, Qt::LeftButton);
+            typeText(edit, text);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        typeInto("E2Libre", QStringLiteral("Libre uno"));
+        typeInto("E2Nivel", QStringLiteral("Medio"));
+        typeInto("E2Importe", QStringLiteral("1234"));
+        typeInto("E2Cantidad", QStringLiteral("7"));
+        typeInto("E2Foto", QStringLiteral("http://127.0.0.1:9/foto.png"));
+        typeInto("E2Web", QStringLiteral("https://tarvelo.example/"));
+
+        auto *pais = qobject_cast<widgets::LookupComboEdit *>(control("E2Pais"));
+        QVERIFY(pais);
+        showPageOf(pais);
+        pais->dropDown();
+        auto *paises = component::findComponent<dataset::Query>(record, u"CONTACTOSE2PaisQ");
+        QVERIFY(paises && paises->Locate(QStringLiteral("Nombre"), QStringLiteral("Portugal")));
+        pais->chooseCurrentRow();
+        auto *talla = qobject_cast<widgets::LookupComboEdit *>(control("E2Talla"));
+        QVERIFY(talla);
+        talla->dropDown();
+        auto *tallas = component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2TallaQCDS");
+        QVERIFY(tallas && tallas->RecordCount() == 2);
+        tallas->Last();
+        talla->chooseCurrentRow();
+
+        typeInto("E2Alta", QStringLiteral("14/03/2024"));
+        auto *vip = qobject_cast<QCheckBox *>(control("E2Vip"));
+        QVERIFY(vip);
+        showPageOf(vip);
+        QTest::mouseClick(vip, Qt::LeftButton, {}, QPoint(5, vip->height() / 2));
+        auto *notas = qobject_cast<QPlainTextEdit *>(control("E2Notas"));
+        QVERIFY(notas);
+        showPageOf(notas);
+        record->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(record));
+        QTest::mouseClick(notas->viewport(), Qt::LeftButton);
+        typeText(notas, QStringLiteral("Nota larga"));
+        auto *lineas = component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2LineasCDS");
+        QVERIFY(lineas);
+        lineas->Append();
+        lineas->FieldByName(QStringLiteral("Concepto"))->setAsString(QStringLiteral("Cuota"));
+        lineas->FieldByName(QStringLiteral("Importe"))->setAsFloat(7.5);
+        lineas->Post();
+        auto *firma = qobject_cast<widgets::SignaturePad *>(control("E2Firma"));
+        QVERIFY(firma);
+        showPageOf(firma);
+        QTest::mousePress(firma, Qt::LeftButton, {}, QPoint(20, 50));
+        for (const QPoint at : {QPoint(60, 20), QPoint(120, 80), QPoint(200, 40)})
+            QTest::mouseMove(firma, at);
+        QTest::mouseRelease(firma, Qt::LeftButton, {}, QPoint(200, 40));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(firma, &leave);
+
+        auto *ok = record->findChild<QPushButton *>(QStringLiteral("ButtonAceptar"));
+        QVERIFY(ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !record->isVisible(); }, 5000));
+        const QString rowKey = list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString();
+
+        // What was stored, in the list and in the cloud, and what the grid shows.
+        QMap<QString, QString> expected = {
+            {"E2Libre", "Libre uno"}, {"E2Nivel", "Medio"}, {"E2Pais", "Portugal"}, {"E2Talla", "M"},
+            {"E2Importe", "1234"}, {"E2Cantidad", "7"}, {"E2Foto", "http://127.0.0.1:9/foto.png"},
+            {"E2Notas", "Nota larga"}, {"E2Web", "https://tarvelo.example/"}};
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(list->QueryMaster->FieldByName(it.key())->AsString(), it.value());
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("E2Alta"))->AsDateTime().date(), QDate(2024, 3, 14));
+        QVERIFY(list->QueryMaster->FieldByName(QStringLiteral("E2Vip"))->AsBoolean());
+        QVERIFY(list->QueryMaster->FieldByName(QStringLiteral("E2Lineas"))->AsString().contains(QStringLiteral("Cuota")));
+        QVERIFY(!list->QueryMaster->FieldByName(QStringLiteral("E2Firma"))->IsNull());
+        cloud::CloudRow stored;
+        for (const cloud::CloudRow &row : allEntities(m_account, QStringLiteral("CONTACTOS"), m_user))
+            if (row.value(QStringLiteral("RowKey")) == rowKey)
+                stored = row;
+        for (const QString &name : names)
+            QVERIFY2(stored.column(name), qPrintable(name));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        QStringList shown;
+        for (const QString &name : names) {
+            const QModelIndex cell =
+                grid->gridModel()->index(list->QueryMaster->currentRow(), grid->columnIndex(grid->findColumn(name)));
+            shown << name + u'=' + cell.data(Qt::DisplayRole).toString();
+        }
+        // A money amount in the account's format, a number without a kind as stored.
+        QCOMPARE(grid->findColumn(QStringLiteral("E2Importe"))->displayFormat(), m_dm->sMoneyFormat);
+        QVERIFY2(shown.contains(QStringLiteral("E2Cantidad=7")), qPrintable(shown.join(u' ')));
+        QVERIFY2(shown.contains(QStringLiteral("E2Alta=14/03/2024")), qPrintable(shown.join(u' ')));
+        for (const QString &cell : std::as_const(shown))
+            QVERIFY2(cell.contains(QStringLiteral("E2Vip=")) || !cell.endsWith(u'='), qPrintable(cell));
+
+        list->SpeedButtonFiltrarClick(list.get());
+        for (const QString &name : names)
+            QVERIFY2(list->ComboBoxField->findText(name) >= 0, qPrintable(name));
+        QTemporaryDir out;
+        const QString exported = out.filePath(QStringLiteral("exp.txt"));
+        grid->exportText(exported);
+        QFile file(exported);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        for (const Made &f : fields)
+            QVERIFY2(text.contains(f.etiqueta), qPrintable(f.etiqueta));
+        QVERIFY(text.contains(QStringLiteral("Libre uno")));
+        QVERIFY(closeList(std::move(list)));
+
+        // Opened again: the form shows what was stored.
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        record = list->pFormEdit;
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        list->DataSetEdit1->Execute();
+        record->activateWindow(); // no window manager in every test run does it
+        QVERIFY(QTest::qWaitForWindowActive(record));
+        QCOMPARE(qobject_cast<QLineEdit *>(control("E2Libre"))->text(), QStringLiteral("Libre uno"));
+        QCOMPARE(qobject_cast<QLineEdit *>(control("E2Pais"))->text(), QStringLiteral("Portugal"));
+        // An XML list is read when it first drops down; until then the key shows.
+        talla = qobject_cast<widgets::LookupComboEdit *>(control("E2Talla"));
+        talla->dropDown();
+        talla->closeUp();
+        QCOMPARE(talla->text(), QStringLiteral("Talla M"));
+        QVERIFY(qobject_cast<QCheckBox *>(control("E2Vip"))->isChecked());
+        QCOMPARE(component::findComponent<dataset::DataSet>(record, u"CONTACTOSE2LineasCDS")->RecordCount(), 1);
+        QTest::mouseClick(record->findChild<QPushButton *>(QStringLiteral("ButtonCancel")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !record->isVisible(); }, 5000));
+        QVERIFY(closeList(std::move(list)));
+
+        // Another data folder after its login.
+        QTemporaryDir otherFolder;
+        DataModulePtr other = createDataModule(otherFolder.path());
+        DataModuleMain = other.get();
+        QVERIFY(other->Login(m_user, QStringLiteral("clave"), QString()));
+        QVERIFY(waitForSync(*other));
+        list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list.get(), names), names);
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("RowKey"), rowKey));
+        for (auto it = expected.cbegin(); it != expected.cend(); ++it)
+            QCOMPARE(list->QueryMaster->FieldByName(it.key())->AsString(), it.value());
+        QVERIFY(!list->QueryMaster->FieldByName(QStringLiteral("E2Firma"))->IsNull());
+        QVERIFY(closeList(std::move(list)));
+        DataModuleMain = m_dm.get();
+        QCOMPARE(fake->texts(), QStringList());
     }
 };
 

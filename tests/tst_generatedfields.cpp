@@ -197,14 +197,15 @@ private:
         return model.XMLData();
     }
 
-    // A CONTACTOS field definition in the local CAMPOS table.
+    // A CONTACTOS field definition in the local CAMPOS table. Its row key counts down, as the
+    // program's keys do, so the definitions are read in the order they were defined.
     void define(const QString &campo, const QString &tipo, const QString &etiqueta, const QString &valores,
                 const QString &propiedades, bool deshabilitado = false)
     {
         ++m_rows;
         exec(QStringLiteral("INSERT INTO CAMPOS (PartitionKey, RowKey, ID_CAMPOS, Tabla, Campo, Tipo, Etiqueta, "
                             "Valores, Propiedades, Deshabilitado) VALUES (%1, %2, %3, 'CONTACTOS', %4, %5, %6, %7, %8, %9)")
-                 .arg(quoted(m_dm->sPartitionKey), quoted(QStringLiteral("campo-%1").arg(m_rows)),
+                 .arg(quoted(m_dm->sPartitionKey), quoted(QStringLiteral("campo-%1").arg(99999 - m_rows)),
                       quoted(QString::number(m_rows)), quoted(campo), quoted(tipo), quoted(etiqueta), quoted(valores),
                       quoted(propiedades), deshabilitado ? QStringLiteral("1") : QStringLiteral("0")));
     }

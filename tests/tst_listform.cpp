@@ -110,6 +110,7 @@ class TestListForm : public QObject {
     cloud::StorageAccount m_account;
     QString m_user;
     int m_paises = 0;
+    int m_campos = 0;
 
     // A country added to the account in the cloud only.
     void addCloudCountry(const QString &name)
@@ -138,7 +139,8 @@ class TestListForm : public QObject {
         q->Close();
         q->setSQL(QStringLiteral("INSERT INTO CAMPOS(RowKey, Tabla, Campo, Etiqueta, Propiedades) "
                                  "VALUES(:k, 'PAISES', :c, :e, :p)"));
-        q->setParam(QStringLiteral("k"), QStringLiteral("prueba-") + campo);
+        // Counting down, as the program's keys do: the rows are read in the order they were added.
+        q->setParam(QStringLiteral("k"), QStringLiteral("prueba-%1-").arg(9999 - ++m_campos) + campo);
         q->setParam(QStringLiteral("c"), campo);
         q->setParam(QStringLiteral("e"), etiqueta);
         q->setParam(QStringLiteral("p"), propiedades);

@@ -7,6 +7,7 @@
 #include "TKelDBForm.h"
 #include "TKelFormHelpers.h"
 
+#include "data/FieldDefinitions.h"
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -152,15 +153,12 @@ struct Definition {
     QString name() const { return tabla + campo; }
 };
 
-// The CAMPOS rows of a table, open; owned by the form. The table name comes from the program's
-// own list forms, not from the user; its quotes are doubled all the same.
+// The CAMPOS rows of a table, in their one order, open; owned by the form. The table name comes
+// from the program's own list forms, not from the user; its quotes are doubled all the same.
 Query *openDefinitions(TKelDBForm *form, const QString &sTableName)
 {
     Query *query = nullptr;
-    DataModuleMain->SetQuery(query, QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '")
-                                        + TDataModuleMain::ParseQuery(sTableName)
-                                        + QStringLiteral("' "),
-                             form, nullptr, false);
+    DataModuleMain->SetQuery(query, tarvelo::data::fieldDefinitionsSql(sTableName), form, nullptr, false);
     query->Open();
     return query;
 }

@@ -7,6 +7,7 @@
 #include "FormActionList.h"
 #include "RecordFormLink.h"
 
+#include "data/FieldDefinitions.h"
 #include "data/NameValueList.h"
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -332,23 +333,37 @@ void TKelDBFormList::FormCreate(QObject *)
     }
 }
 
-// One grid column per CAMPOS row of the table, with the width and position of its layout keys.
+// One grid column per CAMPOS row of the table, in the definitions' one order, with the width and
+// position of their layout keys.
 void TKelDBFormList::addCamposColumns()
 {
     tarvelo::dataset::Query *campos = DataModuleMain->Query;
     campos->Close();
-    campos->setSQL(QStringLiteral("SELECT * FROM CAMPOS WHERE Tabla = '") + sTabla + QStringLiteral("'"));
+    campos->setSQL(tarvelo::data::fieldDefinitionsSql(sTabla));
     campos->Open();
     ColumnsUpdate update(wwDataGrid);
     for (campos->First(); !campos->Eof(); campos->Next()) {
         QString layout = campos->FieldByName(QStringLiteral("Propiedades"))->AsString();
-        layout.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+        // The field editor's memo ends its lines with LF alone: each line is one key, as the
+        // record form reads them.
+        if (layout.contains(QStringLiteral("\r\n")))
+            layout.replace(QStringLiteral("\r\n"), QStringLiteral(","));
+        else
+            layout.replace(QLatin1Char('\n'), QLatin1Char(','));
         const NameValueList entries(layout);
         DataGridColumn *column = wwDataGrid->addColumn(campos->FieldByName(QStringLiteral("Campo"))->AsString(),
                                                        campos->FieldByName(QStringLiteral("Etiqueta"))->AsString());
         // A yes/no field shows a box, as the designed ones do, not its text "True" or "False".
-        if (campos->FieldByName(QStringLiteral("Tipo"))->AsString() == QStringLiteral("Sí/No"))
+        const QString tipo = campos->FieldByName(QStringLiteral("Tipo"))->AsString();
+        if (tipo == QStringLiteral("Sí/No"))
             column->setControlType(tarvelo::widgets::ColumnControl::CheckBox);
+        // A number shows in the format its kind names, as in the record forms' grids; the set-up
+        // step that follows turns the keyword into the account's format.
+        static const QStringList numberFormats = {QStringLiteral("kelMoney"), QStringLiteral("kelMoneyTotal"),
+                                                  QStringLiteral("kelPercent2d")};
+        if (const QString kind = campos->FieldByName(QStringLiteral("Valores"))->AsString();
+            tipo == QStringLiteral("Número") && numberFormats.contains(kind))
+            column->setDisplayFormat(kind);
         if (const int width = positiveEntry(entries, QStringLiteral("Width")))
             column->setWidth(width);
         if (const int index = positiveEntry(entries, QStringLiteral("Index")))

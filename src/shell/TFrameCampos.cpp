@@ -3,6 +3,7 @@
 #include "TFormConfiguracion.h"
 #include "UnitFormHTML.h" // completes the dialog's editor pointer
 
+#include "data/FieldDefinitions.h"
 #include "data/OrderedText.h"
 #include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
@@ -92,7 +93,7 @@ TFrameCampos::TFrameCampos(QWidget *parent) : QWidget(parent)
     setObjectName(QStringLiteral("FrameCampos"));
 
     QueryCampos = named(new Query(DataModuleMain->FDConnectionLocal, this), "QueryCampos");
-    QueryCampos->setSQL(QStringLiteral("SELECT * FROM Campos"));
+    QueryCampos->setSQL(QStringLiteral("SELECT * FROM Campos") + tarvelo::data::fieldDefinitionsOrderBy());
     DataSourceCampos = named(new DataSource(this), "DataSourceCampos");
     DataSourceCampos->setDataSet(QueryCampos);
 
@@ -133,6 +134,15 @@ TFrameCampos::TFrameCampos(QWidget *parent) : QWidget(parent)
     panel->setFixedWidth(260);
     columns->addWidget(panel);
 
+    // Shown while a memo is empty: what it holds, so that nobody has to guess the keys.
+    MemoValores->setPlaceholderText(
+        QStringLiteral("Texto: una opción por línea, o una consulta SELECT ... FROM ...\n"
+                       "Número: kelMoney, kelMoneyTotal, kelPercent2d, kelCalcMoney o kelInt\n"
+                       "Memo: una plantilla <?xml ... para una tabla anidada"));
+    MemoPropiedades->setPlaceholderText(
+        QStringLiteral("Una propiedad por línea, por ejemplo:\nTab=Socio\nLeft=10\nTop=40\nWidth=200\n\n"
+                       "Tab, Top, Left, Width, Height, ShowLabel, Visible, TabOrder, Parent, Align, Anchors, "
+                       "FormWidth, FormHeight, Color, Index. Vea la Ayuda."));
     MemoValores->setDataSource(DataSourceCampos);
     MemoValores->setDataField(QStringLiteral("Valores"));
     MemoPropiedades->setDataSource(DataSourceCampos);

@@ -171,6 +171,10 @@ void LookupComboEdit::dropDown()
         return;
     if (const Handler handler = m_onBeforeDropDown)
         handler(this);
+    // The handler may have read the list only now (a list read at each drop-down): the field's
+    // key then gets its text, unless the user is typing.
+    if (!isModified())
+        refreshFromField();
     ensurePopup();
     m_droppedDown = true;
     DataSet *rows = m_lookupSource ? m_lookupSource->dataSet() : nullptr;
