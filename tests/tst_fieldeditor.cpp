@@ -482,22 +482,23 @@ private slots:
     void definitionChangedElsewhereMeanwhile()
     {
         ScopedFakeDialogs fake;
-        auto form = open();
+        auto form = openShown();
+        QVERIFY(form);
         TFrameCampos *editor = editorOf(*form);
-        QVERIFY(add(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Mote"), QStringLiteral("Texto")));
-        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Mote")));
+        QVERIFY(add(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Sobrenombre"), QStringLiteral("Texto")));
+        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Sobrenombre")));
         editor->ButtonModificar->click();
 
-        cloud::CloudRow theirs = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Mote"));
+        cloud::CloudRow theirs = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Sobrenombre"));
         theirs.deleteColumn(QStringLiteral("Timestamp"));
         theirs.setColumn(QStringLiteral("Valores"), QStringLiteral("Corto\r\nLargo"));
         QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CAMPOS"), theirs));
 
-        editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->setAsString(QStringLiteral("Alias"));
+        QVERIFY(typeIntoCell(editor, "Etiqueta", QStringLiteral("Alias")));
         editor->ButtonAceptar->click();
         QCOMPARE(fake->texts(), QStringList());
         QCOMPARE(editor->QueryCampos->State(), State::Browse);
-        const cloud::CloudRow saved = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Mote"));
+        const cloud::CloudRow saved = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Sobrenombre"));
         QCOMPARE(saved.value(QStringLiteral("Etiqueta")), QStringLiteral("Alias"));
         QCOMPARE(saved.value(QStringLiteral("Valores")), QStringLiteral("Corto\r\nLargo"));
         QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Valores"))->AsString(), QStringLiteral("Corto\r\nLargo"));
