@@ -19,6 +19,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptError.h"
 #include "platform/script/StringList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/BindSourceDB.h"
@@ -332,6 +333,7 @@ void TKelDBFormList::CompileScript()
     kelScript = nullptr;
     kelScript = new TKelScript(dm);
     kelScript->ClearScript();
+    kelScript->FS->setScriptName(wanted);
     const QList<QObject *> own = tarvelo::component::components(this);
     for (QObject *component : own)
         if (isKind(component, Kind::Query))
@@ -366,6 +368,17 @@ void TKelDBFormList::TimerDataChangedTimer(QObject *)
     TimerDataChanged->setEnabled(false);
     if (!kelScript)
         return;
+    // A routine stopped at the time limit is told here, naming the script and the routine; the
+    // list and its record form go on as before.
+    try {
+        runPendingRequest();
+    } catch (const tarvelo::script::ScriptTimeLimit &stopped) {
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, stopped.message(), tarvelo::ui::Button::Ok);
+    }
+}
+
+void TKelDBFormList::runPendingRequest()
+{
     TDataModuleMain *dm = DataModuleMain;
     const QString request = TimerDataChanged->componentTagString();
     if (!request.isEmpty()) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <stdexcept>
 
 namespace tarvelo::script {
@@ -23,6 +24,15 @@ private:
     QString m_message;
     int m_line;
     QString m_kind;
+};
+
+// A run of script code stopped because it passed the time limit (RoutineClock.h). The message
+// names the script (its SCRIPTS name; left out when empty) and the routine (empty: the main
+// block), for the user: "El guion «X» se detuvo: la rutina «FormShow» tardó más de 10 segundos.".
+// Its kind is "TimeLimit" and it has no line.
+class ScriptTimeLimit : public ScriptError {
+public:
+    ScriptTimeLimit(const QString &script, const QString &routine, std::chrono::milliseconds limit);
 };
 
 } // namespace tarvelo::script
