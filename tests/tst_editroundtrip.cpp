@@ -20,7 +20,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
-#include "platform/script/RoutineClock.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/StringList.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CustomEdit.h"
@@ -589,9 +589,9 @@ private slots:
     // the record form and the list go on, and the script runs its next routines.
     void routinePastTheLimitIsStoppedAndTold()
     {
-        const auto previousLimit = script::routineclock::limit();
-        script::routineclock::setLimit(std::chrono::seconds(1));
-        const auto restoreLimit = qScopeGuard([&] { script::routineclock::setLimit(previousLimit); });
+        const auto previousLimit = script::routinelimits::timeLimit();
+        script::routinelimits::setTimeLimit(std::chrono::seconds(1));
+        const auto restoreLimit = qScopeGuard([&] { script::routinelimits::setTimeLimit(previousLimit); });
         auto list = openList<TKelDBFormListRondaAtasco>(paises());
         QVERIFY(list);
         QVERIFY(list->kelScript);

@@ -12,7 +12,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/EventBroker.h"
-#include "platform/script/RoutineClock.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/RuntimeClasses.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptError.h"
@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -86,11 +87,11 @@ public:
 class ScopedRoutineLimit {
 public:
     explicit ScopedRoutineLimit(std::chrono::milliseconds limit)
-        : m_previous(tarvelo::script::routineclock::limit())
+        : m_previous(tarvelo::script::routinelimits::timeLimit())
     {
-        tarvelo::script::routineclock::setLimit(limit);
+        tarvelo::script::routinelimits::setTimeLimit(limit);
     }
-    ~ScopedRoutineLimit() { tarvelo::script::routineclock::setLimit(m_previous); }
+    ~ScopedRoutineLimit() { tarvelo::script::routinelimits::setTimeLimit(m_previous); }
 
 private:
     std::chrono::milliseconds m_previous;
@@ -728,7 +729,7 @@ private slots:
             else
                 h->ExecScript(QStringLiteral("FormShow"), QStringLiteral("Tabla=PAISES, Clave=null"));
             QFAIL("the routine was not stopped");
-        } catch (const tarvelo::script::ScriptTimeLimit &stopped) {
+        } catch (const tarvelo::script::ScriptStopped &stopped) {
             QCOMPARE(stopped.message(),
                      body.isEmpty()
                          ? QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: el bloque principal tardó más de 1 segundo.")
@@ -742,6 +743,41 @@ private slots:
                  1000);
     }
 
+    // A routine that only grows, by the rows of an endless query it keeps or by a script array
+    // filled forever, is stopped once the memory grew past the bound, before its time is up.
+    void routineThatKeepsGrowingIsStopped_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("filas de una consulta sin fin")
+            << QStringLiteral("QueryMaster.SQL = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                              " SELECT x, printf(\\'%.50c\\', \\'x\\') AS relleno FROM c'; QueryMaster.Open();");
+        QTest::newRow("lista del script") << QStringLiteral("var a = []; for (;;) a.push('relleno ' + a.length);");
+    }
+
+    void routineThatKeepsGrowingIsStopped()
+    {
+        QFETCH(QString, body);
+        const ScopedRoutineLimit limit(std::chrono::minutes(2));
+        const std::int64_t previousMemory = tarvelo::script::routinelimits::memoryLimit();
+        tarvelo::script::routinelimits::setMemoryLimit(64 * 1024 * 1024);
+        const auto restoreMemory = qScopeGuard([&] { tarvelo::script::routinelimits::setMemoryLimit(previousMemory); });
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        auto h = host(QStringLiteral("function Crece() { %1 }\n"
+                                     "function Normal() { QueryMaster.SQL = 'SELECT 7 AS N'; QueryMaster.Open();"
+                                     " return QueryMaster.FieldByName('N').AsInteger; }")
+                          .arg(body));
+        h->AddObject(QStringLiteral("QueryMaster"), list.QueryMaster);
+        h->FS->setScriptName(QStringLiteral("TKelDBFormListPrueba.tms"));
+        try {
+            h->ExecScript(QStringLiteral("Crece"), QString());
+            QFAIL("the routine was not stopped");
+        } catch (const tarvelo::script::ScriptStopped &stopped) {
+            QCOMPARE(stopped.message(),
+                     QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: la rutina «Crece» ocupó más de 64 MB de memoria."));
+        }
+        QCOMPARE(value(*h, QStringLiteral("Normal")).toInt(), 7);
+    }
+
     // Past the limit, a statement the script's thread sends stops; one sent by another thread on
     // the same connection meanwhile (a pull) runs to its end.
     void onlyTheScriptsStatementsStop()
@@ -753,7 +789,7 @@ private slots:
         auto h = host(QStringLiteral("function Esperar() { Esperar_(); }"));
         h->FS->defineFunction(QStringLiteral("Esperar_"), 0, tarvelo::script::ScriptEngine::ResultKind::None,
                               [&](const QVariantList &) {
-                                  for (int i = 0; i < 600 && !tarvelo::script::routineclock::statementsMustStop(); ++i)
+                                  for (int i = 0; i < 600 && !tarvelo::script::routinelimits::statementsMustStop(); ++i)
                                       std::this_thread::sleep_for(std::chrono::milliseconds(50));
                                   std::thread other([&] { onOtherThread = db().scalar(finite).toString(); });
                                   other.join();
@@ -764,7 +800,7 @@ private slots:
                                   }
                                   return QVariant();
                               });
-        QVERIFY_THROWS_EXCEPTION(tarvelo::script::ScriptTimeLimit, h->ExecScript(QStringLiteral("Esperar"), QString()));
+        QVERIFY_THROWS_EXCEPTION(tarvelo::script::ScriptStopped, h->ExecScript(QStringLiteral("Esperar"), QString()));
         QCOMPARE(onOtherThread, QStringLiteral("200000"));
         QVERIFY2(onScriptThread.contains(QStringLiteral("interrupt")), qPrintable(onScriptThread));
         QCOMPARE(db().scalar(finite).toInt(), 200000);

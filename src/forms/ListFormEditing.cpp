@@ -368,11 +368,11 @@ void TKelDBFormList::TimerDataChangedTimer(QObject *)
     TimerDataChanged->setEnabled(false);
     if (!kelScript)
         return;
-    // A routine stopped at the time limit is told here, naming the script and the routine; the
-    // list and its record form go on as before.
+    // A routine stopped at a bound (time, memory) is told here, naming the script and the
+    // routine; the list and its record form go on as before.
     try {
         runPendingRequest();
-    } catch (const tarvelo::script::ScriptTimeLimit &stopped) {
+    } catch (const tarvelo::script::ScriptStopped &stopped) {
         tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, stopped.message(), tarvelo::ui::Button::Ok);
     }
 }

@@ -272,8 +272,8 @@ public:
     // the edit buffer; both are run 10 ms later by TimerDataChangedTimer, the last one only.
     void DataSourceMasterDataChange(QObject *Sender, tarvelo::dataset::Field *Field);
     // Runs the pending request on the script host; without one the request is dropped. A
-    // routine stopped at the script time limit is told to the user here; other script errors go
-    // on to the caller.
+    // routine stopped at a bound of script code is told to the user here; other script errors
+    // go on to the caller.
     void TimerDataChangedTimer(QObject *Sender);
     // The value of a field of QueryMaster's current row; empty when the query has no such field.
     Q_INVOKABLE QVariant kelGetCurrentValue(const QString &sFieldName);

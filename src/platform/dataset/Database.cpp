@@ -6,7 +6,7 @@
 #include "platform/dataset/Statement.h"
 #include "platform/dataset/UnicodeCollation.h"
 #include "platform/dataset/UnicodeLike.h"
-#include "platform/script/RoutineClock.h"
+#include "platform/script/RoutineLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -82,12 +82,12 @@ int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
 // costs one atomic read while no script is past its limit.
 constexpr int kScriptClockInstructions = 1000;
 
-// Scripts send their statements on this connection; one that is past its time limit must not
-// keep a statement running (an endless recursive query). Statements of other threads (pulls)
+// Scripts send their statements on this connection; one that is past its bounds must not keep
+// a statement running (an endless recursive query). Statements of other threads (pulls)
 // and of the program itself are never stopped here.
 int stopStatementOfOverdueScript(void *)
 {
-    return tarvelo::script::routineclock::statementsMustStop() ? 1 : 0;
+    return tarvelo::script::routinelimits::statementsMustStop() ? 1 : 0;
 }
 
 const QString kAttachRefused = QStringLiteral("No se permite adjuntar otra base de datos.");

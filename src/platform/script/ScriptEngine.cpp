@@ -1,7 +1,7 @@
 #include "platform/script/ScriptEngine.h"
 
 #include "platform/script/FunctionBridge.h"
-#include "platform/script/RoutineClock.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/ScriptError.h"
 
 #include <QJSEngine>
@@ -377,20 +377,24 @@ QJSValue ScriptEngine::guardedCall(const QJSValue &function, const QJSValue &sel
         array.setProperty(quint32(i), args.at(i));
     discardStrayError();
     QJSValue outcome;
-    bool expired = false;
+    routinelimits::Limit passed = routinelimits::Limit::None;
     {
         RunScope scope(this, m_runDepth);
-        routineclock::Run run(*m_js);
+        routinelimits::Run run(*m_js);
         outcome = m_invoker.call({function, self, array});
-        expired = run.expired();
+        passed = run.passed();
     }
     // An interrupted engine hands back its own error instead of the wrapper's outcome. Code
-    // that finished just as the clock ran out keeps its result.
+    // that finished just as it passed a bound keeps its result.
     const bool finished = outcome.property(QStringLiteral("ok")).toBool() && !m_js->hasError();
-    if (expired && !finished) {
+    if (passed != routinelimits::Limit::None && !finished) {
         if (m_js->hasError())
             m_js->catchError();
-        throw ScriptTimeLimit(m_scriptName, routine, routineclock::limit());
+        outcome = QJSValue();
+        // What the stopped code had built is no longer reachable: give it back now.
+        if (passed == routinelimits::Limit::Memory)
+            m_js->collectGarbage();
+        throw ScriptStopped(m_scriptName, routine, passed);
     }
     if (m_js->hasError())
         fail(m_js->catchError());

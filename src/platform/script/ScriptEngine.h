@@ -41,10 +41,10 @@ class FunctionBridge;
 // program): host functions run guarded, and their exceptions become script errors that the
 // script can catch and that otherwise end the run with a ScriptError.
 //
-// Time. Every run of script code (the main block, a routine, a function value) is timed
-// (RoutineClock.h): one that passes the limit is stopped, with the statements it sends, and ends
-// with ScriptTimeLimit naming the script (scriptName) and the routine. The engine runs later
-// code as usual.
+// Bounds. Every run of script code (the main block, a routine, a function value) is watched
+// (RoutineLimits.h): one that runs too long or grows the memory too much is stopped, with the
+// statements it sends, and ends with ScriptStopped naming the script (scriptName), the routine
+// and the bound. The engine runs later code as usual.
 //
 // Threads: one thread, the one that created the engine.
 class ScriptEngine : public QObject {
@@ -173,7 +173,7 @@ private:
     QJSValue invokeNative(int id, const QJSValue &args);
     void ensureCompiled();
     void instantiateScope();
-    // `routine` names the code for a ScriptTimeLimit (empty: the main block).
+    // `routine` names the code for a ScriptStopped (empty: the main block).
     QJSValue guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args,
                          const QString &routine);
     QJSValue findRoutine(const QString &name);

@@ -11,21 +11,30 @@ QString describe(const QString &message, int line)
     return line > 0 ? QStringLiteral("%1 (línea %2)").arg(message).arg(line) : message;
 }
 
-QString describeLimit(std::chrono::milliseconds limit)
+QString number(double value)
 {
-    if (limit == std::chrono::seconds(1))
-        return QStringLiteral("1 segundo");
-    const double seconds = double(limit.count()) / 1000.0;
-    return QStringLiteral("%1 segundos").arg(QLocale(QLocale::Spanish, QLocale::Spain).toString(seconds, 'g', 6));
+    return QLocale(QLocale::Spanish, QLocale::Spain).toString(value, 'g', 6);
 }
 
-QString describeTimeLimit(const QString &script, const QString &routine, std::chrono::milliseconds limit)
+QString describeBound(routinelimits::Limit passed)
+{
+    if (passed == routinelimits::Limit::Memory) {
+        const double megabytes = double(routinelimits::memoryLimit()) / (1024.0 * 1024.0);
+        return QStringLiteral("ocupó más de %1 MB de memoria").arg(number(megabytes));
+    }
+    const auto limit = routinelimits::timeLimit();
+    if (limit == std::chrono::seconds(1))
+        return QStringLiteral("tardó más de 1 segundo");
+    return QStringLiteral("tardó más de %1 segundos").arg(number(double(limit.count()) / 1000.0));
+}
+
+QString describeStop(const QString &script, const QString &routine, routinelimits::Limit passed)
 {
     const QString stopped = script.isEmpty() ? QStringLiteral("El guion se detuvo")
                                              : QStringLiteral("El guion «%1» se detuvo").arg(script);
     const QString what = routine.isEmpty() ? QStringLiteral("el bloque principal")
                                            : QStringLiteral("la rutina «%1»").arg(routine);
-    return QStringLiteral("%1: %2 tardó más de %3.").arg(stopped, what, describeLimit(limit));
+    return QStringLiteral("%1: %2 %3.").arg(stopped, what, describeBound(passed));
 }
 
 } // namespace
@@ -36,8 +45,10 @@ ScriptError::ScriptError(const QString &message, int line, const QString &kind)
 {
 }
 
-ScriptTimeLimit::ScriptTimeLimit(const QString &script, const QString &routine, std::chrono::milliseconds limit)
-    : ScriptError(describeTimeLimit(script, routine, limit), 0, QStringLiteral("TimeLimit"))
+ScriptStopped::ScriptStopped(const QString &script, const QString &routine, routinelimits::Limit passed)
+    : ScriptError(describeStop(script, routine, passed), 0,
+                  passed == routinelimits::Limit::Memory ? QStringLiteral("MemoryLimit") : QStringLiteral("TimeLimit")),
+      m_passed(passed)
 {
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/script/RoutineLimits.h"
+
 #include <QString>
 
-#include <chrono>
 #include <stdexcept>
 
 namespace tarvelo::script {
@@ -26,13 +27,19 @@ private:
     QString m_kind;
 };
 
-// A run of script code stopped because it passed the time limit (RoutineClock.h). The message
-// names the script (its SCRIPTS name; left out when empty) and the routine (empty: the main
-// block), for the user: "El guion «X» se detuvo: la rutina «FormShow» tardó más de 10 segundos.".
-// Its kind is "TimeLimit" and it has no line.
-class ScriptTimeLimit : public ScriptError {
+// A run of script code stopped because it passed a bound (RoutineLimits.h). The message names
+// the script (its SCRIPTS name; left out when empty), the routine (empty: the main block) and
+// the bound, for the user: "El guion «X» se detuvo: la rutina «FormShow» tardó más de 10
+// segundos." or "... ocupó más de 256 MB de memoria.". Its kind is "TimeLimit" or
+// "MemoryLimit" and it has no line.
+class ScriptStopped : public ScriptError {
 public:
-    ScriptTimeLimit(const QString &script, const QString &routine, std::chrono::milliseconds limit);
+    ScriptStopped(const QString &script, const QString &routine, routinelimits::Limit passed);
+
+    routinelimits::Limit passed() const { return m_passed; }
+
+private:
+    routinelimits::Limit m_passed;
 };
 
 } // namespace tarvelo::script

@@ -1,6 +1,6 @@
 #include "platform/script/ScriptForm.h"
 
-#include "platform/script/RoutineClock.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/ScriptGuard.h"
 
 #include <QGuiApplication>
@@ -60,7 +60,7 @@ int ScriptForm::ShowModal()
             ~Reset() { flag = false; }
         } reset{m_inShowModal};
         // The time the form is open is the user's, not the script's.
-        const routineclock::Pause waitingForTheUser;
+        const routinelimits::Pause waitingForTheUser;
         exec();
         if (m_modalResult == 0)
             m_modalResult = 2;
