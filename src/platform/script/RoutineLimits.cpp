@@ -25,7 +25,8 @@ struct Chain {
     std::thread::id thread;
     Clock::time_point deadline;
     Clock::duration remaining{}; // what was left when the clock was paused
-    std::int64_t residentAtStart = 0;
+    std::int64_t residentAtStart = 0; // moved on by what the program grew while paused
+    std::int64_t residentAtPause = 0;
     int depth = 0;               // runs alive in it
     int pauses = 0;
     Limit passed = Limit::None;
@@ -117,8 +118,10 @@ public:
         Chain *chain = newestOfThisThread();
         if (!chain || chain->passed != Limit::None)
             return nullptr;
-        if (chain->pauses++ == 0)
+        if (chain->pauses++ == 0) {
             chain->remaining = std::max(Clock::duration::zero(), chain->deadline - Clock::now());
+            chain->residentAtPause = residentBytes();
+        }
         m_wake.notify_all();
         return chain;
     }
@@ -126,8 +129,10 @@ public:
     void resume(Chain *chain)
     {
         std::scoped_lock lock(m_mutex);
-        if (--chain->pauses == 0)
+        if (--chain->pauses == 0) {
             chain->deadline = Clock::now() + chain->remaining;
+            chain->residentAtStart += residentBytes() - chain->residentAtPause;
+        }
         m_wake.notify_all();
     }
 
