@@ -78,9 +78,9 @@ int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
     return rc;
 }
 
-// How many virtual machine steps a statement runs between two looks at the script clock; a look
-// costs one atomic read while no script is past its limit.
-constexpr int kScriptClockInstructions = 1000;
+// How many virtual machine steps a statement runs between two looks at the bounds of script
+// code; a look costs one atomic read while no script is past them.
+constexpr int kScriptBoundsInstructions = 1000;
 
 // Scripts send their statements on this connection; one that is past its bounds must not keep
 // a statement running (an endless recursive query). Statements of other threads (pulls)
@@ -159,7 +159,7 @@ void Database::openLocked()
     // The limit already stops ATTACH; the authorizer stops it while the statement is prepared,
     // and says why in words a user reads.
     sqlite3_set_authorizer(db, &Database::authorize, this);
-    sqlite3_progress_handler(db, kScriptClockInstructions, &stopStatementOfOverdueScript, nullptr);
+    sqlite3_progress_handler(db, kScriptBoundsInstructions, &stopStatementOfOverdueScript, nullptr);
     installUnicodeLike(db);
     installUnicodeCollations(db);
     m_db = db;
