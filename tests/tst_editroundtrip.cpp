@@ -20,6 +20,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/StringList.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CustomEdit.h"
@@ -27,6 +28,7 @@
 #include "platform/widgets/DataGrid.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -102,6 +104,14 @@ public:
 
 // The same list under another class name, whose script never mentions the close routine.
 class TKelDBFormListRondaSinCierre : public TKelDBFormListRonda {
+    Q_OBJECT
+public:
+    using TKelDBFormListRonda::TKelDBFormListRonda;
+};
+
+// The same list whose script runs past the time limit: its first "FormShow" never ends, and so
+// does its "Consulta".
+class TKelDBFormListRondaAtasco : public TKelDBFormListRonda {
     Q_OBJECT
 public:
     using TKelDBFormListRonda::TKelDBFormListRonda;
@@ -223,6 +233,15 @@ private slots:
         addScript(QStringLiteral("TKelDBFormListRonda"),
                   log + QStringLiteral("function FormCloseQuery(a) { anota('FormCloseQuery|' + a); }\n"));
         addScript(QStringLiteral("TKelDBFormListRondaSinCierre"), log);
+        addScript(QStringLiteral("TKelDBFormListRondaAtasco"),
+                  QStringLiteral(
+                      "var veces;\n"
+                      "function anota(t) { ClientDataSetMaster.TagString = ClientDataSetMaster.TagString + t + '#'; }\n"
+                      "function FormShow(a) { veces = (veces || 0) + 1; if (veces == 1) { while (true) {} } anota('FormShow|' + a); }\n"
+                      "function Consulta(a) { QueryMaster.SQL = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                      " SELECT count(*) FROM c'; QueryMaster.Open(); }\n"
+                      "function DataChange(a) { anota('DataChange|' + a); }\n"
+                      "function Marca(a) { anota('Marca|' + a); }\n"));
 
         auto fake = std::make_unique<FakeDialogs>();
         m_dialogs = fake.get();
@@ -590,6 +609,49 @@ private slots:
         QTRY_VERIFY(other->ClientDataSetMaster->TagString().contains(QStringLiteral("FormShow|")));
         QVERIFY(press(other->record, other->record->ButtonAceptar));
         QVERIFY(!other->ClientDataSetMaster->TagString().contains(QStringLiteral("FormCloseQuery")));
+    }
+
+    // A routine past the time limit (an endless loop as the record form shows, an endless query
+    // through the list's QueryMaster) is stopped and told, naming the script and the routine;
+    // the record form and the list go on, and the script runs its next routines.
+    void routinePastTheLimitIsStoppedAndTold()
+    {
+        const auto previousLimit = script::routinelimits::timeLimit();
+        script::routinelimits::setTimeLimit(std::chrono::seconds(1));
+        const auto restoreLimit = qScopeGuard([&] { script::routinelimits::setTimeLimit(previousLimit); });
+        auto list = openList<TKelDBFormListRondaAtasco>(paises());
+        QVERIFY(list);
+        QVERIFY(list->kelScript);
+        DataSet *buffer = list->ClientDataSetMaster;
+        buffer->setTagString(QString());
+        const QString told = QStringLiteral("El guion «TKelDBFormListRondaAtasco.tms» se detuvo: la rutina «%1» tardó más de 1 segundo.");
+
+        qsizetype shown = m_dialogs->shown().size();
+        m_dialogs->answer(ui::ModalResult::Ok);
+        list->DataSetEdit1->Execute();
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->shown().size() > shown, 30000);
+        QCOMPARE(m_dialogs->shown().last().text, told.arg(QStringLiteral("FormShow")));
+        QVERIFY(list->record->isVisible());
+        type(list->record->EditNombre, QStringLiteral("Tras la espera"));
+        QCOMPARE(text(buffer, "Nombre"), QStringLiteral("Tras la espera"));
+        QVERIFY(press(list->record, list->record->ButtonCancelar));
+        list->DataSetEdit1->Execute();
+        QTRY_VERIFY(buffer->TagString().contains(QStringLiteral("FormShow|Tabla=PAISES")));
+        QVERIFY(press(list->record, list->record->ButtonCancelar));
+
+        shown = m_dialogs->shown().size();
+        m_dialogs->answer(ui::ModalResult::Ok);
+        script::StringList endless({QStringLiteral("Consulta"), QStringLiteral("x")});
+        list->DataSourceMasterDataChange(&endless, nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(m_dialogs->shown().size() > shown, 30000);
+        QCOMPARE(m_dialogs->shown().last().text, told.arg(QStringLiteral("Consulta")));
+        // The script left its own text in QueryMaster; refreshing the list brings its rows back.
+        list->ActionRefrescar->Execute();
+        QVERIFY(list->QueryMaster->RecordCount() > 2);
+        buffer->setTagString(QString());
+        script::StringList mark({QStringLiteral("Marca"), QStringLiteral("dos")});
+        list->DataSourceMasterDataChange(&mark, nullptr);
+        QTRY_COMPARE(buffer->TagString(), QStringLiteral("Marca|dos#"));
     }
 
     // A list whose class has no script keeps no script host and drops requests.

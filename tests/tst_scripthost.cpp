@@ -12,6 +12,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/EventBroker.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/RuntimeClasses.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptError.h"
@@ -21,12 +22,16 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QJSEngine>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using tarvelo::script::ScriptError;
 using tarvelo::script::ScriptForm;
@@ -77,6 +82,39 @@ public:
     }
     QStringList errors;
 };
+
+// The script time limit for one test, put back afterwards.
+class ScopedRoutineLimit {
+public:
+    explicit ScopedRoutineLimit(std::chrono::milliseconds limit)
+        : m_previous(tarvelo::script::routinelimits::timeLimit())
+    {
+        tarvelo::script::routinelimits::setTimeLimit(limit);
+    }
+    ~ScopedRoutineLimit() { tarvelo::script::routinelimits::setTimeLimit(m_previous); }
+
+private:
+    std::chrono::milliseconds m_previous;
+};
+
+// A user who takes longer to answer than a script may run.
+class SlowDialogs : public tarvelo::test::FakeDialogs {
+public:
+    explicit SlowDialogs(std::chrono::milliseconds delay) : m_delay(delay) {}
+    ModalResult message(tarvelo::ui::MessageKind kind, const QString &text, tarvelo::ui::Buttons buttons,
+                        const QString &title = {}) override
+    {
+        std::this_thread::sleep_for(m_delay);
+        return FakeDialogs::message(kind, text, buttons, title);
+    }
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+// A recursive query that never ends.
+const QString kEndlessQuery =
+    QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) AS N FROM c");
 
 class TestScriptHost : public QObject {
     Q_OBJECT
@@ -653,6 +691,134 @@ private slots:
         QVERIFY(value(*first, QStringLiteral("Falta")).toString().contains(QStringLiteral("NoHay")));
         first.reset();
         QVERIFY(value(*second, QStringLiteral("Falta")).toString().contains(QStringLiteral("NoHay")));
+    }
+
+    // ---- time limit
+
+    // A routine that never ends, in script code or in a statement it sends through the list's
+    // QueryMaster, is stopped at the limit, even when it catches errors, and the message names
+    // the script and the routine; the same host and QueryMaster then run a normal routine.
+    void routinePastTheLimitIsStopped_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("bucle") << QStringLiteral("while (true) {}");
+        QTest::newRow("bucle que captura") << QStringLiteral("for (;;) { try { while (true) {} } catch (e) {} }");
+        QTest::newRow("consulta sin fin") << QStringLiteral("QueryMaster.SQL = '%1'; QueryMaster.Open();").arg(kEndlessQuery);
+        QTest::newRow("consulta que captura")
+            << QStringLiteral("QueryMaster.SQL = '%1'; for (;;) { try { QueryMaster.Open(); } catch (e) {} }").arg(kEndlessQuery);
+        QTest::newRow("bloque principal") << QString();
+    }
+
+    void routinePastTheLimitIsStopped()
+    {
+        QFETCH(QString, body);
+        const ScopedRoutineLimit limit(std::chrono::seconds(1));
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        const QString mainBlock = body.isEmpty() ? QStringLiteral("while (true) {}\n") : QString();
+        auto h = host(mainBlock
+                      + QStringLiteral("function FormShow(a) { %1 }\n"
+                                       "function Normal() { QueryMaster.SQL = 'SELECT 7 AS N'; QueryMaster.Open();"
+                                       " return QueryMaster.FieldByName('N').AsInteger; }")
+                            .arg(body));
+        h->AddObject(QStringLiteral("QueryMaster"), list.QueryMaster);
+        h->FS->setScriptName(QStringLiteral("TKelDBFormListPrueba.tms"));
+
+        try {
+            if (body.isEmpty())
+                h->ExecScript(QString(), QString());
+            else
+                h->ExecScript(QStringLiteral("FormShow"), QStringLiteral("Tabla=PAISES, Clave=null"));
+            QFAIL("the routine was not stopped");
+        } catch (const tarvelo::script::ScriptStopped &stopped) {
+            QCOMPARE(stopped.message(),
+                     body.isEmpty()
+                         ? QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: el bloque principal tardó más de 1 segundo.")
+                         : QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: la rutina «FormShow» tardó más de 1 segundo."));
+        }
+        QCOMPARE(value(*h, QStringLiteral("Normal")).toInt(), 7);
+        // The connection itself is not left interrupted.
+        QCOMPARE(db().scalar(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 1000)"
+                                            " SELECT count(*) FROM c"))
+                     .toInt(),
+                 1000);
+    }
+
+    // A routine that only grows, by the rows of an endless query it keeps or by a script array
+    // filled forever, is stopped once the memory grew past the bound, before its time is up.
+    void routineThatKeepsGrowingIsStopped_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("filas de una consulta sin fin")
+            << QStringLiteral("QueryMaster.SQL = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
+                              " SELECT x, printf(\\'%.50c\\', \\'x\\') AS relleno FROM c'; QueryMaster.Open();");
+        QTest::newRow("lista del script") << QStringLiteral("var a = []; for (;;) a.push('relleno ' + a.length);");
+    }
+
+    void routineThatKeepsGrowingIsStopped()
+    {
+        QFETCH(QString, body);
+        const ScopedRoutineLimit limit(std::chrono::minutes(2));
+        const std::int64_t previousMemory = tarvelo::script::routinelimits::memoryLimit();
+        tarvelo::script::routinelimits::setMemoryLimit(64 * 1024 * 1024);
+        const auto restoreMemory = qScopeGuard([&] { tarvelo::script::routinelimits::setMemoryLimit(previousMemory); });
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        auto h = host(QStringLiteral("function Crece() { %1 }\n"
+                                     "function Normal() { QueryMaster.SQL = 'SELECT 7 AS N'; QueryMaster.Open();"
+                                     " return QueryMaster.FieldByName('N').AsInteger; }")
+                          .arg(body));
+        h->AddObject(QStringLiteral("QueryMaster"), list.QueryMaster);
+        h->FS->setScriptName(QStringLiteral("TKelDBFormListPrueba.tms"));
+        try {
+            h->ExecScript(QStringLiteral("Crece"), QString());
+            QFAIL("the routine was not stopped");
+        } catch (const tarvelo::script::ScriptStopped &stopped) {
+            QCOMPARE(stopped.message(),
+                     QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: la rutina «Crece» ocupó más de 64 MB de memoria."));
+        }
+        QCOMPARE(value(*h, QStringLiteral("Normal")).toInt(), 7);
+    }
+
+    // Past the limit, a statement the script's thread sends stops; one sent by another thread on
+    // the same connection meanwhile (a pull) runs to its end.
+    void onlyTheScriptsStatementsStop()
+    {
+        const ScopedRoutineLimit limit(std::chrono::milliseconds(500));
+        const QString finite =
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT count(*) FROM c");
+        QString onScriptThread, onOtherThread;
+        auto h = host(QStringLiteral("function Esperar() { Esperar_(); }"));
+        h->FS->defineFunction(QStringLiteral("Esperar_"), 0, tarvelo::script::ScriptEngine::ResultKind::None,
+                              [&](const QVariantList &) {
+                                  for (int i = 0; i < 600 && !tarvelo::script::routinelimits::statementsMustStop(); ++i)
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                                  std::thread other([&] { onOtherThread = db().scalar(finite).toString(); });
+                                  other.join();
+                                  try {
+                                      onScriptThread = db().scalar(finite).toString();
+                                  } catch (const std::exception &error) {
+                                      onScriptThread = QString::fromUtf8(error.what());
+                                  }
+                                  return QVariant();
+                              });
+        QVERIFY_THROWS_EXCEPTION(tarvelo::script::ScriptStopped, h->ExecScript(QStringLiteral("Esperar"), QString()));
+        QCOMPARE(onOtherThread, QStringLiteral("200000"));
+        QVERIFY2(onScriptThread.contains(QStringLiteral("interrupt")), qPrintable(onScriptThread));
+        QCOMPARE(db().scalar(finite).toInt(), 200000);
+    }
+
+    // The time a user takes to answer a script's question is not the script's.
+    void waitingForTheUserIsNotCounted()
+    {
+        const ScopedRoutineLimit limit(std::chrono::milliseconds(300));
+        auto slow = std::make_unique<SlowDialogs>(std::chrono::milliseconds(900));
+        SlowDialogs *dialogs = slow.get();
+        auto previous = tarvelo::ui::setDialogs(std::move(slow));
+        auto h = host(QStringLiteral("function Pregunta() { return kelMsg('¿Seguro?', 0, null) + kelMsg('Hecho', 1, null); }"));
+        dialogs->answer(ModalResult::Yes);
+        dialogs->answer(ModalResult::Ok);
+        const QJSValue answer = value(*h, QStringLiteral("Pregunta"));
+        tarvelo::ui::setDialogs(std::move(previous));
+        QCOMPARE(answer.toInt(), 7);
     }
 
     void stringListsFromScripts()

@@ -7,6 +7,7 @@
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Field.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QApplication>
@@ -150,6 +151,8 @@ QVariant TDataModuleMain::kelMsgCall(const QVariantList &AArgs)
 {
     using namespace tarvelo::ui;
     const QString text = textArgument(AArgs, 0);
+    // The time the user takes to answer is not the script's.
+    const tarvelo::script::routinelimits::Pause waitingForTheUser;
     if (integerArgument(AArgs, 1) != 0) {
         dialogs().message(MessageKind::Plain, text, Button::Ok);
         return 1;

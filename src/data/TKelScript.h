@@ -61,6 +61,8 @@ public:
     // sFunction empty: runs the main block and returns 0. Otherwise runs the routine sFunction,
     // with sField as its one text argument when sField is not empty, and returns an unassigned
     // QVariant: no routine's value reaches the caller. Errors (a routine the script lacks
-    // included) are thrown as tarvelo::script::ScriptError.
+    // included) are thrown as tarvelo::script::ScriptError; a run stopped at a bound of script
+    // code (platform/script/RoutineLimits.h) as tarvelo::script::ScriptStopped, which names the
+    // script by FS->scriptName(), the routine and the bound.
     QVariant ExecScript(const QString &sFunction, const QString &sField);
 };

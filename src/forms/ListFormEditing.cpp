@@ -19,6 +19,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/ScriptEngine.h"
+#include "platform/script/ScriptError.h"
 #include "platform/script/StringList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/widgets/BindSourceDB.h"
@@ -344,6 +345,7 @@ void TKelDBFormList::CompileScript()
     kelScript = nullptr;
     kelScript = new TKelScript(dm);
     kelScript->ClearScript();
+    kelScript->FS->setScriptName(wanted);
     const QList<QObject *> own = tarvelo::component::components(this);
     for (QObject *component : own)
         if (isKind(component, Kind::Query))
@@ -378,6 +380,17 @@ void TKelDBFormList::TimerDataChangedTimer(QObject *)
     TimerDataChanged->setEnabled(false);
     if (!kelScript)
         return;
+    // A routine stopped at a bound (time, memory) is told here, naming the script and the
+    // routine; the list and its record form go on as before.
+    try {
+        runPendingRequest();
+    } catch (const tarvelo::script::ScriptStopped &stopped) {
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, stopped.message(), tarvelo::ui::Button::Ok);
+    }
+}
+
+void TKelDBFormList::runPendingRequest()
+{
     TDataModuleMain *dm = DataModuleMain;
     const QString request = TimerDataChanged->componentTagString();
     if (!request.isEmpty()) {

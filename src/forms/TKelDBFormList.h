@@ -273,7 +273,9 @@ public:
     // The receiver of script requests (a text list as sender, no field) and of field changes of
     // the edit buffer; both are run 10 ms later by TimerDataChangedTimer, the last one only.
     void DataSourceMasterDataChange(QObject *Sender, tarvelo::dataset::Field *Field);
-    // Runs the pending request on the script host; without one the request is dropped.
+    // Runs the pending request on the script host; without one the request is dropped. A
+    // routine stopped at a bound of script code is told to the user here; other script errors
+    // go on to the caller.
     void TimerDataChangedTimer(QObject *Sender);
     // The value of a field of QueryMaster's current row; empty when the query has no such field.
     Q_INVOKABLE QVariant kelGetCurrentValue(const QString &sFieldName);
@@ -293,6 +295,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void runPendingRequest();
     // The save step's request to the cloud for the edit buffer; false (told to the user) when
     // it was refused.
     bool saveToCloud(const QString &operation);

@@ -6,6 +6,7 @@
 #include "platform/dataset/Statement.h"
 #include "platform/dataset/UnicodeCollation.h"
 #include "platform/dataset/UnicodeLike.h"
+#include "platform/script/RoutineLimits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,18 @@ int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
     return rc;
 }
 
+// How many virtual machine steps a statement runs between two looks at the bounds of script
+// code; a look costs one atomic read while no script is past them.
+constexpr int kScriptBoundsInstructions = 1000;
+
+// Scripts send their statements on this connection; one that is past its bounds must not keep
+// a statement running (an endless recursive query). Statements of other threads (pulls)
+// and of the program itself are never stopped here.
+int stopStatementOfOverdueScript(void *)
+{
+    return tarvelo::script::routinelimits::statementsMustStop() ? 1 : 0;
+}
+
 const QString kAttachRefused = QStringLiteral("No se permite adjuntar otra base de datos.");
 
 QString errorText(sqlite3 *db, int code)
@@ -146,6 +159,7 @@ void Database::openLocked()
     // The limit already stops ATTACH; the authorizer stops it while the statement is prepared,
     // and says why in words a user reads.
     sqlite3_set_authorizer(db, &Database::authorize, this);
+    sqlite3_progress_handler(db, kScriptBoundsInstructions, &stopStatementOfOverdueScript, nullptr);
     installUnicodeLike(db);
     installUnicodeCollations(db);
     m_db = db;

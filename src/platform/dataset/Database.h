@@ -47,6 +47,9 @@ namespace tarvelo::dataset {
 // no room for another database: ATTACH fails whoever sends it (a script, report SQL, a restored
 // file), with the Spanish message "No se permite adjuntar otra base de datos.".
 //
+// A statement sent by script code that has passed its bounds (time, memory) stops with
+// SQLITE_INTERRUPT (script/RoutineLimits.h); no other statement is limited by this.
+//
 // Errors: failures throw DatabaseError with SQLite's codes and the statement text.
 class Database : public QObject {
     Q_OBJECT

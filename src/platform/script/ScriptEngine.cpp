@@ -1,6 +1,7 @@
 #include "platform/script/ScriptEngine.h"
 
 #include "platform/script/FunctionBridge.h"
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/ScriptError.h"
 
 #include <QJSEngine>
@@ -302,8 +303,8 @@ bool ScriptEngine::compile()
 void ScriptEngine::instantiateScope()
 {
     m_scope = m_js->newObject();
-    m_generator = guardedCall(m_factory, QJSValue(), {m_scope});
-    guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {});
+    m_generator = guardedCall(m_factory, QJSValue(), {m_scope}, {});
+    guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {}, {});
     m_mainRan = false;
 }
 
@@ -321,7 +322,7 @@ QJSValue ScriptEngine::runMain()
     if (m_mainRan)
         instantiateScope();
     m_mainRan = true;
-    const QJSValue step = guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {});
+    const QJSValue step = guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {}, {});
     return step.property(QStringLiteral("value"));
 }
 
@@ -356,7 +357,7 @@ QJSValue ScriptEngine::callRoutine(const QString &name, const QJSValueList &args
     if (!routine.isCallable())
         throw ScriptError(QStringLiteral("El script no tiene la rutina %1").arg(name), 0,
                           QStringLiteral("ReferenceError"));
-    return guardedCall(routine, QJSValue(), args);
+    return guardedCall(routine, QJSValue(), args, name);
 }
 
 QJSValue ScriptEngine::callFunction(const QJSValue &function, const QJSValueList &args)
@@ -364,19 +365,36 @@ QJSValue ScriptEngine::callFunction(const QJSValue &function, const QJSValueList
     if (!function.isCallable())
         throw ScriptError(QStringLiteral("%1 no es una rutina").arg(function.toString()), 0,
                           QStringLiteral("TypeError"));
-    return guardedCall(function, QJSValue(), args);
+    const QString name = function.property(QStringLiteral("name")).toString();
+    return guardedCall(function, QJSValue(), args, name.isEmpty() ? QStringLiteral("(anónima)") : name);
 }
 
-QJSValue ScriptEngine::guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args)
+QJSValue ScriptEngine::guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args,
+                                   const QString &routine)
 {
     QJSValue array = m_js->newArray(uint(args.size()));
     for (int i = 0; i < args.size(); ++i)
         array.setProperty(quint32(i), args.at(i));
     discardStrayError();
     QJSValue outcome;
+    routinelimits::Limit passed = routinelimits::Limit::None;
     {
         RunScope scope(this, m_runDepth);
+        routinelimits::Run run(*m_js);
         outcome = m_invoker.call({function, self, array});
+        passed = run.passed();
+    }
+    // An interrupted engine hands back its own error instead of the wrapper's outcome. Code
+    // that finished just as it passed a bound keeps its result.
+    const bool finished = outcome.property(QStringLiteral("ok")).toBool() && !m_js->hasError();
+    if (passed != routinelimits::Limit::None && !finished) {
+        if (m_js->hasError())
+            m_js->catchError();
+        outcome = QJSValue();
+        // What the stopped code had built is no longer reachable: give it back now.
+        if (passed == routinelimits::Limit::Memory)
+            m_js->collectGarbage();
+        throw ScriptStopped(m_scriptName, routine, passed);
     }
     if (m_js->hasError())
         fail(m_js->catchError());

@@ -41,6 +41,11 @@ class FunctionBridge;
 // program): host functions run guarded, and their exceptions become script errors that the
 // script can catch and that otherwise end the run with a ScriptError.
 //
+// Bounds. Every run of script code (the main block, a routine, a function value) is watched
+// (RoutineLimits.h): one that runs too long or grows the memory too much is stopped, with the
+// statements it sends, and ends with ScriptStopped naming the script (scriptName), the routine
+// and the bound. The engine runs later code as usual.
+//
 // Threads: one thread, the one that created the engine.
 class ScriptEngine : public QObject {
     Q_OBJECT
@@ -109,6 +114,10 @@ public:
 
     // ---- script text
 
+    // The name the user knows the script by (its SCRIPTS name), for messages.
+    QString scriptName() const { return m_scriptName; }
+    void setScriptName(const QString &name) { m_scriptName = name; }
+
     QString sourceCode() const { return m_source; }
     // Sets the script text; compiled code of an earlier text is discarded.
     void setSourceCode(const QString &source);
@@ -164,7 +173,9 @@ private:
     QJSValue invokeNative(int id, const QJSValue &args);
     void ensureCompiled();
     void instantiateScope();
-    QJSValue guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args);
+    // `routine` names the code for a ScriptStopped (empty: the main block).
+    QJSValue guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args,
+                         const QString &routine);
     QJSValue findRoutine(const QString &name);
     void discardStrayError();
     [[noreturn]] void fail(const QJSValue &error);
@@ -181,6 +192,7 @@ private:
     QList<Definition> m_functions;
     QList<QPair<QString, const QMetaObject *>> m_classes;
 
+    QString m_scriptName;
     QString m_source;
     bool m_compiled = false;
     QJSValue m_factory;   // the compiled script: a generator function

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/script/RoutineLimits.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -23,6 +25,21 @@ private:
     QString m_message;
     int m_line;
     QString m_kind;
+};
+
+// A run of script code stopped because it passed a bound (RoutineLimits.h). The message names
+// the script (its SCRIPTS name; left out when empty), the routine (empty: the main block) and
+// the bound, for the user: "El guion «X» se detuvo: la rutina «FormShow» tardó más de 10
+// segundos." or "... ocupó más de 256 MB de memoria.". Its kind is "TimeLimit" or
+// "MemoryLimit" and it has no line.
+class ScriptStopped : public ScriptError {
+public:
+    ScriptStopped(const QString &script, const QString &routine, routinelimits::Limit passed);
+
+    routinelimits::Limit passed() const { return m_passed; }
+
+private:
+    routinelimits::Limit m_passed;
 };
 
 } // namespace tarvelo::script

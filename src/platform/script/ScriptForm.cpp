@@ -1,5 +1,6 @@
 #include "platform/script/ScriptForm.h"
 
+#include "platform/script/RoutineLimits.h"
 #include "platform/script/ScriptGuard.h"
 #include "platform/ui/KeepOnScreen.h"
 
@@ -60,6 +61,8 @@ int ScriptForm::ShowModal()
             bool &flag;
             ~Reset() { flag = false; }
         } reset{m_inShowModal};
+        // The time the form is open is the user's, not the script's.
+        const routinelimits::Pause waitingForTheUser;
         exec();
         if (m_modalResult == 0)
             m_modalResult = 2;
