@@ -32,9 +32,10 @@ QString filterText(const QString &field, const QString &symbol, const QString &v
 // What a filter text puts back into the panel. `field` is the last of `fields` that occurs
 // anywhere in the text and `symbol` the last of `symbols` that does (-1: none occurs, keep the
 // selection); a text that starts with a quoted name names its field exactly, and only what
-// follows that name is searched for the symbol and the value. `value` is what follows the first occurrence of the symbol in force (the one found,
-// else `currentSymbol`): the quoted text with doubled quotes made single when it starts with a
-// quote, without any "%" when the text holds " LIKE".
+// follows that name is searched for the symbol and the value. `value` is what follows the first
+// occurrence of the symbol in force (the one found, else `currentSymbol`): the quoted text with
+// doubled quotes made single when it starts with a quote, without any "%" when the text holds
+// " LIKE".
 struct ReadBack {
     int field = -1;
     int symbol = -1;
