@@ -70,6 +70,14 @@ QString pdfText(const QString &fileName)
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
+// What a bounded rendering may add to the process's peak: the sanitizer keeps freed blocks in
+// quarantine and pads every block, which the program itself does not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kBoundedGrowthMb = 1200;
+#else
+constexpr qint64 kBoundedGrowthMb = 600;
+#endif
+
 // The most memory this process has held so far, in megabytes.
 qint64 peakMemoryMb()
 {
@@ -486,7 +494,7 @@ private slots:
         const qint64 peakBefore = peakMemoryMb();
         for (const auto &[timeLimit, tmpl, message] : cases)
             QCOMPARE(messageOf(timeLimit, tmpl), message);
-        QVERIFY2(peakMemoryMb() - peakBefore < 600, qPrintable(QString::number(peakMemoryMb() - peakBefore)));
+        QVERIFY2(peakMemoryMb() - peakBefore < kBoundedGrowthMb, qPrintable(QString::number(peakMemoryMb() - peakBefore)));
         // Within the bounds, nesting and lists render as before.
         QCOMPARE(ReportDocument(m_dm->FDConnectionLocal).render(thousand + QStringLiteral("{{#a}}{{#a}}{{/a}}{{/a}}<b>{{#a}}{{x}},{{/a}}</b>"))
                      .size(),

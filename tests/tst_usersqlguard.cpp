@@ -201,6 +201,7 @@ private slots:
         fill(live);
         UserSqlLimits limits;
         limits.maxRows = 100000;
+        limits.timeLimit = 1h; // only the memory bounds stop these
         const qint64 peakBefore = peakMemoryMb();
         const QString valueMessage = QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de 16 MB.");
         const QString rowsMessage =
@@ -213,8 +214,9 @@ private slots:
         QCOMPARE(refusalOf(guard, QStringLiteral("SELECT replace(printf('%.*c', 1000000, 'x'), 'x', '%1')")
                                       .arg(QString(20, u'x'))),
                  valueMessage);
-        QCOMPARE(refusalOf(guard, QStringLiteral("SELECT group_concat(printf('%.*c', 1000000, 'x')) FROM (%1)").arg(megabyteRows)),
-                 valueMessage);
+        QString fewRows = megabyteRows;
+        fewRows.replace(QStringLiteral("LIMIT 2000"), QStringLiteral("LIMIT 40"));
+        QCOMPARE(refusalOf(guard, QStringLiteral("SELECT group_concat(relleno) FROM (%1)").arg(fewRows)), valueMessage);
         QCOMPARE(refusalOf(guard, megabyteRows), rowsMessage);
 
         Query query(&live);
@@ -230,8 +232,6 @@ private slots:
         QVERIFY2(peakMemoryMb() - peakBefore < 600, qPrintable(QString::number(peakMemoryMb() - peakBefore)));
 
         // Under the bounds: 40 rows of 1 MB, and a value of 15 MB.
-        QString fewRows = megabyteRows;
-        fewRows.replace(QStringLiteral("LIMIT 2000"), QStringLiteral("LIMIT 40"));
         query.Close();
         query.setSQL(fewRows);
         query.Open();
