@@ -11,6 +11,7 @@
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
 #include "forms/TKelDBFormList.h"
+#include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/ImageList.h"
@@ -370,6 +371,60 @@ private slots:
         const QListWidgetItem *imagen = list.wwListBoxColumns->findItems(QStringLiteral("Imagen (título)"), Qt::MatchExactly).value(0);
         QVERIFY(imagen);
         QCOMPARE(imagen->checkState(), Qt::Unchecked);
+    }
+
+    // A column the account's schema added may bear any name, SQL or quotes included: the filter
+    // on it compares that one column, the panel reads it back, and so does the next list, from
+    // the layout. Only one row holds the value.
+    void columnNamedLikeSql_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("condition in the name") << "Nombre LIKE '%' OR 1 = 1 OR Nombre"
+                                               << "\"Nombre LIKE '%' OR 1 = 1 OR Nombre\" LIKE '%zzz%'";
+        QTest::newRow("quotes and symbols in the name") << "Nota \"<>\" Imagen" << "\"Nota \"\"<>\"\" Imagen\" LIKE '%zzz%'";
+    }
+
+    void columnNamedLikeSql()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, filter);
+        dataset::Database &db = *m_dm->FDConnectionLocal;
+        db.exec(QStringLiteral("ALTER TABLE ACTIVIDADES ADD COLUMN ") + dataset::Database::quoteIdentifier(column)
+                + QStringLiteral(" NVARCHAR(255)"));
+        db.execute(QStringLiteral("INSERT INTO CAMPOS(PartitionKey, RowKey, ID_CAMPOS, Tabla, Campo, Tipo, Etiqueta) "
+                                  "VALUES('p', 'sql-campo', '1', 'ACTIVIDADES', ?, 'Texto', 'Nota')"),
+                   {column});
+        db.execute(QStringLiteral("UPDATE ACTIVIDADES SET ") + dataset::Database::quoteIdentifier(column)
+                   + QStringLiteral(" = CASE Nombre WHEN 'Tarea' THEN 'azzzb' ELSE 'otro' END"));
+        const auto cleanup = qScopeGuard([&] {
+            db.execute(QStringLiteral("DELETE FROM CAMPOS WHERE RowKey = 'sql-campo'"));
+            db.exec(QStringLiteral("ALTER TABLE ACTIVIDADES DROP COLUMN ") + dataset::Database::quoteIdentifier(column));
+        });
+        {
+            TKelDBFormListActividadesPrueba list;
+            list.SpeedButtonFiltrar->click();
+            QVERIFY(comboItems(list.ComboBoxField).contains(column));
+            list.ComboBoxField->setCurrentIndex(list.ComboBoxField->findText(column));
+            list.ComboBoxFilterSymbolText->setCurrentIndex(list.ComboBoxFilterSymbolText->findText(QStringLiteral("contiene")));
+            QTest::keyClicks(list.EditValue, QStringLiteral("zzz"));
+            QTest::keyClick(list.EditValue, Qt::Key_Return);
+            QCOMPARE(list.QueryMaster->Filter(), filter);
+            QCOMPARE(columnTexts(list.QueryMaster, QStringLiteral("Nombre")), QStringList{QStringLiteral("Tarea")});
+
+            list.SpeedButtonFiltrar->click();
+            list.SpeedButtonFiltrar->click();
+            QCOMPARE(list.ComboBoxField->currentText(), column);
+            QCOMPARE(list.ComboBoxFilterSymbolText->currentText(), QStringLiteral("contiene"));
+            QCOMPARE(list.EditValue->text(), QStringLiteral("zzz"));
+            QVERIFY(list.close());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TKelDBFormListActividadesPrueba list;
+        QCOMPARE(list.QueryMaster->Filter(), filter);
+        QCOMPARE(columnTexts(list.QueryMaster, QStringLiteral("Nombre")), QStringList{QStringLiteral("Tarea")});
+        QCOMPARE(list.ComboBoxField->currentText(), column);
+        QCOMPARE(list.EditValue->text(), QStringLiteral("zzz"));
     }
 
     // The chooser lists every column but the cloud's own, titled as shown and ticked when

@@ -103,6 +103,16 @@ void craftFile(const QString &file, const QString &sql)
     QVERIFY2(rc == SQLITE_OK, qPrintable(message));
 }
 
+// Runs `create`, which makes the entry `name`, then renames that entry to "sqlite_" + `name`
+// by editing the schema table, as only a program writing the file around SQLite can.
+QString underSqlitePrefix(const QString &create, const QString &name)
+{
+    return create
+        + QStringLiteral("; PRAGMA writable_schema = ON; UPDATE sqlite_schema SET name = 'sqlite_%1', "
+                         "sql = replace(sql, ' %1 ', ' sqlite_%1 ') WHERE name = '%1'; PRAGMA writable_schema = OFF;")
+              .arg(name);
+}
+
 // The schema objects of `db` other than the program's tables (PullWatermarks and the ten).
 QStringList foreignObjects(tarvelo::dataset::Database &db, const QList<tarvelo::dataset::TableObject *> &tables)
 {
@@ -367,6 +377,13 @@ private slots:
         // The program makes its tables in upper case and would find none here.
         QTest::newRow("table in another letter case") << "ALTER TABLE CONTACTOS RENAME TO C; ALTER TABLE C RENAME TO Contactos";
         QTest::newRow("virtual table") << "CREATE VIRTUAL TABLE BUSCAR USING fts5(Nombre)";
+        // SQLite refuses these names to CREATE; another program writes them into the schema.
+        QTest::newRow("unique index under SQLite's prefix")
+            << underSqlitePrefix(QStringLiteral("CREATE UNIQUE INDEX uno ON CONTACTOS(PartitionKey)"), QStringLiteral("uno"));
+        QTest::newRow("trigger under SQLite's prefix")
+            << underSqlitePrefix(QStringLiteral("CREATE TRIGGER ninguno BEFORE INSERT ON CONTACTOS BEGIN "
+                                                "SELECT RAISE(ABORT, 'no'); END"),
+                                 QStringLiteral("ninguno"));
     }
 
     void restoredFileKeepsOnlyTheProgramsTables()
@@ -382,10 +399,7 @@ private slots:
         QTemporaryDir folder;
         const QString db = folder.filePath(QStringLiteral("DB.db"));
         writeFile(db, m_soundFile);
-        {
-            tarvelo::dataset::Database file(nullptr, db);
-            file.exec(QStringLiteral("DELETE FROM CONTACTOS;") + sql);
-        }
+        craftFile(db, QStringLiteral("DELETE FROM CONTACTOS;") + sql);
         BlobClient(m_account).deleteBlob(QStringLiteral("lastdb"), m_user);
 
         DataModulePtr module = createDataModule(folder.path());
@@ -395,6 +409,11 @@ private slots:
         QVERIFY(waitForSync(*module));
 
         QCOMPARE(localRowCount(*module, QStringLiteral("CONTACTOS")), cloudContacts());
+        QCOMPARE(module->Contactos->RecordCount(), cloudContacts());
+        QCOMPARE(module->FDConnectionLocal
+                     ->scalar(QStringLiteral("SELECT COUNT(*) FROM PullWatermarks WHERE TableName = 'CONTACTOS'"))
+                     .toInt(),
+                 1);
         // The file was restored, not thrown away: the other tables came only in part.
         QVERIFY(pulled[QStringLiteral("PAISES")] < 54);
         QCOMPARE(localRowCount(*module, QStringLiteral("PAISES")), 54);
@@ -525,6 +544,9 @@ private slots:
             << QStringLiteral("DELETE FROM CONTACTOS; CREATE TABLE W AS SELECT * FROM PullWatermarks; DROP TABLE PullWatermarks; "
                               "CREATE TABLE PullWatermarks(TableName TEXT PRIMARY KEY, Since TEXT, CHECK(TableName <> 'CONTACTOS'));"
                               "INSERT INTO PullWatermarks SELECT * FROM W WHERE TableName <> 'CONTACTOS'; DROP TABLE W;");
+        QTest::newRow("unique index under SQLite's prefix")
+            << QStringLiteral("DELETE FROM CONTACTOS;")
+                + underSqlitePrefix(QStringLiteral("CREATE UNIQUE INDEX uno ON CONTACTOS(PartitionKey)"), QStringLiteral("uno"));
         QTest::newRow("watermark before 1601")
             << QStringLiteral("UPDATE CONTACTOS SET Nombre = 'viejo'; "
                               "UPDATE PullWatermarks SET Since = '1600-12-31T00:00:00.0000000Z' WHERE TableName = 'CONTACTOS';");

@@ -43,6 +43,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <sys/resource.h>
+
+#include <tuple>
+
 using namespace tarvelo;
 using namespace tarvelo::test;
 
@@ -64,6 +68,22 @@ QString pdfText(const QString &fileName)
     if (!reader.waitForFinished(20000) || reader.exitCode() != 0)
         return {};
     return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+// What a bounded rendering may add to the process's peak: the sanitizer keeps freed blocks in
+// quarantine and pads every block, which the program itself does not.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kBoundedGrowthMb = 1200;
+#else
+constexpr qint64 kBoundedGrowthMb = 600;
+#endif
+
+// The most memory this process has held so far, in megabytes.
+qint64 peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -426,6 +446,71 @@ private slots:
         QCOMPARE(document.render(QStringLiteral("<sql name=\"T\">SELECT printf('%d-%s', 7, upper(substr('abc', 1, 2))) AS t"
                                                 "</sql>{{#T}}{{t}}{{/T}}")),
                  QStringLiteral("7-AB"));
+    }
+
+    // Rendering that would not end, or not fit in memory, stops with its message: a section over
+    // a list of 1,000 rows nested three times runs into the clock when it writes nothing and into
+    // the size bound when it writes; sections nested past the bound, and a value that names itself
+    // as a template, stop before they exhaust the stack. The viewer shows the message and stays
+    // usable. Each case has the clock it needs, and none takes more than a few hundred MB.
+    void renderingStopsAtItsBounds()
+    {
+        auto messageOf = [this](std::chrono::milliseconds timeLimit, const QString &tmpl) {
+            dataset::UserSqlLimits limits;
+            limits.timeLimit = timeLimit;
+            try {
+                ReportDocument(m_dm->FDConnectionLocal, limits).render(tmpl);
+            } catch (const ReportError &e) {
+                return e.message();
+            }
+            return QString();
+        };
+        const QString thousand = QStringLiteral("<sql name=\"a\">WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                "FROM c LIMIT 1000) SELECT x FROM c</sql>");
+        const QString sizeMessage = QStringLiteral("El informe se ha detenido al superar el tamaño máximo de 64 MB.");
+        const QString depthMessage = QStringLiteral("El informe anida demasiadas secciones o plantillas.");
+        const auto day = std::chrono::hours(24);
+        const QList<std::tuple<std::chrono::milliseconds, QString, QString>> cases{
+            {std::chrono::milliseconds(500), thousand + QStringLiteral("{{#a}}{{#a}}{{#a}}{{/a}}{{/a}}{{/a}}"),
+             QStringLiteral("El informe se ha detenido al superar el tiempo máximo de 0,5 segundos.")},
+            {day, thousand + QStringLiteral("{{#a}}{{#a}}{{#a}}{{x}}{{/a}}{{/a}}{{/a}}"), sizeMessage},
+            // Literal text on one line, and on lines of its own.
+            {day, thousand + QStringLiteral("{{#a}}{{#a}}{{#a}}<td>celda</td>{{/a}}{{/a}}{{/a}}"), sizeMessage},
+            {day, thousand + QStringLiteral("{{#a}}{{#a}}{{#a}}<td>celda</td>\n{{/a}}{{/a}}{{/a}}"), sizeMessage},
+            // A value five times as long once escaped.
+            {day,
+             thousand + QStringLiteral("<sql name=\"b\">SELECT printf('%.*c', 1000, '&') AS y</sql>"
+                                       "{{#a}}{{#a}}{{#b}}{{y}}{{/b}}{{/a}}{{/a}}"),
+             sizeMessage},
+            {day, QStringLiteral("{{#a}}").repeated(5000) + QStringLiteral("{{/a}}").repeated(5000), depthMessage},
+            // Two queries of 40 MB each: each within the bound of one, not together.
+            {day,
+             QStringLiteral("<sql name=\"u\">%1</sql><sql name=\"v\">%1</sql>{{#u}}{{/u}}")
+                 .arg(QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 40) "
+                                     "SELECT printf('%.*c', 1000000, 'x') AS y FROM c")),
+             QStringLiteral("Las consultas del informe superan en total el tamaño máximo de 64 MB de datos; acótelas.")},
+            {day, QStringLiteral("<sql name=\"p\">SELECT '{{>p}}' AS p</sql>{{#p}}{{>p}}{{/p}}"), depthMessage},
+        };
+        const qint64 peakBefore = peakMemoryMb();
+        for (const auto &[timeLimit, tmpl, message] : cases)
+            QCOMPARE(messageOf(timeLimit, tmpl), message);
+        QVERIFY2(peakMemoryMb() - peakBefore < kBoundedGrowthMb, qPrintable(QString::number(peakMemoryMb() - peakBefore)));
+        // Within the bounds, nesting and lists render as before.
+        QCOMPARE(ReportDocument(m_dm->FDConnectionLocal).render(thousand + QStringLiteral("{{#a}}{{#a}}{{/a}}{{/a}}<b>{{#a}}{{x}},{{/a}}</b>"))
+                     .size(),
+                 qsizetype(QStringLiteral("<b></b>").size() + 3893));
+
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(ui::ModalResult::Ok);
+        putRow(QStringLiteral("30.html"), QString(), std::get<1>(cases.at(4)), false);
+        TFormPreview *viewer = openViewer(QStringLiteral("30.html"));
+        QVERIFY(viewer);
+        QCOMPARE(dialogs->texts(), QStringList{sizeMessage});
+        QVERIFY(viewer->isVisible());
+        viewer->MemoCode->setPlainText(QStringLiteral("<i>{{#a}}{{/a}}bien</i>"));
+        viewer->ActionEjecutar->trigger();
+        QCOMPARE(viewer->reportHtml(), QStringLiteral("<i>bien</i>"));
+        QCOMPARE(pageText(viewer->HtPanelReport), QStringLiteral("bien"));
     }
 
     // No base row: no viewer, and a message naming the missing template. A template error is

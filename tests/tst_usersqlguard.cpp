@@ -14,6 +14,8 @@
 
 #include <thread>
 
+#include <sys/resource.h>
+
 using namespace tarvelo::dataset;
 using namespace std::chrono_literals;
 
@@ -39,6 +41,14 @@ QString refusalOf(UserSqlGuard &guard, const QString &sql)
         return e.message();
     }
     return {};
+}
+
+// The most memory this process has held so far, in megabytes.
+qint64 peakMemoryMb()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
 }
 
 } // namespace
@@ -180,6 +190,55 @@ private slots:
         });
         QCOMPARE(refusalOf(cancelled, kEndless), QStringLiteral("La consulta se ha cancelado."));
         QCOMPARE(calls, 2);
+    }
+
+    // One value is bounded, and so are the bytes of a statement's rows, however many rows may be
+    // kept: through select (report SQL) and through a query (field lists) alike. Each stops with
+    // its message long before the memory it asked for, and values of a normal size still come.
+    void memoryStaysBounded()
+    {
+        Database live;
+        fill(live);
+        UserSqlLimits limits;
+        limits.maxRows = 100000;
+        limits.timeLimit = 1h; // only the memory bounds stop these
+        const qint64 peakBefore = peakMemoryMb();
+        const QString valueMessage = QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de 16 MB.");
+        const QString rowsMessage =
+            QStringLiteral("La consulta se ha detenido al superar el tamaño máximo de 64 MB de datos; acótela.");
+        const QString megabyteRows = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 2000) "
+                                                    "SELECT x, printf('%.*c', 1000000, 'x') AS relleno FROM c");
+        UserSqlGuard guard(live, limits);
+        // SQLite's printf gives up a text past the bound and returns it empty; the others say so.
+        QCOMPARE(guard.select(QStringLiteral("SELECT length(printf('%.*c', 900000000, 'x'))")).rows.value(0).value(0).toInt(), 0);
+        QCOMPARE(refusalOf(guard, QStringLiteral("SELECT replace(printf('%.*c', 1000000, 'x'), 'x', '%1')")
+                                      .arg(QString(20, u'x'))),
+                 valueMessage);
+        QString fewRows = megabyteRows;
+        fewRows.replace(QStringLiteral("LIMIT 2000"), QStringLiteral("LIMIT 40"));
+        QCOMPARE(refusalOf(guard, QStringLiteral("SELECT group_concat(relleno) FROM (%1)").arg(fewRows)), valueMessage);
+        QCOMPARE(refusalOf(guard, megabyteRows), rowsMessage);
+
+        Query query(&live);
+        query.setUserSqlGuard(std::make_shared<UserSqlGuard>(live, limits));
+        query.setSQL(megabyteRows);
+        try {
+            query.Open();
+            QFAIL("the rows were all read");
+        } catch (const UserSqlError &e) {
+            QCOMPARE(e.message(), rowsMessage);
+        }
+        QVERIFY(!query.Active());
+        QVERIFY2(peakMemoryMb() - peakBefore < 600, qPrintable(QString::number(peakMemoryMb() - peakBefore)));
+
+        // Under the bounds: 40 rows of 1 MB, and a value of 15 MB.
+        query.Close();
+        query.setSQL(fewRows);
+        query.Open();
+        QCOMPARE(query.RecordCount(), 40);
+        QCOMPARE(query.FieldByName(QStringLiteral("relleno"))->AsString().size(), 1000000);
+        QCOMPARE(guard.select(QStringLiteral("SELECT length(printf('%.*c', 15000000, 'x'))")).rows.value(0).value(0).toInt(),
+                 15000000);
     }
 
     // A query reading through a guard keeps the first rows, says that more exist, reads the copy

@@ -6,6 +6,7 @@
 #include "platform/component/ClassKind.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSet.h"
+#include "platform/dataset/SqlText.h"
 #include "platform/util/IniFile.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -62,8 +63,11 @@ void saveGrid(const QString &fileName, const QString &formName, const DataGrid *
         ini.setValue(section, kWidth, QString::number(column->width()));
         ini.setValue(section, kFieldName, column->fieldName());
         ini.setValue(section, kVisible, column->isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
-        // A prefix test, as written: "Nom" also keeps a filter on "Nombre".
-        if (!column->fieldName().isEmpty() && filter.startsWith(column->fieldName()))
+        // A prefix test, as written: "Nom" also keeps a filter on "Nombre". A name that is not a
+        // plain one starts the filter quoted.
+        if (!column->fieldName().isEmpty()
+            && (filter.startsWith(column->fieldName())
+                || filter.startsWith(tarvelo::dataset::sqltext::nameInSql(column->fieldName()))))
             ini.setValue(section, kFilterStr, filter);
         if (!column->title().isEmpty())
             ini.setValue(section, kTitle, column->title());

@@ -140,8 +140,10 @@ QStringList systemTablesToDrop(Database &db)
 }
 
 // Drops every trigger, view, index and virtual table, and every table not named in `tables`
-// (compared exactly: the program makes its tables under these very names). Returns how many
-// entries it dropped.
+// (compared exactly: the program makes its tables under these very names). An index goes
+// whatever its name, one under SQLite's prefix too (written around SQLite's name check, it would
+// refuse the cloud's rows); only the indexes SQLite makes for a table's own keys stay. Returns
+// how many entries it dropped.
 int keepOnlyTables(Database &db, const QStringList &tables)
 {
     QList<Database::SchemaObject> objects;

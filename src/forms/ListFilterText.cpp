@@ -2,7 +2,11 @@
 
 #include "ListFilterText.h"
 
+#include "platform/dataset/SqlText.h"
+
 #include <QRegularExpression>
+
+#include <utility>
 
 using tarvelo::dataset::FieldKind;
 
@@ -59,14 +63,16 @@ bool isPlainLiteral(const QString &value)
 
 QString filterText(const QString &field, const QString &symbol, const QString &value, FieldKind kind)
 {
+    // A column added through the account's schema may bear any name, SQL included.
+    const QString name = tarvelo::dataset::sqltext::nameInSql(field);
     QString text = value;
     if (symbol.contains(QLatin1String(" LIKE")))
         text = QLatin1Char('%') + text + QLatin1Char('%');
     const bool quoted = isQuotedKind(kind) || !isPlainLiteral(text);
     if (!quoted)
-        return field + symbol + text;
+        return name + symbol + text;
     text.replace(QLatin1Char('\''), QLatin1String("''"));
-    return field + symbol + QLatin1Char('\'') + text + QLatin1Char('\'');
+    return name + symbol + QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 namespace {
@@ -101,20 +107,46 @@ QString unquoted(const QString &text)
     return value;
 }
 
+// The name a filter text starts with when it starts with a quoted one ("a ""b"""), and the
+// length of that name as written; an empty name and 0 when it does not.
+std::pair<QString, qsizetype> leadingQuotedName(const QString &filter)
+{
+    if (!filter.startsWith(u'"'))
+        return {};
+    QString name;
+    for (qsizetype i = 1; i < filter.size(); ++i) {
+        if (filter.at(i) != u'"') {
+            name += filter.at(i);
+            continue;
+        }
+        if (i + 1 < filter.size() && filter.at(i + 1) == u'"') {
+            name += u'"';
+            ++i;
+            continue;
+        }
+        return {name, i + 1};
+    }
+    return {};
+}
+
 } // namespace
 
 ReadBack readBack(const QString &filter, const QStringList &fields, const QStringList &symbols, int currentSymbol)
 {
     ReadBack result;
-    result.field = lastOccurring(filter, fields);
-    result.symbol = lastOccurring(filter, symbols);
+    // A quoted name is the field itself, and the operator and value follow it: the name may hold
+    // other fields' names and the operators' symbols.
+    const auto [quotedName, nameLength] = leadingQuotedName(filter);
+    const QString condition = nameLength > 0 ? filter.mid(nameLength) : filter;
+    result.field = nameLength > 0 ? int(fields.indexOf(quotedName)) : lastOccurring(filter, fields);
+    result.symbol = lastOccurring(condition, symbols);
     const QString symbol = symbols.value(result.symbol >= 0 ? result.symbol : currentSymbol);
-    const qsizetype at = symbol.isEmpty() ? -1 : filter.indexOf(symbol);
+    const qsizetype at = symbol.isEmpty() ? -1 : condition.indexOf(symbol);
     if (at >= 0) {
-        const QString rest = filter.mid(at + symbol.size());
+        const QString rest = condition.mid(at + symbol.size());
         result.value = rest.startsWith(u'\'') ? unquoted(rest) : rest;
     }
-    if (filter.contains(QLatin1String(" LIKE")))
+    if (condition.contains(QLatin1String(" LIKE")))
         result.value.remove(u'%');
     return result;
 }

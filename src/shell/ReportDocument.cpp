@@ -16,7 +16,10 @@
 
 #include <kainjow/mustache.hpp>
 
+#include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 using tarvelo::dataset::Database;
 using tarvelo::dataset::DataSet;
@@ -30,6 +33,13 @@ namespace {
 
 // A report lists what it reads; past this many rows its SQL must be narrowed.
 constexpr int kMaxReportRows = 100000;
+// The HTML a report may make; a browser view holds several times as much.
+constexpr qint64 kMaxReportBytes = qint64(64) << 20;
+// kainjow parses and renders nested sections by recursion, and a value's text can be taken as a
+// template of its own ({{>name}}) that names itself again: both are bounded before they can
+// exhaust the stack.
+constexpr int kMaxSectionDepth = 100;
+constexpr std::ptrdiff_t kMaxRenderStack = std::ptrdiff_t(1) << 20;
 
 mstch::data textData(const QString &text)
 {
@@ -87,6 +97,195 @@ mstch::data numberFormat(const QString &format)
         return tarvelo::widgets::displayformat::formatFloat(format, value).toHtmlEscaped().toStdString();
     }));
 }
+
+// "64 MB", or "512 KB" below a megabyte.
+QString sizeText(qint64 bytes)
+{
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
+}
+
+// What the rendering of a template text may take, read from the text as kainjow parses it.
+struct TemplateShape {
+    // The longest literal text added between two lookups of a name (or section rows): a run of
+    // text on one line between two tags; a comment or a change of delimiters does not end it.
+    qsizetype longestLiteralRun = 0;
+    // How deep sections nest.
+    int deepestSection = 0;
+};
+
+TemplateShape shapeOf(const std::string &text)
+{
+    std::string open = "{{";
+    std::string close = "}}";
+    TemplateShape shape;
+    qsizetype run = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, open.size(), open) != 0) {
+            run = text[i] == '\n' || text[i] == '\r' ? 0 : run + 1;
+            shape.longestLiteralRun = std::max(shape.longestLiteralRun, run);
+            ++i;
+            continue;
+        }
+        const std::size_t start = i + open.size();
+        const bool triple = open == "{{" && close == "}}" && start < text.size() && text[start] == '{';
+        const std::string end = triple ? std::string("}}}") : close;
+        const std::size_t stop = text.find(end, triple ? start + 1 : start);
+        if (stop == std::string::npos)
+            break; // an unclosed tag: kainjow refuses the template
+        const std::string inner = mstch::trim(text.substr(triple ? start + 1 : start, stop - (triple ? start + 1 : start)));
+        i = stop + end.size();
+        const char kind = triple || inner.empty() ? ' ' : inner.front();
+        if (kind == '!')
+            continue;
+        if (kind == '=') {
+            // "{{=<% %>=}}": kainjow refuses any other form, so the text stops counting there.
+            const std::string delimiters = inner.size() >= 2 ? mstch::trim(inner.substr(1, inner.size() - 2)) : std::string();
+            const std::size_t space = delimiters.find(' ');
+            if (inner.back() != '=' || space == std::string::npos)
+                break;
+            open = delimiters.substr(0, space);
+            close = mstch::trim(delimiters.substr(space));
+            continue;
+        }
+        run = 0;
+        if (kind == '#' || kind == '^')
+            shape.deepestSection = std::max(shape.deepestSection, ++depth);
+        else if (kind == '/')
+            depth = std::max(0, depth - 1);
+    }
+    return shape;
+}
+
+[[noreturn]] void tooDeep()
+{
+    throw ReportError(QStringLiteral("El informe anida demasiadas secciones o plantillas."));
+}
+
+// What the rendering has taken so far, checked at every lookup of a name and every entry into a
+// section row, where it stops the rendering with ReportError once past a bound: the time limit,
+// the output size (with an upper estimate of the line not yet written: kainjow keeps a line whole
+// until it ends), or the stack that nesting takes.
+class RenderBudget {
+public:
+    RenderBudget(std::chrono::milliseconds timeLimit, qint64 maxBytes, qsizetype longestLiteralRun)
+        : m_timeLimit(timeLimit), m_deadline(std::chrono::steady_clock::now() + timeLimit), m_maxBytes(maxBytes),
+          m_literalRun(longestLiteralRun), m_stackBase(static_cast<const char *>(__builtin_frame_address(0)))
+    {
+    }
+
+    // A name looked up or a section row entered; `value` is what the name gave (none for a row).
+    void step(const mstch::data *value)
+    {
+        ++m_stepsInLine;
+        if (value && value->is_string())
+            m_pendingValueBytes += qint64(value->string_value().size());
+        checkTime();
+        checkSize();
+        checkStack();
+    }
+    // A value's text about to be rendered as a template of its own ({{>name}}).
+    void enterTemplate(const std::string &text)
+    {
+        const TemplateShape shape = shapeOf(text);
+        if (shape.deepestSection > kMaxSectionDepth)
+            tooDeep();
+        m_literalRun = std::max(m_literalRun, shape.longestLiteralRun);
+    }
+    // A section row left: literal text may follow it as after any other step.
+    void left() { ++m_stepsInLine; }
+    // What escaping a value added to it.
+    void escaped(qint64 extraBytes)
+    {
+        m_pendingValueBytes += extraBytes;
+        checkSize();
+    }
+    // Text written out: the line that was being built is now counted as it is.
+    void written(qint64 bytes)
+    {
+        m_writtenBytes += bytes;
+        m_pendingValueBytes = 0;
+        m_stepsInLine = 0;
+        checkSize();
+    }
+
+private:
+    void checkTime() const
+    {
+        if (std::chrono::steady_clock::now() >= m_deadline)
+            throw ReportError(QStringLiteral("El informe se ha detenido al superar el tiempo máximo de %1 segundos.")
+                                  .arg(QLocale().toString(double(m_timeLimit.count()) / 1000.0, 'g', 3)));
+    }
+    void checkSize() const
+    {
+        const qint64 line = m_pendingValueBytes + (m_stepsInLine + 1) * qint64(m_literalRun);
+        if (m_writtenBytes + line > m_maxBytes)
+            throw ReportError(QStringLiteral("El informe se ha detenido al superar el tamaño máximo de %1.")
+                                  .arg(sizeText(m_maxBytes)));
+    }
+    void checkStack() const
+    {
+        const char *here = static_cast<const char *>(__builtin_frame_address(0));
+        if (std::abs(m_stackBase - here) > kMaxRenderStack)
+            tooDeep();
+    }
+
+    const std::chrono::milliseconds m_timeLimit;
+    const std::chrono::steady_clock::time_point m_deadline;
+    const qint64 m_maxBytes;
+    qsizetype m_literalRun;
+    const char *const m_stackBase;
+    qint64 m_writtenBytes = 0;
+    qint64 m_pendingValueBytes = 0;
+    qint64 m_stepsInLine = 0;
+};
+
+// kainjow's own context, with every lookup and section row reported to the budget.
+class BudgetedContext : public mstch::context<std::string> {
+public:
+    BudgetedContext(const mstch::data *data, RenderBudget &budget) : context(data), m_budget(budget) {}
+
+    void push(const mstch::data *data) override
+    {
+        m_budget.step(nullptr);
+        context::push(data);
+    }
+    void pop() override
+    {
+        m_budget.left();
+        context::pop();
+    }
+    const mstch::data *get(const std::string &name) const override
+    {
+        const mstch::data *value = context::get(name);
+        m_budget.step(value);
+        return value;
+    }
+    const mstch::data *get_partial(const std::string &name) const override
+    {
+        const mstch::data *value = context::get_partial(name);
+        if (value && value->is_string())
+            m_budget.enterTemplate(value->string_value());
+        m_budget.step(value);
+        return value;
+    }
+
+private:
+    RenderBudget &m_budget;
+};
+
+// Where kainjow writes each finished line.
+struct BudgetedOutput {
+    RenderBudget &budget;
+    std::string text;
+
+    BudgetedOutput &operator<<(const std::string &part)
+    {
+        budget.written(qint64(part.size()));
+        text += part;
+        return *this;
+    }
+};
 
 } // namespace
 
@@ -153,6 +352,7 @@ QString ReportDocument::render(const QString &templateText) const
     qsizetype last = 0;
     // One copy of the database for all the report's queries, taken when the first one runs.
     std::unique_ptr<UserSqlGuard> guard;
+    qint64 queriedBytes = 0;
     auto it = sqlBlock.globalMatch(templateText);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
@@ -171,6 +371,12 @@ QString ReportDocument::render(const QString &templateText) const
         if (result.truncated)
             throw ReportError(QStringLiteral("La consulta %1 devuelve más de %2 filas; acótela para el informe.")
                                   .arg(name, QLocale().toString(kMaxReportRows)));
+        // Each statement is bounded by the guard; together they are bounded as one.
+        queriedBytes += guard->returnedBytes();
+        if (queriedBytes > m_limits.maxBytes)
+            throw ReportError(QStringLiteral("Las consultas del informe superan en total el tamaño máximo de %1 de "
+                                             "datos; acótelas.")
+                                  .arg(sizeText(m_limits.maxBytes)));
         mstch::data rows(mstch::data::type::list);
         for (const QVariantList &row : std::as_const(result.rows)) {
             mstch::data item(mstch::data::type::object);
@@ -182,11 +388,24 @@ QString ReportDocument::render(const QString &templateText) const
     }
     body += templateText.mid(last);
 
-    mstch::mustache document(body.toStdString());
+    const std::string text = body.toStdString();
+    // Checked before kainjow parses it: its parser recurses too.
+    const TemplateShape shape = shapeOf(text);
+    if (shape.deepestSection > kMaxSectionDepth)
+        tooDeep();
+    mstch::mustache document(text);
     if (!document.is_valid())
         throw ReportError(QStringLiteral("Error en la plantilla: %1").arg(QString::fromStdString(document.error_message())));
-    const std::string html = document.render(context);
+    RenderBudget budget(m_limits.timeLimit, kMaxReportBytes, shape.longestLiteralRun);
+    document.set_custom_escape([&budget](const std::string &value) {
+        std::string escaped = mstch::html_escape(value);
+        budget.escaped(qint64(escaped.size()) - qint64(value.size()));
+        return escaped;
+    });
+    BudgetedContext rendering(&context, budget);
+    BudgetedOutput html{budget, {}};
+    document.render(rendering, html);
     if (!document.is_valid())
         throw ReportError(QStringLiteral("Error en la plantilla: %1").arg(QString::fromStdString(document.error_message())));
-    return QString::fromStdString(html);
+    return QString::fromStdString(html.text);
 }

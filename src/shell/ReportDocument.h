@@ -48,6 +48,10 @@ public:
 // SQL runs through a UserSqlGuard (one copy of the database per rendering): one statement per
 // block, only reading and only the allowed functions, each within the time limit and with a
 // cancel button after a moment; a block of more than 100,000 rows stops the rendering.
+//
+// The rendering itself is bounded too: it stops with ReportError once it has run for the time
+// limit, once its HTML would pass 64 MB, or when sections (or templates taken from values with
+// "{{>name}}") nest too deep.
 class ReportDocument {
 public:
     // `limits` gives the time limit (the data module's userSqlLimits()); `window` is where the
@@ -59,8 +63,8 @@ public:
     void registerDataSet(const QString &name, tarvelo::dataset::DataSet *dataSet);
     QStringList dataSetNames() const;
 
-    // The HTML of `templateText`. Throws ReportError, UserSqlError (refused, stopped or
-    // cancelled SQL) or the database's DatabaseError.
+    // The HTML of `templateText`. Throws ReportError (also for a rendering past its bounds),
+    // UserSqlError (refused, stopped or cancelled SQL) or the database's DatabaseError.
     QString render(const QString &templateText) const;
 
     // The number formats behind kelMoney, kelMoneyTotal and kelPercent2d (empty: plain numbers).

@@ -255,6 +255,7 @@ QList<Database::SchemaObject> Database::schemaObjects()
 {
     Statement statement(*this, QStringLiteral("SELECT type, name, sql LIKE 'CREATE VIRTUAL TABLE%' FROM sqlite_schema "
                                               "WHERE type IN ('trigger', 'view') "
+                                              "OR (type = 'index' AND sql IS NOT NULL) "
                                               "OR name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
                                               "ORDER BY rowid"));
     QList<SchemaObject> objects;

@@ -116,7 +116,8 @@ public:
         bool virtualTable = false;
     };
     // The entries of the main database's schema, in schema order, except SQLite's own tables
-    // and indexes (names beginning "sqlite_").
+    // (names beginning "sqlite_") and the indexes SQLite makes for a table's keys (no SQL text).
+    // An index that was made by a statement is listed whatever its name.
     QList<SchemaObject> schemaObjects();
     // Drops `object` when it still exists (a table takes its indexes and triggers with it).
     // Throws DatabaseError when SQLite refuses.

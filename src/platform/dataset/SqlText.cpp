@@ -1,5 +1,11 @@
 #include "platform/dataset/SqlText.h"
 
+#include "platform/dataset/Database.h"
+
+#include <QRegularExpression>
+
+#include <sqlite3.h>
+
 namespace tarvelo::dataset::sqltext {
 
 bool opensQuote(QChar c)
@@ -42,6 +48,20 @@ qsizetype commentEnd(const QString &sql, qsizetype i)
         return end < 0 ? n : end + 2;
     }
     return i;
+}
+
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QRegularExpression::anchoredPattern(QStringLiteral("[\\p{L}_][\\p{L}\\p{N}_]*")));
+    if (!plain.match(name).hasMatch())
+        return false;
+    const QByteArray utf8 = name.toUtf8();
+    return sqlite3_keyword_check(utf8.constData(), int(utf8.size())) == 0;
+}
+
+QString nameInSql(const QString &name)
+{
+    return isPlainName(name) ? name : Database::quoteIdentifier(name);
 }
 
 } // namespace tarvelo::dataset::sqltext

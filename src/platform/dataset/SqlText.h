@@ -21,4 +21,12 @@ qsizetype quotedEnd(const QString &sql, qsizetype i);
 // one past the "*/" of "/*" (or the end of the text); `i` itself when no comment starts there.
 qsizetype commentEnd(const QString &sql, qsizetype i);
 
+// Whether `name` reads in SQL as that name without quotes: letters, digits and "_", not starting
+// with a digit, and no SQL keyword.
+bool isPlainName(const QString &name);
+
+// `name` as SQL reads it: as it stands when it is a plain name, else between double quotes with
+// double quotes doubled, so that whatever it holds it stays one name.
+QString nameInSql(const QString &name);
+
 } // namespace tarvelo::dataset::sqltext

@@ -57,6 +57,12 @@ const QSet<QString> &informationalPragmas()
     return names;
 }
 
+// "64 MB", or "512 KB" below a megabyte.
+QString sizeText(qint64 bytes)
+{
+    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
+}
+
 QString lowerName(const char *name)
 {
     return name ? QString::fromUtf8(name).toLower() : QString();
@@ -89,6 +95,8 @@ Database &UserSqlGuard::database()
     sqlite3 *handle = copy->handle();
     sqlite3_set_authorizer(handle, &UserSqlGuard::authorize, this);
     sqlite3_progress_handler(handle, kProgressInstructions, &UserSqlGuard::progress, this);
+    // A single value (printf's width, a long group_concat) would otherwise grow to what memory allows.
+    sqlite3_limit(handle, SQLITE_LIMIT_LENGTH, m_limits.maxValueBytes);
     m_copy = std::move(copy);
     return *m_copy;
 }
@@ -159,6 +167,7 @@ void UserSqlGuard::startClock()
 {
     m_refusal.clear();
     m_stop = Stop::None;
+    m_returnedBytes = 0;
     const Clock::time_point now = Clock::now();
     m_deadline = now + m_limits.timeLimit;
     m_nextProgress = now + kProgressInterval;
@@ -177,6 +186,10 @@ void UserSqlGuard::rethrow(const DatabaseError &error) const
     case Stop::None:
         break;
     }
+    if (error.code() == SQLITE_TOOBIG)
+        throw UserSqlError(QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de %1.")
+                               .arg(sizeText(m_limits.maxValueBytes)),
+                           SQLITE_TOOBIG, error.extendedCode(), error.sql());
     // SQLite reports a refused function as a plain error, other refusals as SQLITE_AUTH; either
     // way the authorizer said why.
     if (!m_refusal.isEmpty())
@@ -217,11 +230,33 @@ void UserSqlGuard::check(const Statement &statement)
 
 bool UserSqlGuard::step(Statement &statement)
 {
+    bool row = false;
     try {
-        return statement.step();
+        row = statement.step();
     } catch (const DatabaseError &error) {
         rethrow(error);
     }
+    if (row)
+        countRow(statement);
+    return row;
+}
+
+// Each row is counted as it comes, before anyone copies it: a caller that keeps the rows never
+// holds much more than the bound.
+void UserSqlGuard::countRow(const Statement &statement)
+{
+    sqlite3_stmt *handle = statement.handle();
+    const int columns = sqlite3_column_count(handle);
+    for (int c = 0; c < columns; ++c) {
+        // The type is asked first: sqlite3_column_bytes would turn a number into text.
+        const int type = sqlite3_column_type(handle, c);
+        m_returnedBytes += type == SQLITE_TEXT || type == SQLITE_BLOB ? sqlite3_column_bytes(handle, c) : 8;
+    }
+    if (m_returnedBytes > m_limits.maxBytes)
+        throw UserSqlError(QStringLiteral("La consulta se ha detenido al superar el tamaño máximo de %1 de datos; "
+                                          "acótela.")
+                               .arg(sizeText(m_limits.maxBytes)),
+                           SQLITE_TOOBIG, SQLITE_TOOBIG, QString::fromUtf8(sqlite3_sql(handle)));
 }
 
 UserSqlGuard::Result UserSqlGuard::select(const QString &sql,

@@ -26,6 +26,8 @@ public:
 struct UserSqlLimits {
     std::chrono::milliseconds timeLimit{10000}; // per statement, from the moment it is prepared
     int maxRows = 1000;                         // rows a caller keeps of one statement
+    int maxValueBytes = 16 << 20;               // one text or blob that a statement makes or reads
+    qint64 maxBytes = qint64(64) << 20;         // the text and blobs of the rows one statement returns
 };
 
 // Runs SQL written by a user where it can do no harm.
@@ -41,6 +43,8 @@ struct UserSqlLimits {
 //   the statement is prepared, before anything runs.
 // - A statement stops with UserSqlError after limits().timeLimit, or as soon as cancel() is
 //   called from any thread.
+// - Memory: no value made or read may exceed limits().maxValueBytes, and a statement whose rows
+//   come to more than limits().maxBytes stops with UserSqlError, whatever it returns.
 //
 // Use on one thread. While a statement runs, the progress callback (when set) is called on that
 // thread about every 50 ms: a window can keep itself alive there and offer a cancel button.
@@ -73,14 +77,19 @@ public:
     // text, a second statement, anything but reading, a refused function or PRAGMA) or the
     // database's DatabaseError (a syntax error, an unknown table).
     Statement prepare(const QString &sql);
-    // Steps `statement` (prepared by prepare()); throws UserSqlError when the time limit passed
-    // or the statement was cancelled, DatabaseError for other failures.
+    // Steps `statement` (prepared by prepare()); throws UserSqlError when the time limit passed,
+    // the statement was cancelled or its rows so far pass limits().maxBytes, DatabaseError for
+    // other failures.
     bool step(Statement &statement);
     // The checks of prepare() (one statement, only reading) for a statement that a data set
     // prepared on database() itself; throws UserSqlError.
     void check(const Statement &statement);
-    // Starts the time limit of a statement prepared on database() by someone else.
+    // Starts the time limit (and the count of bytes returned) of a statement prepared on
+    // database() by someone else.
     void startClock();
+    // The bytes of text and blobs (and 8 for any other value) that the statement running now,
+    // or the last one, has returned.
+    qint64 returnedBytes() const { return m_returnedBytes; }
     // Turns a DatabaseError from database() into the UserSqlError that explains it, when there
     // is one (a refusal, a time-out, a cancellation); otherwise rethrows it unchanged.
     [[noreturn]] void rethrow(const DatabaseError &error) const;
@@ -99,6 +108,7 @@ private:
                          const char *);
     static int progress(void *self);
     int refuse(const QString &reason);
+    void countRow(const Statement &statement);
 
     Database &m_live;
     UserSqlLimits m_limits;
@@ -108,6 +118,7 @@ private:
     std::atomic<bool> m_cancelled{false};
     std::chrono::steady_clock::time_point m_deadline;
     std::chrono::steady_clock::time_point m_nextProgress;
+    qint64 m_returnedBytes = 0; // of the statement running now
     QString m_refusal;  // why the authorizer refused the last statement
     enum class Stop { None, TimeLimit, Cancelled };
     Stop m_stop = Stop::None;
