@@ -271,6 +271,18 @@ private:
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, to);
     }
 
+    // The record forms get their generated fields until the returned guard goes, which also
+    // gives the tests' data module back its place.
+    auto useGeneratedFields()
+    {
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        return qScopeGuard([this] {
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+    }
+
     // The settings dialog on its "Campos adicionales" tab, shown as the user sees it.
     std::unique_ptr<TFormConfiguracion> openShown()
     {
@@ -856,12 +868,7 @@ private slots:
     void madeFieldsShowAtOnceInTheEditorsOrder()
     {
         ScopedFakeDialogs fake;
-        forms::registerFormClasses();
-        forms::registerGeneratedFields();
-        const auto unregister = qScopeGuard([this] {
-            TKelDBForm::setRelatedComponentsBuilder({});
-            DataModuleMain = m_dm.get();
-        });
+        const auto unregister = useGeneratedFields();
         // Out of alphabetical order, so that no ordering by name passes for the editor's.
         const QStringList made{QStringLiteral("Zurdo"), QStringLiteral("Alias"), QStringLiteral("Mote")};
         const QStringList all = made + QStringList{QStringLiteral("Banda")};
@@ -974,12 +981,7 @@ private slots:
     void everyTypeEndToEnd()
     {
         ScopedFakeDialogs fake;
-        forms::registerFormClasses();
-        forms::registerGeneratedFields();
-        const auto unregister = qScopeGuard([this] {
-            TKelDBForm::setRelatedComponentsBuilder({});
-            DataModuleMain = m_dm.get();
-        });
+        const auto unregister = useGeneratedFields();
         const QString packet = QStringLiteral(
             "<?xml version=\"1.0\" standalone=\"yes\"?><DATAPACKET Version=\"2.0\"><METADATA><FIELDS>"
             "<FIELD attrname=\"Clave\" fieldtype=\"string\" WIDTH=\"5\"/><FIELD attrname=\"Texto\" fieldtype=\"string\" "
