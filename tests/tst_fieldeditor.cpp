@@ -16,6 +16,8 @@
 #include "forms/TKelDBFormList.h"
 #include "platform/cloud/TableClient.h"
 #include "platform/component/Ownership.h"
+#include "platform/component/Timer.h"
+#include "platform/dataset/DatabaseBackup.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
@@ -27,11 +29,14 @@
 #include "platform/widgets/WebBrowser.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/widgets/SignaturePad.h"
+#include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/LookupComboEdit.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/TabControl.h"
 #include "shell/TFormConfiguracion.h"
+#include "shell/ShellWindows.h"
 #include "shell/TFrameCampos.h"
+#include "shell/TMainForm.h"
 #include "shell/UnitFormHTML.h"
 
 #include <QApplication>
@@ -43,7 +48,9 @@
 #include <QHeaderView>
 #include <QScopeGuard>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -305,6 +312,22 @@ private:
             if (names.contains(column->fieldName()))
                 fields << column->fieldName();
         return fields;
+    }
+
+    // The generated control of a contacts field on the list's record form.
+    static QWidget *controlOf(const TKelDBFormList *list, const QString &campo)
+    {
+        return component::findComponent<QWidget>(list->pFormEdit, QStringLiteral("CONTACTOS") + campo);
+    }
+
+    // The caption of the record form's tab that holds `control`.
+    static QString tabOf(QWidget *control)
+    {
+        for (QWidget *w = control; w; w = w->parentWidget())
+            if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
+                if (tabs->indexOf(w) >= 0)
+                    return tabs->tabText(tabs->indexOf(w));
+        return QStringLiteral("<ninguna>");
     }
 
 private slots:
@@ -872,16 +895,6 @@ private slots:
         // Out of alphabetical order, so that no ordering by name passes for the editor's.
         const QStringList made{QStringLiteral("Zurdo"), QStringLiteral("Alias"), QStringLiteral("Mote")};
         const QStringList all = made + QStringList{QStringLiteral("Banda")};
-        auto controlOf = [](const TKelDBFormList *list, const QString &campo) {
-            return component::findComponent<QWidget>(list->pFormEdit, QStringLiteral("CONTACTOS") + campo);
-        };
-        auto tabOf = [](QWidget *control) {
-            for (QWidget *w = control; w; w = w->parentWidget())
-                if (auto *tabs = qobject_cast<QTabWidget *>(w->parentWidget() ? w->parentWidget()->parentWidget() : nullptr))
-                    if (tabs->indexOf(w) >= 0)
-                        return tabs->tabText(tabs->indexOf(w));
-            return QStringLiteral("<ninguna>");
-        };
 
         // The list stays open while the fields are made, as the list the program starts with.
         auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
@@ -972,6 +985,105 @@ private slots:
             DataModuleMain = m_dm.get();
         }
         QCOMPARE(fake->texts(), QStringList());
+    }
+
+    // The program's own way: the contacts tab of the main window stays open while "Configuración
+    // general" makes a field and both "Aceptar" are pressed; the tab closed on its icon and opened
+    // again from the ribbon shows the field's column and control, and keys typed later into
+    // "Propiedades" take effect the same way, with no new login.
+    void mainWindowTabOpenedAgainShowsMadeFields()
+    {
+        ScopedFakeDialogs fake;
+        forms::registerFormClasses();
+        forms::registerGeneratedFields();
+        shellWindowOpeners().createSettingsDialog = [](QWidget *owner) -> QDialog * {
+            return new TFormConfiguracion(owner);
+        };
+        const auto unregister = qScopeGuard([this] {
+            shellWindowOpeners() = {};
+            TKelDBForm::setRelatedComponentsBuilder({});
+            DataModuleMain = m_dm.get();
+        });
+        const QString campo = QStringLiteral("Apellido2");
+
+        TMainForm window;
+        window.show();
+        window.TimerAfterShow->setEnabled(false); // the fixture has logged in already
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        widgets::TabControl *tabs = window.TabControlContainer;
+        auto contactsList = [tabs]() -> TKelDBFormList * {
+            return tabs->count() == 1 ? qobject_cast<TKelDBFormList *>(component::tagObject(tabs->widget(0))) : nullptr;
+        };
+        // The settings dialog, while it is up, gets `edit` done in its field editor; then its own
+        // "Aceptar". False when the editor was not reached or `edit` failed.
+        auto inSettings = [&window](const std::function<bool(TFrameCampos *)> &edit) {
+            bool done = false;
+            QTimer::singleShot(0, &window, [&done, &edit] {
+                auto *dialog = qobject_cast<TFormConfiguracion *>(QApplication::activeModalWidget());
+                if (!dialog)
+                    return;
+                dialog->activateWindow();
+                if (QTest::qWaitForWindowActive(dialog)) {
+                    // The user clicks the tab's caption; the editor is laid out once it shows.
+                    QTabBar *bar = dialog->TabControl->findChild<QTabBar *>();
+                    const int index = dialog->TabControl->indexOf(dialog->TabItemCampos);
+                    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+                    TFrameCampos *editor = editorOf(*dialog);
+                    if (QTest::qWaitFor([editor] { return editor->wwDataGridCampos->viewport()->isVisible(); })) {
+                        QApplication::processEvents(); // the pending layout of the page just shown
+                        done = edit(editor);
+                    }
+                }
+                QTest::mouseClick(dialog->ButtonAceptar, Qt::LeftButton);
+            });
+            window.ActionEmpresas->Execute();
+            return done;
+        };
+        auto closeAndOpenAgain = [&window, tabs, &contactsList]() -> TKelDBFormList * {
+            QTabBar *bar = tabs->findChild<QTabBar *>();
+            QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->tabRect(0).left() + 5, bar->tabRect(0).center().y()));
+            if (!QTest::qWaitFor([tabs] { return tabs->count() == 0; }, 5000))
+                return nullptr;
+            QTest::mouseClick(window.SpeedButtonContactos, Qt::LeftButton);
+            return contactsList();
+        };
+
+        // The end of the login's pull, as the program meets it: the start list may open.
+        QCOMPARE(m_dm->FDSQLiteBackup->Tag(), 1);
+        window.TimerLogin->setEnabled(true);
+        window.TimerLoginTimer();
+        window.ActionList->UpdateActions();
+        QVERIFY(window.SpeedButtonContactos->isEnabled() && window.SpeedButtonContactos->isVisible());
+        if (tabs->count() == 0)
+            QTest::mouseClick(window.SpeedButtonContactos, Qt::LeftButton);
+        QVERIFY(contactsList());
+        QVERIFY(!controlOf(contactsList(), campo));
+        QVERIFY(inSettings([&campo](TFrameCampos *editor) {
+            return makeField(editor, QStringLiteral("CONTACTOS"), campo, QStringLiteral("Texto"),
+                             QStringLiteral("Segundo apellido"));
+        }));
+        TKelDBFormList *list = closeAndOpenAgain();
+        QVERIFY(list);
+        QCOMPARE(generatedColumns(list, {campo}), QStringList{campo});
+        QCOMPARE(list->wwDataGrid->findColumn(campo)->title(), QStringLiteral("Segundo apellido"));
+        QVERIFY(controlOf(list, campo));
+        QCOMPARE(tabOf(controlOf(list, campo)), QStringLiteral("Campos adicionales"));
+
+        QVERIFY(inSettings([this, &campo](TFrameCampos *editor) {
+            if (!locate(editor, QStringLiteral("CONTACTOS"), campo))
+                return false;
+            QTest::mouseClick(editor->ButtonModificar, Qt::LeftButton);
+            typeIntoMemo(editor->MemoPropiedades,
+                         {QStringLiteral("Tab=Extra"), QStringLiteral("Top=10"), QStringLiteral("Left=10")});
+            QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+            return editor->QueryCampos->State() == State::Browse;
+        }));
+        list = closeAndOpenAgain();
+        QVERIFY(list);
+        QCOMPARE(tabOf(controlOf(list, campo)), QStringLiteral("Extra"));
+        QCOMPARE(controlOf(list, campo)->pos(), QPoint(125, 10));
+        QCOMPARE(fake->texts(), QStringList());
+        window.hide();
     }
 
     // Every type, end to end as a user meets it: made in the editor with its Valores typed in
