@@ -58,13 +58,13 @@ qint64 integerOf(const Field *field)
     }
 }
 
-bool isFormatKeyword(const QString &format)
+} // namespace
+
+bool TDataModuleMain::isFormatKeyword(const QString &format)
 {
     return format == QLatin1String("kelMoney") || format == QLatin1String("kelMoneyTotal")
         || format == QLatin1String("kelPercent2d");
 }
-
-} // namespace
 
 QString TDataModuleMain::formatForKeyword(const QString &sFormat) const
 {

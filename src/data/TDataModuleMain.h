@@ -418,6 +418,8 @@ public:
     // The account's format for a display-format keyword ("kelMoney", "kelMoneyTotal",
     // "kelPercent2d", compared exactly, letter case included); any other text comes back as is.
     QString formatForKeyword(const QString &sFormat) const;
+    // True for exactly those three keywords.
+    static bool isFormatKeyword(const QString &sFormat);
 
     // ---- Lookup combos and free-text search (Lookups.cpp) ----
     // Lookup combos (a combo edit whose TagString is "Table=...,KeyFrom=..."). Typing handler:

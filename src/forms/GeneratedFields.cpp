@@ -66,13 +66,19 @@ Layout::Layout(QWidget *parent) : QWidget(parent) {}
 // ---------------------------------------------------------------------------------------------
 // Layout keys
 
-FieldProperties::FieldProperties(const QString &text, bool crlfOnly)
+QString propertiesAsCommaText(const QString &text, bool crlfOnly)
 {
     QString flat = text;
     if (flat.contains(QLatin1String("\r\n")))
         flat.replace(QLatin1String("\r\n"), QLatin1String(","));
     else if (!crlfOnly)
         flat.replace(QLatin1Char('\n'), QLatin1Char(','));
+    return flat;
+}
+
+FieldProperties::FieldProperties(const QString &text, bool crlfOnly)
+{
+    const QString flat = propertiesAsCommaText(text, crlfOnly);
 
     const qsizetype size = flat.size();
     qsizetype at = 0;
@@ -825,9 +831,7 @@ void shapeColumn(TKelDBForm *form, widgets::DataGridColumn *column, const Defini
         column->setControlType(ColumnControl::DateTime);
     } else if (def.tipo == QStringLiteral("Número")) {
         // The set-up step turns the keywords into the account's formats.
-        static const QStringList keywords = {QStringLiteral("kelMoney"), QStringLiteral("kelMoneyTotal"),
-                                             QStringLiteral("kelPercent2d")};
-        if (keywords.contains(valores))
+        if (TDataModuleMain::isFormatKeyword(valores))
             column->setDisplayFormat(valores);
     } else if (def.tipo == QStringLiteral("Memo") && valores != QLatin1String("kelRTF")) {
         column->setControlType(ColumnControl::Memo);

@@ -32,10 +32,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A field definition's Propiedades text with its line breaks made commas: every CR LF when the
+// text holds one, otherwise every LF (the field editor's memo ends lines with LF alone); with
+// `crlfOnly` only CR LF.
+QString propertiesAsCommaText(const QString &text, bool crlfOnly = false);
+
 // The layout keys of a field definition (its Propiedades text): one Name=Value per line. Line
-// breaks become commas (every CR LF when the text holds one, otherwise every LF; with
-// `crlfOnly` only CR LF), and the text is split at commas; an item that begins with a double
-// quote runs to the closing one ("" inside stands for one), so it may hold commas.
+// breaks become commas (propertiesAsCommaText), and the text is split at commas; an item that
+// begins with a double quote runs to the closing one ("" inside stands for one), so it may hold
+// commas.
 class FieldProperties {
 public:
     explicit FieldProperties(const QString &text, bool crlfOnly = false);

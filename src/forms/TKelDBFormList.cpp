@@ -5,6 +5,7 @@
 #include "ui_TKelDBFormList.h"
 
 #include "FormActionList.h"
+#include "GeneratedFields.h"
 #include "RecordFormLink.h"
 
 #include "data/FieldDefinitions.h"
@@ -343,14 +344,9 @@ void TKelDBFormList::addCamposColumns()
     campos->Open();
     ColumnsUpdate update(wwDataGrid);
     for (campos->First(); !campos->Eof(); campos->Next()) {
-        QString layout = campos->FieldByName(QStringLiteral("Propiedades"))->AsString();
-        // The field editor's memo ends its lines with LF alone: each line is one key, as the
-        // record form reads them.
-        if (layout.contains(QStringLiteral("\r\n")))
-            layout.replace(QStringLiteral("\r\n"), QStringLiteral(","));
-        else
-            layout.replace(QLatin1Char('\n'), QLatin1Char(','));
-        const NameValueList entries(layout);
+        // Each line is one key, as the record form reads them.
+        const NameValueList entries(
+            tarvelo::forms::propertiesAsCommaText(campos->FieldByName(QStringLiteral("Propiedades"))->AsString()));
         DataGridColumn *column = wwDataGrid->addColumn(campos->FieldByName(QStringLiteral("Campo"))->AsString(),
                                                        campos->FieldByName(QStringLiteral("Etiqueta"))->AsString());
         // A yes/no field shows a box, as the designed ones do, not its text "True" or "False".
@@ -359,10 +355,8 @@ void TKelDBFormList::addCamposColumns()
             column->setControlType(tarvelo::widgets::ColumnControl::CheckBox);
         // A number shows in the format its kind names, as in the record forms' grids; the set-up
         // step that follows turns the keyword into the account's format.
-        static const QStringList numberFormats = {QStringLiteral("kelMoney"), QStringLiteral("kelMoneyTotal"),
-                                                  QStringLiteral("kelPercent2d")};
         if (const QString kind = campos->FieldByName(QStringLiteral("Valores"))->AsString();
-            tipo == QStringLiteral("Número") && numberFormats.contains(kind))
+            tipo == QStringLiteral("Número") && TDataModuleMain::isFormatKeyword(kind))
             column->setDisplayFormat(kind);
         if (const int width = positiveEntry(entries, QStringLiteral("Width")))
             column->setWidth(width);
