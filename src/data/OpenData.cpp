@@ -15,6 +15,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/zip/ZipArchive.h"
+#include "platform/util/SizeText.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,12 +69,6 @@ void commitOrFail(QSaveFile &f)
 {
     if (!f.commit())
         failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), f.fileName(), f.errorString());
-}
-
-// "64 MB", or "512 KB" below a megabyte.
-QString sizeText(qint64 bytes)
-{
-    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
 }
 
 // Streams a blob into `file`, which is replaced only once the whole blob came; a blob that was
@@ -319,7 +314,7 @@ QString TDataModuleMain::DownloadBlob(const QString &sBlobId, const QString &sFi
         if (refusal)
             *refusal = QStringLiteral("El documento ocupa más de %1, el máximo que se descarga para verlo; "
                                       "no se ha descargado.")
-                           .arg(sizeText(m_maxPreviewBytes));
+                           .arg(tarvelo::util::sizeText(m_maxPreviewBytes));
         return {};
     case BlobClient::BlobRead::Refused:
         break;

@@ -7,6 +7,7 @@
 #include "platform/widgets/DisplayFormat.h"
 #include "platform/dataset/UserSqlGuard.h"
 #include "QueryProgress.h"
+#include "platform/util/SizeText.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -96,12 +97,6 @@ mstch::data numberFormat(const QString &format)
             return inner;
         return tarvelo::widgets::displayformat::formatFloat(format, value).toHtmlEscaped().toStdString();
     }));
-}
-
-// "64 MB", or "512 KB" below a megabyte.
-QString sizeText(qint64 bytes)
-{
-    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
 }
 
 // What the rendering of a template text may take, read from the text as kainjow parses it.
@@ -221,7 +216,7 @@ private:
         const qint64 line = m_pendingValueBytes + (m_stepsInLine + 1) * qint64(m_literalRun);
         if (m_writtenBytes + line > m_maxBytes)
             throw ReportError(QStringLiteral("El informe se ha detenido al superar el tamaño máximo de %1.")
-                                  .arg(sizeText(m_maxBytes)));
+                                  .arg(tarvelo::util::sizeText(m_maxBytes)));
     }
     void checkStack() const
     {
@@ -376,7 +371,7 @@ QString ReportDocument::render(const QString &templateText) const
         if (queriedBytes > m_limits.maxBytes)
             throw ReportError(QStringLiteral("Las consultas del informe superan en total el tamaño máximo de %1 de "
                                              "datos; acótelas.")
-                                  .arg(sizeText(m_limits.maxBytes)));
+                                  .arg(tarvelo::util::sizeText(m_limits.maxBytes)));
         mstch::data rows(mstch::data::type::list);
         for (const QVariantList &row : std::as_const(result.rows)) {
             mstch::data item(mstch::data::type::object);

@@ -1,4 +1,5 @@
 #include "platform/dataset/UserSqlGuard.h"
+#include "platform/util/SizeText.h"
 
 #include <QLocale>
 #include <QSet>
@@ -55,12 +56,6 @@ const QSet<QString> &informationalPragmas()
                                      "function_list",    "module_list",    "pragma_list",
                                      "compile_options"};
     return names;
-}
-
-// "64 MB", or "512 KB" below a megabyte.
-QString sizeText(qint64 bytes)
-{
-    return bytes >= (1 << 20) ? QStringLiteral("%1 MB").arg(bytes >> 20) : QStringLiteral("%1 KB").arg(bytes >> 10);
 }
 
 QString lowerName(const char *name)
@@ -188,7 +183,7 @@ void UserSqlGuard::rethrow(const DatabaseError &error) const
     }
     if (error.code() == SQLITE_TOOBIG)
         throw UserSqlError(QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de %1.")
-                               .arg(sizeText(m_limits.maxValueBytes)),
+                               .arg(tarvelo::util::sizeText(m_limits.maxValueBytes)),
                            SQLITE_TOOBIG, error.extendedCode(), error.sql());
     // SQLite reports a refused function as a plain error, other refusals as SQLITE_AUTH; either
     // way the authorizer said why.
@@ -255,7 +250,7 @@ void UserSqlGuard::countRow(const Statement &statement)
     if (m_returnedBytes > m_limits.maxBytes)
         throw UserSqlError(QStringLiteral("La consulta se ha detenido al superar el tamaño máximo de %1 de datos; "
                                           "acótela.")
-                               .arg(sizeText(m_limits.maxBytes)),
+                               .arg(tarvelo::util::sizeText(m_limits.maxBytes)),
                            SQLITE_TOOBIG, SQLITE_TOOBIG, QString::fromUtf8(sqlite3_sql(handle)));
 }
 
