@@ -154,8 +154,9 @@ MailSenders::EmbeddedBody MailSenders::EmbedLocalImages(const QString &html, con
     QList<std::optional<QString>> files; // per source: the chosen file it names
     QSet<QString> leftOut;
     for (const QString &source : sources) {
-        files.append(isLocalImage(source) ? chosen.find(localFileName(source)) : std::nullopt);
-        if (isLocalImage(source) && !files.last())
+        const bool local = isLocalImage(source);
+        files.append(local ? chosen.find(localFileName(source)) : std::nullopt);
+        if (local && !files.last())
             leftOut.insert(source);
     }
     EmbeddedBody result{leftOut.isEmpty() ? html : withoutImagesOf(html, leftOut), {}};
