@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/EmbeddedGrids.h"
 #include "support/FaultProxy.h"
 #include "support/FakeDialogs.h"
@@ -44,7 +45,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
-#include <QDesktopServices>
 #include <QFile>
 #include <QPointer>
 #include <QPushButton>
@@ -60,15 +60,6 @@ using namespace tarvelo;
 using namespace tarvelo::test;
 using tarvelo::dataset::DataSet;
 
-// Stands in for the desktop's browser: records the addresses it is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
-
 class TestContacts : public QObject {
     Q_OBJECT
 
@@ -82,7 +73,8 @@ private:
     QString m_user;
     FakeDialogs *m_dialogs = nullptr;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
-    UrlCatcher m_urls;
+    // Stands in for the desktop's opener: nothing here may start an outside program.
+    std::unique_ptr<ScopedDesktopOpener> m_desktop;
 
     std::unique_ptr<TKelDBFormListContactos> openList()
     {
@@ -197,14 +189,12 @@ private slots:
         auto fake = std::make_unique<FakeDialogs>();
         m_dialogs = fake.get();
         m_realDialogs = ui::setDialogs(std::move(fake));
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+        m_desktop = std::make_unique<ScopedDesktopOpener>(m_dm.get());
     }
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        m_desktop.reset();
         ui::setDialogs(std::move(m_realDialogs));
         DataModuleMain = nullptr;
         m_dm.reset();
@@ -813,7 +803,6 @@ private slots:
         type(form->DBEditDireccion, QStringLiteral("Rúa do Príncipe, 1"));
         type(form->DBEditCodigoPostal, QStringLiteral("36202"));
         type(form->DBEditCiudad, QStringLiteral("Vigo"));
-        m_urls.opened.clear();
         form->TabControl->setCurrentWidget(form->TabItemMapa);
         QPointer<widgets::WebBrowser> first = form->WebBrowser;
         QVERIFY(first);
@@ -823,7 +812,8 @@ private slots:
         QCOMPARE(request.query(QUrl::FullyEncoded), QStringLiteral("q=R%C3%BAa%20do%20Pr%C3%ADncipe%2C%201,36202,Vigo"));
         QCOMPARE(QUrlQuery(request).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
                  QStringLiteral("Rúa do Príncipe, 1,36202,Vigo"));
-        QCOMPARE(m_urls.opened.size(), 0);
+        QVERIFY(m_desktop->waitForOpeners());
+        QCOMPARE(m_desktop->opened(), QStringList());
 
         form->TabControl->setCurrentIndex(0);
         form->TabControl->setCurrentWidget(form->TabItemMapa);
@@ -849,7 +839,8 @@ private slots:
         QVERIFY(form->WebBrowser);
         QVERIFY(!pageText(form->WebBrowser).isEmpty());
         QVERIFY(press(form, form->ButtonCancel));
-        QCOMPARE(m_urls.opened.size(), 0);
+        QVERIFY(m_desktop->waitForOpeners());
+        QCOMPARE(m_desktop->opened(), QStringList());
 
         qunsetenv("TARVELO_MAP_URL");
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));

@@ -193,8 +193,9 @@ public:
     void setUserSqlLimits(const tarvelo::dataset::UserSqlLimits &limits) { m_userSqlLimits = limits; }
     void SetQuery(tarvelo::dataset::Query *&Query, const QString &sSQL, QObject *pParent,
                   tarvelo::dataset::DataSource *DS, bool bCached);
-    // Opens the file or address with the program the desktop associates with it; when the desktop
-    // refuses, tells the user in Spanish what could not be opened and why.
+    // Opens the file or address with the program the desktop associates with it and returns at
+    // once; when the desktop could not open it, tells the user in Spanish, a moment later, what
+    // could not be opened and why (Platform::openDocument).
     void OpenShellFile(const QString &filename);
     // OpenShellFile for a file the program has just written: when the desktop refuses, the
     // message says first that the file was saved and where, then why it could not be opened.
