@@ -46,14 +46,18 @@
 #include <QClipboard>
 #include <QCollator>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace tarvelo;
@@ -487,6 +491,95 @@ private slots:
                  qPrintable(question.text));
         QVERIFY(!question.text.contains(QStringLiteral("Ciudad")) && !question.text.contains(QStringLiteral("Movil")));
         QCOMPARE(m_dialogs->lastChoices(), (QStringList{QStringLiteral("Conservar los míos"), QStringLiteral("Tomar los del otro equipo")}));
+    }
+
+    // The question on the real message box names the fields as the form shows them, and
+    // Escape or the title bar's close button closes it choosing nothing: nothing is saved, and the
+    // form stays open with the edit. The delete question names them the same way.
+    void conflictQuestionClosedWithoutAChoice()
+    {
+        const QString code = QStringLiteral("000602");
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               {{QStringLiteral("ID_CONTACTOS"), code},
+                {QStringLiteral("Nombre"), QStringLiteral("Rosa Dos Equipos")},
+                {QStringLiteral("Movil"), QStringLiteral("600000000")},
+                {QStringLiteral("Telefono"), QStringLiteral("982000000")}});
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(clickRow(list.get(), code));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        const auto otherMachineSets = [&](const QString &field, const QString &value) {
+            cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+            theirs.deleteColumn(QStringLiteral("Timestamp"));
+            theirs.setColumn(field, value);
+            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
+        };
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        otherMachineSets(QStringLiteral("Movil"), QStringLiteral("600100100"));
+        type(form->DBEditMovil, QStringLiteral("600200200"));
+
+        std::unique_ptr<ui::Dialogs> fake = ui::setDialogs(nullptr); // Qt's own message boxes
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(fake)); });
+        // Answers the next message box the way `answer` does, and takes it away should it stay.
+        const auto whenAsked = [](const std::function<void(QMessageBox *)> &answer, QString &asked, bool &stayed) {
+            auto *poll = new QTimer;
+            auto ticks = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks, answer, &asked, &stayed] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                if ((*ticks)++ == 0) {
+                    asked = box->text();
+                    answer(box);
+                } else if (*ticks > 50) {
+                    stayed = true;
+                    box->done(QDialog::Rejected);
+                    poll->deleteLater();
+                }
+            });
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks] {
+                if (*ticks > 0 && !QApplication::activeModalWidget())
+                    poll->deleteLater();
+            });
+            poll->start(10);
+        };
+        const std::pair<const char *, std::function<void(QMessageBox *)>> closings[] = {
+            {"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+            {"close button", [](QMessageBox *box) { box->close(); }},
+        };
+        for (const auto &[how, answer] : closings) {
+            QString asked;
+            bool stayed = false;
+            whenAsked(answer, asked, stayed);
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            QVERIFY2(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000), how);
+            QTest::qWait(300); // the form's poll has run
+            QVERIFY2(!stayed, how);
+            QVERIFY2(asked.contains(QStringLiteral("Móvil: su valor «600200200» / el otro equipo «600100100»")),
+                     qPrintable(asked));
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->DBEditMovil->text(), QStringLiteral("600200200"));
+            QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Movil")), QStringLiteral("600100100"));
+            QCOMPARE(text(list->QueryMaster, "Movil"), QStringLiteral("600000000"));
+        }
+        QVERIFY(press(form, form->ButtonCancel));
+
+        // The delete question, answered with Escape: "No".
+        otherMachineSets(QStringLiteral("Telefono"), QStringLiteral("982111111"));
+        form = start(list.get(), list->DataSetDelete1);
+        QVERIFY(form);
+        QString asked;
+        bool stayed = false;
+        whenAsked([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, asked, stayed);
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+        QTest::qWait(300);
+        QVERIFY(!stayed);
+        QVERIFY2(asked.contains(QStringLiteral("Teléfono: antes «982000000» / ahora «982111111»")), qPrintable(asked));
+        QVERIFY(form->isVisible());
+        QVERIFY(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Deleted")) != QStringLiteral("true"));
+        QVERIFY(press(form, form->ButtonCancel));
     }
 
     // Until the user chooses, the form stays open with the edit and nothing is written; a delete

@@ -177,6 +177,31 @@ void TKelDBForm::CreateRelatedComponents(const QString &sTableName, tarvelo::dat
         builder(this, sTableName, pDSM);
 }
 
+void TKelDBForm::nameFieldsAsShown(tarvelo::dataset::DataSet *buffer)
+{
+    if (!buffer)
+        return;
+    const tarvelo::dataset::DataSource *source = BindSourceDBMaster->dataSource();
+    const auto name = [buffer, source](const QWidget *control, QString text) {
+        const auto *bound = dynamic_cast<const tarvelo::widgets::FieldBinding *>(control);
+        // Controls of embedded lists are bound to their own lists.
+        if (!bound || bound->dataSource() != source)
+            return;
+        text.remove(QLatin1Char('&'));
+        text = text.trimmed();
+        if (text.endsWith(QLatin1Char(':')))
+            text = text.chopped(1).trimmed();
+        Field *field = buffer->FindField(bound->dataField());
+        if (field && !text.isEmpty())
+            field->setDisplayLabel(text);
+    };
+    for (const QCheckBox *box : findChildren<QCheckBox *>())
+        name(box, box->text());
+    // A label cut to fit keeps its whole text as its tooltip.
+    for (const QLabel *label : findChildren<QLabel *>())
+        name(label->buddy(), label->toolTip().isEmpty() ? label->text() : label->toolTip());
+}
+
 void TKelDBForm::AddFieldsToGrid(tarvelo::widgets::DataGrid *wwDataGrid, const QString &sT)
 {
     tarvelo::forms::AddFieldsToGrid(this, wwDataGrid, sT);

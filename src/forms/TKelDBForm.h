@@ -155,6 +155,10 @@ public:
     // The generated fields of table sTableName, bound through pDSM; built by the generator set
     // with setRelatedComponentsBuilder, none without one.
     void CreateRelatedComponents(const QString &sTableName, tarvelo::dataset::DataSource *pDSM) override;
+    // Names come from the labels whose buddy is a control bound through BindSourceDBMaster (their
+    // text without the final ":", whole when the label shows it cut) and from the captions of bound
+    // check boxes; a field shown under no name keeps its display label.
+    void nameFieldsAsShown(tarvelo::dataset::DataSet *buffer) override;
     using RelatedComponentsBuilder =
         std::function<void(TKelDBForm *form, const QString &sTableName, tarvelo::dataset::DataSource *pDSM)>;
     static void setRelatedComponentsBuilder(RelatedComponentsBuilder builder);
