@@ -6,6 +6,7 @@
 
 #include "FormActionList.h"
 #include "GeneratedFields.h"
+#include "GeneratedPlacement.h"
 #include "TKelDBFormList.h"
 
 #include "data/TDataModuleMain.h"
@@ -36,6 +37,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -233,6 +236,11 @@ void TKelDBForm::FormShow(QObject *)
         tabs->setCurrentIndex(0);
         if (QWidget *page = tabs->currentWidget())
             page->setFocus();
+    }
+    // Each record starts at the top of the generated fields' pages, wherever the last one was left.
+    for (QAbstractScrollArea *page : findChildren<tarvelo::forms::FieldsPage *>()) {
+        page->verticalScrollBar()->setValue(0);
+        page->horizontalScrollBar()->setValue(0);
     }
     enableForMode();
     // Strokes drawn for the previous record are not this record's signature.
@@ -542,12 +550,25 @@ void TKelDBForm::DataSetFieldGetText(QObject *Sender, QString &Text, bool)
         Text = lookupText(query, field->AsString());
 }
 
+namespace {
+
+// The pictures the field can show come first; any file may still be chosen.
+QString pictureFileFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QStringLiteral("Imágenes (%1);;Todos los archivos (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
 void TKelDBForm::ButtonImageChange(QObject *Sender)
 {
     auto *link = qobject_cast<tarvelo::widgets::FieldDataLink *>(tarvelo::component::tagObject(Sender));
     if (!link || !link->dataSource() || !link->dataSource()->dataSet())
         return;
-    QString file = tarvelo::ui::dialogs().openFileName(QString(), QString(), QString());
+    QString file = tarvelo::ui::dialogs().openFileName(QString(), QString(), pictureFileFilter());
     if (file.isEmpty())
         return;
     if (!file.contains(QLatin1String("://")))
