@@ -111,6 +111,9 @@ public:
     ~TDataModuleMain() override;
 
     static constexpr const char *kTemplatePartition = "vask";
+    // The guest's published password (the guide names it, and the login window offers it on a
+    // first start): it opens the guest read-only, and no account of a user's own may take it.
+    static QString guestPassword() { return QString::fromLatin1(kTemplatePartition); }
 
     // Components, found by these names (findComponent) by forms and scripts.
     tarvelo::dataset::Database *FDConnectionLocal = nullptr;
@@ -360,9 +363,8 @@ public:
     // error reaches the caller. Always returns "".
     QString CreateAccount(const QString &sUser, const QString &sPass);
     // Replaces the Pass of sUser's SYSTEMUSERS row by a salted hash of sPass, keeping its other
-    // columns. False when there
-    // is no such row, either text holds an apostrophe or the service refused; cloud errors
-    // reach the caller.
+    // columns. False when there is no such row, either text holds an apostrophe, sPass is the
+    // guest's published password or the service refused; cloud errors reach the caller.
     bool ChangePassword(const QString &sUser, const QString &sPass);
     // XOR of each UTF-16 code unit with the scrambling key, cyclically; applying it twice gives
     // the input back. Without a scrambling key it returns "" (no login is then remembered).
