@@ -125,6 +125,15 @@ private:
         return {};
     }
 
+    // Another machine saves one field of the contact stored under `rowKey`.
+    void otherMachineSets(const QString &rowKey, const QString &field, const QString &value)
+    {
+        cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(field, value);
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
+    }
+
     void addLocalRow(dataset::TableObject *table, const QList<std::pair<QString, QVariant>> &values)
     {
         table->Append();
@@ -508,15 +517,9 @@ private slots:
         QVERIFY(list);
         QVERIFY(clickRow(list.get(), code));
         const QString rowKey = text(list->QueryMaster, "RowKey");
-        const auto otherMachineSets = [&](const QString &field, const QString &value) {
-            cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
-            theirs.deleteColumn(QStringLiteral("Timestamp"));
-            theirs.setColumn(field, value);
-            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
-        };
         TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
         QVERIFY(form);
-        otherMachineSets(QStringLiteral("Movil"), QStringLiteral("600100100"));
+        otherMachineSets(rowKey, QStringLiteral("Movil"), QStringLiteral("600100100"));
         type(form->DBEditMovil, QStringLiteral("600200200"));
 
         std::unique_ptr<ui::Dialogs> fake = ui::setDialogs(nullptr); // Qt's own message boxes
@@ -566,7 +569,7 @@ private slots:
         QVERIFY(press(form, form->ButtonCancel));
 
         // The delete question, answered with Escape: "No".
-        otherMachineSets(QStringLiteral("Telefono"), QStringLiteral("982111111"));
+        otherMachineSets(rowKey, QStringLiteral("Telefono"), QStringLiteral("982111111"));
         form = start(list.get(), list->DataSetDelete1);
         QVERIFY(form);
         QString asked;
@@ -596,16 +599,10 @@ private slots:
         QVERIFY(list);
         QVERIFY(clickRow(list.get(), code));
         const QString rowKey = text(list->QueryMaster, "RowKey");
-        const auto otherMachineSets = [&](const QString &field, const QString &value) {
-            cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
-            theirs.deleteColumn(QStringLiteral("Timestamp"));
-            theirs.setColumn(field, value);
-            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
-        };
 
         TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
         QVERIFY(form);
-        otherMachineSets(QStringLiteral("Cargo"), QStringLiteral("Gerente"));
+        otherMachineSets(rowKey, QStringLiteral("Cargo"), QStringLiteral("Gerente"));
         type(form->wwEditCargo, QStringLiteral("Director"));
         int shown = int(m_dialogs->shown().size());
         m_dialogs->answerChoice(-1); // the question closed without a choice
@@ -625,7 +622,7 @@ private slots:
         QCOMPARE(text(list->QueryMaster, "Cargo"), QStringLiteral("Director"));
 
         // The delete.
-        otherMachineSets(QStringLiteral("Nombre"), QStringLiteral("Pablo Después"));
+        otherMachineSets(rowKey, QStringLiteral("Nombre"), QStringLiteral("Pablo Después"));
         form = start(list.get(), list->DataSetDelete1);
         QVERIFY(form);
         shown = int(m_dialogs->shown().size());
