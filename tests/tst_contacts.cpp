@@ -7,6 +7,7 @@
 #include "support/AccountFixture.h"
 #include "support/CaretClicks.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/EmbeddedGrids.h"
 #include "support/FaultProxy.h"
 #include "support/FakeDialogs.h"
@@ -44,30 +45,24 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
-#include <QDesktopServices>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace tarvelo;
 using namespace tarvelo::test;
 using tarvelo::dataset::DataSet;
-
-// Stands in for the desktop's browser: records the addresses it is asked to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl &url) { opened << url; }
-};
 
 class TestContacts : public QObject {
     Q_OBJECT
@@ -82,7 +77,8 @@ private:
     QString m_user;
     FakeDialogs *m_dialogs = nullptr;
     std::unique_ptr<ui::Dialogs> m_realDialogs;
-    UrlCatcher m_urls;
+    // Stands in for the desktop's opener: nothing here may start an outside program.
+    std::unique_ptr<ScopedDesktopOpener> m_desktop;
 
     std::unique_ptr<TKelDBFormListContactos> openList()
     {
@@ -127,6 +123,15 @@ private:
             if (row.value(QStringLiteral("RowKey")) == rowKey)
                 return row;
         return {};
+    }
+
+    // Another machine saves one field of the contact stored under `rowKey`.
+    void otherMachineSets(const QString &rowKey, const QString &field, const QString &value)
+    {
+        cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(field, value);
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
     }
 
     void addLocalRow(dataset::TableObject *table, const QList<std::pair<QString, QVariant>> &values)
@@ -197,14 +202,12 @@ private slots:
         auto fake = std::make_unique<FakeDialogs>();
         m_dialogs = fake.get();
         m_realDialogs = ui::setDialogs(std::move(fake));
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_urls, "open");
+        m_desktop = std::make_unique<ScopedDesktopOpener>(m_dm.get());
     }
 
     void cleanupTestCase()
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        m_desktop.reset();
         ui::setDialogs(std::move(m_realDialogs));
         DataModuleMain = nullptr;
         m_dm.reset();
@@ -499,6 +502,89 @@ private slots:
         QCOMPARE(m_dialogs->lastChoices(), (QStringList{QStringLiteral("Conservar los míos"), QStringLiteral("Tomar los del otro equipo")}));
     }
 
+    // The question on the real message box names the fields as the form shows them, and
+    // Escape or the title bar's close button closes it choosing nothing: nothing is saved, and the
+    // form stays open with the edit. The delete question names them the same way.
+    void conflictQuestionClosedWithoutAChoice()
+    {
+        const QString code = QStringLiteral("000602");
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               {{QStringLiteral("ID_CONTACTOS"), code},
+                {QStringLiteral("Nombre"), QStringLiteral("Rosa Dos Equipos")},
+                {QStringLiteral("Movil"), QStringLiteral("600000000")},
+                {QStringLiteral("Telefono"), QStringLiteral("982000000")}});
+        auto list = openList();
+        QVERIFY(list);
+        QVERIFY(clickRow(list.get(), code));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        otherMachineSets(rowKey, QStringLiteral("Movil"), QStringLiteral("600100100"));
+        type(form->DBEditMovil, QStringLiteral("600200200"));
+
+        std::unique_ptr<ui::Dialogs> fake = ui::setDialogs(nullptr); // Qt's own message boxes
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(fake)); });
+        // Answers the next message box the way `answer` does, and takes it away should it stay.
+        const auto whenAsked = [](const std::function<void(QMessageBox *)> &answer, QString &asked, bool &stayed) {
+            auto *poll = new QTimer;
+            auto ticks = std::make_shared<int>(0);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks, answer, &asked, &stayed] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (!box)
+                    return;
+                if ((*ticks)++ == 0) {
+                    asked = box->text();
+                    answer(box);
+                } else if (*ticks > 50) {
+                    stayed = true;
+                    box->done(QDialog::Rejected);
+                    poll->deleteLater();
+                }
+            });
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks] {
+                if (*ticks > 0 && !QApplication::activeModalWidget())
+                    poll->deleteLater();
+            });
+            poll->start(10);
+        };
+        const std::pair<const char *, std::function<void(QMessageBox *)>> closings[] = {
+            {"Escape", [](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }},
+            {"close button", [](QMessageBox *box) { box->close(); }},
+        };
+        for (const auto &[how, answer] : closings) {
+            QString asked;
+            bool stayed = false;
+            whenAsked(answer, asked, stayed);
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            QVERIFY2(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000), how);
+            QTest::qWait(300); // the form's poll has run
+            QVERIFY2(!stayed, how);
+            QVERIFY2(asked.contains(QStringLiteral("Móvil: su valor «600200200» / el otro equipo «600100100»")),
+                     qPrintable(asked));
+            QVERIFY(form->isVisible());
+            QCOMPARE(form->DBEditMovil->text(), QStringLiteral("600200200"));
+            QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Movil")), QStringLiteral("600100100"));
+            QCOMPARE(text(list->QueryMaster, "Movil"), QStringLiteral("600000000"));
+        }
+        QVERIFY(press(form, form->ButtonCancel));
+
+        // The delete question, answered with Escape: "No".
+        otherMachineSets(rowKey, QStringLiteral("Telefono"), QStringLiteral("982111111"));
+        form = start(list.get(), list->DataSetDelete1);
+        QVERIFY(form);
+        QString asked;
+        bool stayed = false;
+        whenAsked([](QMessageBox *box) { QTest::keyClick(box, Qt::Key_Escape); }, asked, stayed);
+        QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !asked.isEmpty() && !QApplication::activeModalWidget(); }, 5000));
+        QTest::qWait(300);
+        QVERIFY(!stayed);
+        QVERIFY2(asked.contains(QStringLiteral("Teléfono: antes «982000000» / ahora «982111111»")), qPrintable(asked));
+        QVERIFY(form->isVisible());
+        QVERIFY(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Deleted")) != QStringLiteral("true"));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
     // Until the user chooses, the form stays open with the edit and nothing is written; a delete
     // of a contact changed elsewhere since it was shown is asked first, and flags the version
     // the cloud holds now.
@@ -513,16 +599,10 @@ private slots:
         QVERIFY(list);
         QVERIFY(clickRow(list.get(), code));
         const QString rowKey = text(list->QueryMaster, "RowKey");
-        const auto otherMachineSets = [&](const QString &field, const QString &value) {
-            cloud::CloudRow theirs = cloudRow(QStringLiteral("CONTACTOS"), rowKey);
-            theirs.deleteColumn(QStringLiteral("Timestamp"));
-            theirs.setColumn(field, value);
-            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CONTACTOS"), theirs));
-        };
 
         TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
         QVERIFY(form);
-        otherMachineSets(QStringLiteral("Cargo"), QStringLiteral("Gerente"));
+        otherMachineSets(rowKey, QStringLiteral("Cargo"), QStringLiteral("Gerente"));
         type(form->wwEditCargo, QStringLiteral("Director"));
         int shown = int(m_dialogs->shown().size());
         m_dialogs->answerChoice(-1); // the question closed without a choice
@@ -542,7 +622,7 @@ private slots:
         QCOMPARE(text(list->QueryMaster, "Cargo"), QStringLiteral("Director"));
 
         // The delete.
-        otherMachineSets(QStringLiteral("Nombre"), QStringLiteral("Pablo Después"));
+        otherMachineSets(rowKey, QStringLiteral("Nombre"), QStringLiteral("Pablo Después"));
         form = start(list.get(), list->DataSetDelete1);
         QVERIFY(form);
         shown = int(m_dialogs->shown().size());
@@ -813,7 +893,6 @@ private slots:
         type(form->DBEditDireccion, QStringLiteral("Rúa do Príncipe, 1"));
         type(form->DBEditCodigoPostal, QStringLiteral("36202"));
         type(form->DBEditCiudad, QStringLiteral("Vigo"));
-        m_urls.opened.clear();
         form->TabControl->setCurrentWidget(form->TabItemMapa);
         QPointer<widgets::WebBrowser> first = form->WebBrowser;
         QVERIFY(first);
@@ -823,7 +902,8 @@ private slots:
         QCOMPARE(request.query(QUrl::FullyEncoded), QStringLiteral("q=R%C3%BAa%20do%20Pr%C3%ADncipe%2C%201,36202,Vigo"));
         QCOMPARE(QUrlQuery(request).queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded),
                  QStringLiteral("Rúa do Príncipe, 1,36202,Vigo"));
-        QCOMPARE(m_urls.opened.size(), 0);
+        QVERIFY(m_desktop->waitForOpeners());
+        QCOMPARE(m_desktop->opened(), QStringList());
 
         form->TabControl->setCurrentIndex(0);
         form->TabControl->setCurrentWidget(form->TabItemMapa);
@@ -849,7 +929,8 @@ private slots:
         QVERIFY(form->WebBrowser);
         QVERIFY(!pageText(form->WebBrowser).isEmpty());
         QVERIFY(press(form, form->ButtonCancel));
-        QCOMPARE(m_urls.opened.size(), 0);
+        QVERIFY(m_desktop->waitForOpeners());
+        QCOMPARE(m_desktop->opened(), QStringList());
 
         qunsetenv("TARVELO_MAP_URL");
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));

@@ -5,6 +5,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/FaultProxy.h"
 #include "support/WebFixtures.h"
@@ -27,7 +28,6 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/WebBrowser.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -47,17 +47,6 @@ using namespace tarvelo::test;
 using tarvelo::dataset::DataSet;
 
 namespace {
-
-// Files handed to the desktop, opened by nobody.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened << url.toLocalFile(); }
-};
 
 QByteArray readAll(const QString &fileName)
 {
@@ -249,7 +238,7 @@ private slots:
         addDocument(list.get(), makeFile(QStringLiteral("plano.txt"), "plano v1"));
         const QString documento = text(list->QueryMaster, "Documento");
 
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
         QVERIFY(record);
         const QString local = QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("plano.txt"));
@@ -259,7 +248,8 @@ private slots:
         QCOMPARE(record->sOldBlobId, documento);
         QVERIFY(record->ButtonAbrir->isEnabled());
         QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
-        QCOMPARE(desktop.opened, QStringList{local});
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{local});
         // The form's own navigation to the copy is not a new file.
         QCOMPARE(component::tag(record->OpenDialog), 0);
         QVERIFY(press(record, record->ButtonAceptar));
@@ -300,13 +290,14 @@ private slots:
         QVERIFY(press(record, record->ButtonCancel));
 
         addDocument(list.get(), makeFile(QStringLiteral("datos.xyz"), "binario"));
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         record = start(list.get(), list->DataSetEdit1);
         QVERIFY(record);
         QVERIFY(waitLoaded(record->WebBrowser));
         QVERIFY(record->ButtonAbrir->isEnabled());
         QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
-        QCOMPARE(desktop.opened,
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(),
                  QStringList{QDir(m_dm->sPath + QStringLiteral("temp")).filePath(QStringLiteral("datos.xyz"))});
         QCOMPARE(component::tag(record->OpenDialog), 0);
         QVERIFY(press(record, record->ButtonCancel));
@@ -742,7 +733,7 @@ private slots:
         addDocument(list.get(), makeFile(QStringLiteral("escapa.txt"), "dentro"), QStringLiteral("../escapa.txt"));
         QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("../escapa.txt"));
 
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
         QVERIFY(record);
         QTest::mouseClick(record->ButtonAbrir, Qt::LeftButton);
@@ -750,7 +741,8 @@ private slots:
         const QString inside = m_dm->sPath + QStringLiteral("temp/escapa.txt");
         QCOMPARE(readAll(inside), QByteArray("dentro"));
         QVERIFY(!QFile::exists(m_dm->sPath + QStringLiteral("escapa.txt")));
-        QCOMPARE(desktop.opened, QStringList{inside});
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{inside});
     }
 
     // "Vinculado" and "Tipo" offer the values the local table holds when the list is made.

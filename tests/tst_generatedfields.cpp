@@ -48,6 +48,7 @@
 #include <QScrollBar>
 #include <QBuffer>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -58,6 +59,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -409,8 +411,9 @@ private slots:
 
     // Every change of an image link puts a new browser in the old one's place, on the link: a
     // web page, "blank.html" of the data folder for an empty link. A link that is neither http,
-    // https nor file (a bare path, a script, a page made of the link) is refused with a message
-    // and loads nothing. Typing changes nothing until the link is confirmed with Enter.
+    // https nor a file of this machine (a script, a page made of the link, a relative path) is
+    // refused with a message and loads nothing. Typing changes nothing until the link is
+    // confirmed with Enter.
     void imageLinkBrowser()
     {
         define(QStringLiteral("Foto"), QStringLiteral("Imagen"), QStringLiteral("Foto"), QString(), QStringLiteral("Tab=Extra"));
@@ -445,7 +448,16 @@ private slots:
         QCOMPARE(pageText(now), QStringLiteral("Ficha en la web"));
         QCOMPARE(now->currentAddress(), web);
 
-        for (const QString &link : {page, QStringLiteral("javascript:document.write('x')"),
+        // A path of this machine names a picture, never a page for the browser to load.
+        foto->selectAll();
+        QTest::keyClicks(foto, page);
+        QTest::keyClick(foto, Qt::Key_Return);
+        auto *local = qobject_cast<widgets::LocalPicture *>(component::tagObject(foto));
+        QVERIFY(local);
+        QCOMPARE(local->text(), QStringLiteral("El archivo no es una imagen: ") + page);
+        QVERIFY(holder->findChildren<widgets::WebBrowser *>().isEmpty());
+
+        for (const QString &link : {QStringLiteral("javascript:document.write('x')"),
                                     QStringLiteral("data:text/html,<p>Ficha falsa</p>"), QStringLiteral("ficha.html")}) {
             foto->selectAll();
             QTest::keyClicks(foto, link);
@@ -555,6 +567,14 @@ private slots:
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
         QTRY_VERIFY(!last->visibleRegion().isEmpty());
         QVERIFY(accept(form));
+
+        // The next record opens the tab at its top, wherever the last one was left.
+        list->DataSetInsert1->Execute();
+        QVERIFY(QTest::qWaitForWindowActive(form));
+        tabs->setCurrentWidget(page(tabs, kDefaultTab));
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+        QTRY_VERIFY(last->visibleRegion().isEmpty());
+        QVERIFY(accept(form));
     }
 
     // A number, a date and a text left empty are saved empty, not 0: in the record, in the cloud
@@ -657,11 +677,30 @@ private slots:
         QVERIFY(drawn.save(chosen, "PNG"));
         const QString notPicture = writeFile(m_folder.filePath(QStringLiteral("nota.png")), "no es una imagen");
 
-        ScopedFakeDialogs dialogs;
-        dialogs->answerFile(chosen);
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
+        // The file dialog offers the pictures first; cancelled, it changes nothing.
+        QStringList filters;
+        auto *poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, poll, [poll, &filters] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            poll->deleteLater();
+            filters = dialog->nameFilters();
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        poll->start(10);
+        QTest::mouseClick(foto->findChild<QToolButton *>(), Qt::LeftButton);
+        QVERIFY2(filters.value(0).startsWith(QStringLiteral("Imágenes (")) && filters.value(0).contains(QStringLiteral("*.png"))
+                     && filters.value(0).contains(QStringLiteral("*.jpg")),
+                 qPrintable(filters.join(QStringLiteral(";;"))));
+        QCOMPARE(filters.value(1), QStringLiteral("Todos los archivos (*)"));
+        QCOMPARE(foto->text(), QString());
+
+        ScopedFakeDialogs dialogs;
+        dialogs->answerFile(chosen);
         QTest::mouseClick(foto->findChild<QToolButton *>(), Qt::LeftButton);
         QCOMPARE(foto->text(), QStringLiteral("file://") + chosen);
         widgets::LocalPicture *shown = picture();
@@ -693,11 +732,14 @@ private slots:
             QCOMPARE(picture()->text(), told);
             QVERIFY(picture()->pixmap().isNull());
         }
-        // Written with %-escapes, the chosen file is found all the same.
-        foto->selectAll();
-        QTest::keyClicks(foto, QUrl::fromLocalFile(chosen).toString(QUrl::FullyEncoded));
-        QTest::keyClick(foto, Qt::Key_Return);
-        QVERIFY(picture() && !picture()->pixmap().isNull());
+        // Written with %-escapes, or as a plain path, the chosen file is found all the same.
+        for (const QString &link : {QUrl::fromLocalFile(chosen).toString(QUrl::FullyEncoded), chosen}) {
+            foto->selectAll();
+            QTest::keyClicks(foto, link);
+            QTest::keyClick(foto, Qt::Key_Return);
+            QVERIFY2(picture() && !picture()->pixmap().isNull(), qPrintable(link));
+            QCOMPARE(picture()->pixmap().toImage().pixelColor(10, 10), QColor(Qt::blue));
+        }
 
         LocalHttpServer server("<html><body>Ficha en la web</body></html>");
         QVERIFY(server.address().isValid());

@@ -5,6 +5,7 @@
 #include "support/AccentSearch.h"
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/PythonScript.h"
 
@@ -24,7 +25,6 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -77,17 +77,6 @@ public:
     }
     QStringList paths;
     QStringList filters;
-};
-
-// Files handed to the desktop, opened by nobody.
-class DesktopRecorder : public QObject {
-    Q_OBJECT
-public:
-    DesktopRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~DesktopRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QStringList opened;
-public slots:
-    void open(const QUrl &url) { opened << url.toLocalFile(); }
 };
 
 QString readAll(const QString &fileName)
@@ -526,7 +515,7 @@ private slots:
         auto *fake = new SaveDialogs;
         std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
         const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(previous)); });
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         const QString extension = QFileInfo(QStringLiteral("x") + filter.section(u'*', -1).chopped(1)).suffix();
         {
             TKelDBFormListActividadesPrueba list;
@@ -537,7 +526,7 @@ private slots:
             fake->answerFile(QString()); // cancelled
             action->trigger();
             QVERIFY(QDir(out.path()).isEmpty());
-            QVERIFY(desktop.opened.isEmpty());
+            QVERIFY(desktop.opened().isEmpty());
 
             fake->answerFile(out.filePath(name));
             action->trigger();
@@ -556,7 +545,8 @@ private slots:
         QVERIFY2(text.startsWith(begins), qPrintable(text.left(40)));
         QVERIFY(text.contains(QStringLiteral("Tarea")));
         QVERIFY(!text.contains(QStringLiteral("Reunión")));
-        QCOMPARE(desktop.opened, QStringList{fileName});
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{fileName});
     }
 
     // What the formats cannot carry: SYLK writes "?" for what Windows-1252 lacks and leaves control
@@ -575,7 +565,7 @@ private slots:
         auto *fake = new SaveDialogs;
         std::unique_ptr<ui::Dialogs> previous = ui::setDialogs(std::unique_ptr<ui::Dialogs>(fake));
         const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(previous)); });
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         {
             TKelDBFormListActividadesPrueba list;
             applyFilter(list, QStringLiteral("Nombre"), QStringLiteral("contiene"), QStringLiteral("cita"));
@@ -653,7 +643,7 @@ print(json.dumps([page.title, page.charset, page.cells[1] if len(page.cells) > 1
         });
         QTemporaryDir out;
         ScopedFakeDialogs fake;
-        DesktopRecorder desktop;
+        ScopedDesktopOpener desktop(m_dm.get());
         const QStringList items = {"MenuItemHTML", "MenuItemXLS", "MenuItemTxt", "MenuItemXML"};
         {
             TKelDBFormListActividadesPrueba list;
@@ -690,8 +680,7 @@ print(json.dumps([page.title, page.charset, page.cells[1] if len(page.cells) > 1
     {
         QTemporaryDir out;
         ScopedFakeDialogs fake;
-        ui::Platform::setDocumentOpener([](const QUrl &) { return false; });
-        const auto restore = qScopeGuard([] { ui::Platform::setDocumentOpener({}); });
+        ScopedDesktopOpener desktop(m_dm.get(), 3); // no program for the file
         {
             TKelDBFormListActividadesPrueba list;
             fake->answerFile(out.filePath(QStringLiteral("lista")));
@@ -700,6 +689,8 @@ print(json.dumps([page.title, page.charset, page.cells[1] if len(page.cells) > 1
         }
         const QString saved = out.filePath(QStringLiteral("lista.txt"));
         QVERIFY(QFile::exists(saved));
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{saved});
         QCOMPARE(fake->shown().size(), 2);
         QCOMPARE(fake->shown().at(1).what, QStringLiteral("message:information"));
         QCOMPARE(fake->shown().at(1).text,

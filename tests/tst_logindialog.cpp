@@ -345,6 +345,43 @@ private slots:
         DataModuleMain = nullptr;
     }
 
+    // The guest's published password never becomes a new account's: left in the box from the
+    // first start or typed, "Crear una cuenta gratis" asks for one of the user's own and mails
+    // no code.
+    void guestPasswordMakesNoAccount_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("left in the box") << false;
+        QTest::newRow("typed") << true;
+    }
+
+    void guestPasswordMakesNoAccount()
+    {
+        QFETCH(bool, typed);
+        QTemporaryDir program;
+        DataModulePtr dm = module(program.path());
+        const QString user = uniqueUserName(QStringLiteral("invitado"));
+        auto *dialog = new TFormLogin(nullptr, program.path());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        QCOMPARE(dialog->EditPass->text(), kGuest); // what a first start offers
+        dialog->EditUser->selectAll();
+        QTest::keyClicks(dialog->EditUser, user);
+        if (typed) {
+            dialog->EditPass->selectAll();
+            QTest::keyClick(dialog->EditPass, Qt::Key_Delete);
+            QTest::keyClicks(dialog->EditPass, kGuest);
+        }
+        QTest::mouseClick(dialog->ButtonCrear, Qt::LeftButton);
+        QCOMPARE(dialog->LabelInfo->text(), QStringLiteral("La clave «vask» es pública. Escriba una clave propia."));
+        QVERIFY(!dialog->ButtonCrear->isHidden() && dialog->EditCapcha->isHidden());
+        QVERIFY(dialog->EditPass->isEnabled());
+        QVERIFY(postsTo(m_mail, QStringLiteral("Tarvelo Cloud"), user).isEmpty());
+        QVERIFY(dm->FindPassFromUser(user).isEmpty());
+        delete dialog;
+        DataModuleMain = nullptr;
+    }
+
     // "Enviar clave" appears 750 ms after the last keystroke when the typed address has an
     // account, and a text without an at sign leaves it as it was.
     void sendPasswordButtonFollowsTheTypedAddress()
@@ -483,6 +520,7 @@ private slots:
             {code + QLatin1Char(' '), newPass, QStringLiteral("El código no es correcto.")},
             {code, QString(), QStringLiteral("Debe especificar una clave válida")},
             {code, QStringLiteral("con'comilla"), QStringLiteral("Debe especificar una clave válida")},
+            {code, kGuest, QStringLiteral("La clave «vask» es pública. Escriba una clave propia.")},
         };
         for (const Attempt &attempt : attempts) {
             dialog->EditCapcha->setText(attempt.code);
@@ -510,6 +548,9 @@ private slots:
         QTemporaryDir again;
         DataModulePtr second = module(again.path());
         QVERIFY(!second->Login(m_user, m_pass, QString()));
+        // Nor is the guest's password set any other way.
+        QVERIFY(!second->ChangePassword(m_user, kGuest));
+        QVERIFY(tarvelo::util::password_hash::verify(second->FindPassFromUser(m_user), newPass));
         QVERIFY(second->ChangePassword(m_user, m_pass));
         DataModuleMain = nullptr;
     }

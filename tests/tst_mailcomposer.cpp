@@ -2,6 +2,7 @@
 // guest account's SMTP settings and the local SMTP server that receives what "Enviar" sends.
 
 #include "support/AccountFixture.h"
+#include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/MailFixtures.h"
 #include "support/TopLevelWindows.h"
@@ -23,7 +24,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -118,15 +118,6 @@ public:
 
 private:
     tarvelo::dataset::TableObject *m_table;
-};
-
-// Receives what the composer hands the desktop to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
 };
 
 template <typename T>
@@ -566,8 +557,7 @@ private slots:
     // The attachment opens with the desktop on a double click; nothing opens without a selection.
     void attachmentOpensWithTheDesktop()
     {
-        OpenedUrls opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+        ScopedDesktopOpener desktop(m_dm.get());
         const QString attachment = fileWith(QStringLiteral("abrir.txt"), "abrir");
         TFormHTML *composer = open(QStringLiteral("ana@example.com"), QStringLiteral("Adjunto"), QStringLiteral("Hola"),
                                    attachment);
@@ -575,14 +565,14 @@ private slots:
         composer->EditAdjunto->setCurrentItem(nullptr);
         composer->EditAdjunto->clearSelection();
         composer->EditAdjuntoDblClick();
-        QVERIFY(opened.urls.isEmpty());
+        QVERIFY(desktop.opened().isEmpty());
 
         QListWidget *list = composer->EditAdjunto;
         const QPoint at = list->visualItemRect(list->item(0)).center();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl::fromLocalFile(attachment)});
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{attachment});
     }
 
     // The memo's open and save tools read and write text files, in plain-text mode only.

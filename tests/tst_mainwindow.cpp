@@ -38,10 +38,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -573,6 +576,44 @@ private slots:
         window.BuildToolbar();
         QCOMPARE(shortcutTexts(window), shown);
         setConfig("IniciarCon", QStringLiteral("Contactos"));
+    }
+
+    // A tab's icon is drawn where a click closes the tab, so a click on its centre closes it: at
+    // the icons' size and at the larger size of scaled screens.
+    void tabIconClosesItsTab()
+    {
+        const QColor mark(255, 0, 255); // a colour nothing else in the bar has
+        for (const int size : {16, 32}) {
+            TestMainForm window;
+            window.show();
+            window.TimerAfterShow->setEnabled(false); // no login here
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            ui::ImageList icons(nullptr, QStringLiteral("Marcas"), size);
+            QPixmap square(size, size);
+            square.fill(mark);
+            icons.addIcon(QIcon(square));
+            icons.addIcon(QIcon(square));
+            window.TabControlContainer->setImages(&icons);
+            window.InsertFrame(QStringLiteral("TKelDBFormListPaises"));
+            window.InsertFrame(QStringLiteral("TKelDBFormListContactos")); // the selected tab shows the icon
+            QTabBar *bar = window.TabControlContainer->findChild<QTabBar *>();
+            const QRect tab = bar->tabRect(1);
+            const QImage shown = bar->grab(tab).toImage();
+            QRect icon;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x)
+                    if (shown.pixelColor(x, y) == mark)
+                        icon |= QRect(x, y, 1, 1);
+            QVERIFY2(icon.isValid(), qPrintable(QString::number(size)));
+            QVERIFY2(icon.left() >= 0 && icon.right() < 20,
+                     qPrintable(QStringLiteral("%1: %2 to %3").arg(size).arg(icon.left()).arg(icon.right())));
+
+            QTest::mouseClick(bar, Qt::LeftButton, {}, tab.topLeft() + icon.center());
+            QTRY_COMPARE_WITH_TIMEOUT(window.TabControlContainer->count(), 1, 2000);
+            QCOMPARE(tabTexts(window.TabControlContainer), QStringList{QStringLiteral("Países")});
+            window.TabControlContainer->setImages(nullptr);
+            window.hide();
+        }
     }
 
     // One tab per class; the icon area closes a tab, once at a time, and the tab before the

@@ -3,6 +3,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/TopLevelWindows.h"
 
@@ -24,7 +25,6 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -39,14 +39,6 @@
 
 using namespace tarvelo;
 using namespace tarvelo::test;
-
-class OpenedUrls : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 namespace {
 
@@ -484,16 +476,15 @@ private slots:
     // The logo opens the maker's site with the desktop; several About windows may be open.
     void aboutLogoOpensTheMakersSite()
     {
-        OpenedUrls opened;
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &opened, "open");
+        ScopedDesktopOpener desktop(m_dm.get());
         QWidget owner;
         TFormAcercaDe *first = TFormAcercaDe::ShowNew(&owner);
         TFormAcercaDe *second = TFormAcercaDe::ShowNew(&owner);
         QVERIFY(first != second);
         QTest::mouseClick(first->Image1, Qt::LeftButton, {}, first->Image1->rect().center());
         QTest::mouseClick(first->Label1, Qt::LeftButton);
-        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-        QCOMPARE(opened.urls, QList<QUrl>{QUrl(TFormAcercaDe::kMakerSite)});
+        QVERIFY(desktop.waitForOpeners());
+        QCOMPARE(desktop.opened(), QStringList{QUrl(TFormAcercaDe::kMakerSite).toString(QUrl::FullyEncoded)});
         QVERIFY(first->isVisible() && second->isVisible());
     }
 };

@@ -4,6 +4,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/ListForms.h"
 
@@ -214,31 +215,53 @@ private slots:
         }
     }
 
-    // An action that cannot be carried out tells the user what failed and with which file.
+    // An action that cannot be carried out tells the user what failed and with which file: a
+    // desktop that opens the file says nothing, one that has no program for it (its opener ends
+    // with a failure) or that has no opener at all is told, once the opener has answered.
     void failuresAreTold()
     {
         ScopedFakeDialogs fake;
-        for (int i = 0; i < 3; ++i)
-            fake->answer(ui::ModalResult::Ok);
-        ui::Platform::setDocumentOpener([](const QUrl &) { return false; }); // a desktop without programs
-        const auto restore = qScopeGuard([] { ui::Platform::setDocumentOpener({}); });
         QTemporaryDir folder;
         const QString document = folder.filePath(QStringLiteral("contrato.xyz"));
         QFile file(document);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-
-        m_dm->OpenShellFile(document);
-        m_dm->OpenShellFile(folder.filePath(QStringLiteral("no_esta.html")));
+        const QString missing = folder.filePath(QStringLiteral("no_esta.html"));
+        const QString noProgram = QStringLiteral("No se puede abrir el archivo «%1»: el sistema no tiene ningún "
+                                                 "programa asociado a este tipo de archivo.")
+                                      .arg(document);
+        {
+            ScopedDesktopOpener opens(m_dm.get(), 0);
+            m_dm->OpenShellFile(document);
+            QVERIFY(opens.waitForOpeners());
+            QCOMPARE(opens.opened(), QStringList{document});
+            QCOMPARE(fake->texts(), QStringList());
+        }
+        {
+            ScopedDesktopOpener refuses(m_dm.get(), 3);
+            fake->answer(ui::ModalResult::Ok);
+            fake->answer(ui::ModalResult::Ok);
+            for (const QString &target : {document, missing}) {
+                m_dm->OpenShellFile(target);
+                QVERIFY(refuses.waitForOpeners());
+            }
+            QCOMPARE(refuses.opened(), QStringList({document, missing}));
+        }
         QCOMPARE(fake->texts(),
-                 QStringList({QStringLiteral("No se puede abrir el archivo «%1»: el sistema no tiene ningún programa "
-                                             "asociado a este tipo de archivo.").arg(document),
-                              QStringLiteral("No se puede abrir el archivo «%1»: no existe.")
-                                  .arg(folder.filePath(QStringLiteral("no_esta.html")))}));
+                 QStringList({noProgram, QStringLiteral("No se puede abrir el archivo «%1»: no existe.").arg(missing)}));
+        {
+            ScopedDesktopOpener none(m_dm.get());
+            ui::Platform::setDocumentOpenerProgram(folder.filePath(QStringLiteral("no-hay-abridor")));
+            fake->answer(ui::ModalResult::Ok);
+            m_dm->OpenShellFile(document);
+            QVERIFY(none.waitForOpeners());
+        }
+        QCOMPARE(fake->texts().value(2), noProgram);
 
+        fake->answer(ui::ModalResult::Ok);
         ShellServices shell;
         QVERIFY(!shell.previewReport(nullptr, QStringLiteral("99.html"), false, QString(), QString(), true, 0, {}, false));
-        QCOMPARE(fake->texts().value(2), QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «99.html»."));
+        QCOMPARE(fake->texts().value(3), QStringLiteral("No se puede abrir el informe: no se encuentra su plantilla «99.html»."));
     }
 };
 

@@ -152,7 +152,8 @@ QString TDataModuleMain::CreateAccount(const QString &sUser, const QString &sPas
 
 bool TDataModuleMain::ChangePassword(const QString &sUser, const QString &sPass)
 {
-    if (holdsApostrophe(sUser + sPass))
+    // Anyone who read the guide would know an account's password set to the guest's.
+    if (holdsApostrophe(sUser + sPass) || sPass == guestPassword())
         return false;
     TableClient client(AzureConnectionInfo->account);
     const tarvelo::cloud::CloudRowList rows = client.queryEntities(kUsersTable, userRowFilter(sUser), {}, {}, 1).rows;

@@ -113,26 +113,26 @@ QString refusalReason(const QUrl &url)
 
 void TDataModuleMain::OpenShellFile(const QString &filename)
 {
-    if (Platform::openDocument(filename))
-        return;
-    // The desktop refused: say what could not be opened, and why when it can be told.
-    const QUrl url = Platform::urlForDocument(filename);
-    const QString text = url.isLocalFile()
-        ? QStringLiteral("No se puede abrir el archivo «%1»: %2").arg(shownTarget(url, filename), refusalReason(url))
-        : QStringLiteral("No se puede abrir «%1»: %2").arg(filename, refusalReason(url));
-    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+    // When the desktop could not open it: what could not be opened, and why when it can be told.
+    Platform::openDocument(filename, this, [filename] {
+        const QUrl url = Platform::urlForDocument(filename);
+        const QString text = url.isLocalFile()
+            ? QStringLiteral("No se puede abrir el archivo «%1»: %2").arg(shownTarget(url, filename), refusalReason(url))
+            : QStringLiteral("No se puede abrir «%1»: %2").arg(filename, refusalReason(url));
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+    });
 }
 
 // The file is there whatever the desktop says: the message leads with that, so that it does not
 // read as a failed save.
 void TDataModuleMain::OpenSavedFile(const QString &filename)
 {
-    if (Platform::openDocument(filename))
-        return;
-    const QUrl url = Platform::urlForDocument(filename);
-    const QString text = QStringLiteral("El archivo se ha guardado en «%1».\nNo se puede abrir: %2")
-                             .arg(shownTarget(url, filename), refusalReason(url));
-    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Information, text, tarvelo::ui::Button::Ok);
+    Platform::openDocument(filename, this, [filename] {
+        const QUrl url = Platform::urlForDocument(filename);
+        const QString text = QStringLiteral("El archivo se ha guardado en «%1».\nNo se puede abrir: %2")
+                                 .arg(shownTarget(url, filename), refusalReason(url));
+        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Information, text, tarvelo::ui::Button::Ok);
+    });
 }
 
 void TDataModuleMain::ShellCmd(const QString &) {}

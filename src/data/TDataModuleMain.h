@@ -111,6 +111,9 @@ public:
     ~TDataModuleMain() override;
 
     static constexpr const char *kTemplatePartition = "vask";
+    // The guest's published password (the guide names it, and the login window offers it on a
+    // first start): it opens the guest read-only, and no account of a user's own may take it.
+    static QString guestPassword() { return QString::fromLatin1(kTemplatePartition); }
 
     // Components, found by these names (findComponent) by forms and scripts.
     tarvelo::dataset::Database *FDConnectionLocal = nullptr;
@@ -193,8 +196,9 @@ public:
     void setUserSqlLimits(const tarvelo::dataset::UserSqlLimits &limits) { m_userSqlLimits = limits; }
     void SetQuery(tarvelo::dataset::Query *&Query, const QString &sSQL, QObject *pParent,
                   tarvelo::dataset::DataSource *DS, bool bCached);
-    // Opens the file or address with the program the desktop associates with it; when the desktop
-    // refuses, tells the user in Spanish what could not be opened and why.
+    // Opens the file or address with the program the desktop associates with it and returns at
+    // once; when the desktop could not open it, tells the user in Spanish, a moment later, what
+    // could not be opened and why (Platform::openDocument).
     void OpenShellFile(const QString &filename);
     // OpenShellFile for a file the program has just written: when the desktop refuses, the
     // message says first that the file was saved and where, then why it could not be opened.
@@ -359,9 +363,8 @@ public:
     // error reaches the caller. Always returns "".
     QString CreateAccount(const QString &sUser, const QString &sPass);
     // Replaces the Pass of sUser's SYSTEMUSERS row by a salted hash of sPass, keeping its other
-    // columns. False when there
-    // is no such row, either text holds an apostrophe or the service refused; cloud errors
-    // reach the caller.
+    // columns. False when there is no such row, either text holds an apostrophe, sPass is the
+    // guest's published password or the service refused; cloud errors reach the caller.
     bool ChangePassword(const QString &sUser, const QString &sPass);
     // XOR of each UTF-16 code unit with the scrambling key, cyclically; applying it twice gives
     // the input back. Without a scrambling key it returns "" (no login is then remembered).

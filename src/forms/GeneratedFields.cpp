@@ -683,6 +683,8 @@ void placeControl(TKelDBForm *form, QWidget *control, const Definition &def, con
         const QString text = def.tipo == QStringLiteral("Sí/No") ? QString() : def.etiqueta + QStringLiteral(":");
         label = new widgets::Label(text, control->parentWidget());
         addComponent(form, label);
+        // The label names the field's value control (the record form names fields by it).
+        label->setBuddy(findComponent<QWidget>(form, def.name()));
         label->move(left, top + 5);
         fitLabel(label, kLabelOffset - kLabelGap);
         label->show();

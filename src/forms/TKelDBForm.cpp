@@ -6,6 +6,7 @@
 
 #include "FormActionList.h"
 #include "GeneratedFields.h"
+#include "GeneratedPlacement.h"
 #include "TKelDBFormList.h"
 
 #include "data/TDataModuleMain.h"
@@ -36,6 +37,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +45,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QToolBar>
 
@@ -177,6 +180,31 @@ void TKelDBForm::CreateRelatedComponents(const QString &sTableName, tarvelo::dat
         builder(this, sTableName, pDSM);
 }
 
+void TKelDBForm::nameFieldsAsShown(tarvelo::dataset::DataSet *buffer)
+{
+    if (!buffer)
+        return;
+    const tarvelo::dataset::DataSource *source = BindSourceDBMaster->dataSource();
+    const auto name = [buffer, source](const QWidget *control, QString text) {
+        const auto *bound = dynamic_cast<const tarvelo::widgets::FieldBinding *>(control);
+        // Controls of embedded lists are bound to their own lists.
+        if (!bound || bound->dataSource() != source)
+            return;
+        text.remove(QLatin1Char('&'));
+        text = text.trimmed();
+        if (text.endsWith(QLatin1Char(':')))
+            text = text.chopped(1).trimmed();
+        Field *field = buffer->FindField(bound->dataField());
+        if (field && !text.isEmpty())
+            field->setDisplayLabel(text);
+    };
+    for (const QCheckBox *box : findChildren<QCheckBox *>())
+        name(box, box->text());
+    // A label cut to fit keeps its whole text as its tooltip.
+    for (const QLabel *label : findChildren<QLabel *>())
+        name(label->buddy(), label->toolTip().isEmpty() ? label->text() : label->toolTip());
+}
+
 void TKelDBForm::AddFieldsToGrid(tarvelo::widgets::DataGrid *wwDataGrid, const QString &sT)
 {
     tarvelo::forms::AddFieldsToGrid(this, wwDataGrid, sT);
@@ -208,6 +236,11 @@ void TKelDBForm::FormShow(QObject *)
         tabs->setCurrentIndex(0);
         if (QWidget *page = tabs->currentWidget())
             page->setFocus();
+    }
+    // Each record starts at the top of the generated fields' pages, wherever the last one was left.
+    for (QAbstractScrollArea *page : findChildren<tarvelo::forms::FieldsPage *>()) {
+        page->verticalScrollBar()->setValue(0);
+        page->horizontalScrollBar()->setValue(0);
     }
     enableForMode();
     // Strokes drawn for the previous record are not this record's signature.
@@ -517,12 +550,25 @@ void TKelDBForm::DataSetFieldGetText(QObject *Sender, QString &Text, bool)
         Text = lookupText(query, field->AsString());
 }
 
+namespace {
+
+// The pictures the field can show come first; any file may still be chosen.
+QString pictureFileFilter()
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QStringLiteral("Imágenes (%1);;Todos los archivos (*)").arg(patterns.join(QLatin1Char(' ')));
+}
+
+} // namespace
+
 void TKelDBForm::ButtonImageChange(QObject *Sender)
 {
     auto *link = qobject_cast<tarvelo::widgets::FieldDataLink *>(tarvelo::component::tagObject(Sender));
     if (!link || !link->dataSource() || !link->dataSource()->dataSet())
         return;
-    QString file = tarvelo::ui::dialogs().openFileName(QString(), QString(), QString());
+    QString file = tarvelo::ui::dialogs().openFileName(QString(), QString(), pictureFileFilter());
     if (file.isEmpty())
         return;
     if (!file.contains(QLatin1String("://")))

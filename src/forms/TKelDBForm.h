@@ -129,13 +129,15 @@ public:
     void kelLookupInitPopup(QObject *Sender);
     // Text becomes the lookup text of the field's value.
     void DataSetFieldGetText(QObject *Sender, QString &Text, bool DisplayText);
-    // The "..." button of an image field (its TagObject a FieldDataLink): asks for a file and
-    // writes its name, as a "file://" address unless it holds "://", into the linked field.
+    // The "..." button of an image field (its TagObject a FieldDataLink): asks for a file (the
+    // pictures it can show offered first) and writes its name, as a "file://" address unless it
+    // holds "://", into the linked field.
     void ButtonImageChange(QObject *Sender);
     // The link edit of an image field changed (its TagObject a web browser): a new browser takes
     // the old one's place and goes to the link, or to "blank.html" of the data folder when the
-    // link is empty; a link that is not http or https is refused with a message in the browser.
-    // Nothing without a browser.
+    // link is empty; a picture of this machine (a "file://" link or an absolute path) is shown as
+    // a picture instead; any other link is refused with a message in the browser. Nothing
+    // without a browser.
     void UniDBEditImagenChange(QObject *Sender);
     // Signature fields: a capture whose TagObject is a FieldDataLink onto the record field, a
     // hidden image control of that field whose TagObject is the capture, and an "Eliminar"
@@ -155,6 +157,10 @@ public:
     // The generated fields of table sTableName, bound through pDSM; built by the generator set
     // with setRelatedComponentsBuilder, none without one.
     void CreateRelatedComponents(const QString &sTableName, tarvelo::dataset::DataSource *pDSM) override;
+    // Names come from the labels whose buddy is a control bound through BindSourceDBMaster (their
+    // text without the final ":", whole when the label shows it cut) and from the captions of bound
+    // check boxes; a field shown under no name keeps its display label.
+    void nameFieldsAsShown(tarvelo::dataset::DataSet *buffer) override;
     using RelatedComponentsBuilder =
         std::function<void(TKelDBForm *form, const QString &sTableName, tarvelo::dataset::DataSource *pDSM)>;
     static void setRelatedComponentsBuilder(RelatedComponentsBuilder builder);

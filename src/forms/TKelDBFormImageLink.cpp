@@ -1,6 +1,7 @@
 // The preview of an image field, under its link edit: a new one for every change of the link. A
 // web address (http, https) is shown by a web browser; a picture of this machine ("file://" and
-// its path, as the "..." button writes it) is shown as a picture and nothing more.
+// its path, as the "..." button writes it, or the path alone) is shown as a picture and nothing
+// more.
 
 #include "TKelDBForm.h"
 
@@ -9,6 +10,7 @@
 #include "platform/widgets/LocalPicture.h"
 #include "platform/widgets/WebBrowser.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLayout>
 #include <QLineEdit>
@@ -32,6 +34,13 @@ const QLatin1String kFilePrefix("file://");
 bool isFileLink(const QString &link)
 {
     return link.startsWith(kFilePrefix, Qt::CaseInsensitive);
+}
+
+// A path typed as it stands ("/home/ana/foto.png") names the same file as its "file://" link.
+// The program's own resources (":/...") are no picture of the user's.
+bool isLocalPath(const QString &link)
+{
+    return !link.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(link);
 }
 
 // The path of a file link: the text after "file://" as the "..." button writes it, or the
@@ -79,10 +88,10 @@ void TKelDBForm::UniDBEditImagenChange(QObject *Sender)
     if (!edit || !old)
         return;
     const QString link = edit->text().trimmed();
-    if (isFileLink(link)) {
+    if (isFileLink(link) || isLocalPath(link)) {
         auto *picture = new tarvelo::widgets::LocalPicture(old->parentWidget());
         replacePreview(Sender, old, picture);
-        picture->showFile(filePathOf(link));
+        picture->showFile(isFileLink(link) ? filePathOf(link) : link);
         return;
     }
 

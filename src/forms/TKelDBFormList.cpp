@@ -320,8 +320,10 @@ void TKelDBFormList::FormCreate(QObject *)
     dm->SetMainConfig(this);
     LabelInfo->setText(windowTitle());
     LabelInfo->adjustSize(); // placed by hand: it grows with its text as with its font
-    if (auto *record = dynamic_cast<RecordFormLink *>(pFormEdit))
+    if (auto *record = dynamic_cast<RecordFormLink *>(pFormEdit)) {
         record->CreateRelatedComponents(sTabla, DataSourceMaster);
+        record->nameFieldsAsShown(ClientDataSetMaster);
+    }
     TimerAfterCreate->setEnabled(true);
     resize(800, 400);
 

@@ -45,6 +45,17 @@ public:
     }
 };
 
+// The guest's password is published: a password of the user's own is asked for instead.
+bool isGuestPassword(const QString &pass)
+{
+    return pass == TDataModuleMain::guestPassword();
+}
+
+QString ownPasswordRequest()
+{
+    return QStringLiteral("La clave «%1» es pública. Escriba una clave propia.").arg(TDataModuleMain::guestPassword());
+}
+
 // The letters A to Z in lower case; any other character stays.
 QString asciiLower(QString text)
 {
@@ -205,7 +216,7 @@ void TFormLogin::ReadOrWriteLogin(bool bWrite)
             EditUser->setText(guestName());
         // Only the guest's password is published; a remembered account's is typed by its user.
         if (EditPass->text().isEmpty() && EditUser->text() == guestName())
-            EditPass->setText(guestName());
+            EditPass->setText(TDataModuleMain::guestPassword());
         return;
     }
 
@@ -320,6 +331,11 @@ void TFormLogin::ButtonCrearClick()
         showInfo(QStringLiteral("Debe especificar una clave válida"));
         return;
     }
+    // Left in the box from the first start or typed, it would open the new account to anyone.
+    if (isGuestPassword(pass)) {
+        showInfo(ownPasswordRequest());
+        return;
+    }
     if (!dataModule().FindPassFromUser(user).isEmpty()) {
         showInfo(QStringLiteral("La cuenta ya existe."));
         return;
@@ -376,6 +392,10 @@ void TFormLogin::ButtonValidarClick()
         const QString pass = EditPass->text();
         if (pass.isEmpty() || pass.contains(QLatin1Char('\''))) {
             showInfo(QStringLiteral("Debe especificar una clave válida"));
+            return;
+        }
+        if (isGuestPassword(pass)) {
+            showInfo(ownPasswordRequest());
             return;
         }
     }

@@ -3,6 +3,7 @@
 #include "BusyIndicator.h"
 #include "FeatureControl.h"
 #include "ShellWindows.h"
+#include "TabIconStyle.h"
 #include "TFormLogin.h"
 
 #include "data/TDataModuleMain.h"
@@ -255,8 +256,13 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     grid->setRowStretch(2, 1);
     setCentralWidget(central);
     connect(TabControlContainer, &QTabWidget::currentChanged, this, [this] { TabControlContainerChange(); });
-    if (auto *bar = TabControlContainer->findChild<QTabBar *>())
+    if (auto *bar = TabControlContainer->findChild<QTabBar *>()) {
         bar->installEventFilter(this);
+        // The icon is what the user clicks to close a tab: it is drawn where a click closes it.
+        auto *style = new TabIconStyle(int(kTabIconWidth));
+        style->setParent(bar);
+        bar->setStyle(style);
+    }
 
     PopupMenuActividades = new QMenu(this);
     PopupMenuActividades->setObjectName(QStringLiteral("PopupMenuActividades"));

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -89,25 +90,86 @@ QUrl Platform::urlForDocument(const QString &target)
 
 namespace {
 
-std::function<bool(const QUrl &)> &documentOpener()
+QString &openerProgram()
 {
-    static std::function<bool(const QUrl &)> opener;
-    return opener;
+    static QString program;
+    return program;
+}
+
+// What the opener is given: a local file by its path (every opener takes that), an address as
+// written. Neither can be taken for an option: a path here is absolute, an address has a scheme.
+QString openerArgument(const QUrl &url)
+{
+    return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+}
+
+// Runs the opener without waiting for it: a desktop without a program for the type only says so
+// in the opener's exit status, and one that runs the viewer itself (xdg-open without a desktop
+// environment) ends only when the viewer is closed.
+void runOpener(const QString &program, const QUrl &url, QObject *context, std::function<void()> notOpened)
+{
+    auto *process = new QProcess(context);
+    process->setProgram(program);
+    process->setArguments({openerArgument(url)});
+    // What it says goes to the program's own output, as it did when the desktop ran it.
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    const auto tell = [context, notOpened] { QMetaObject::invokeMethod(context, notOpened, Qt::QueuedConnection); };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, tell](int exitCode, QProcess::ExitStatus status) {
+                         // A stopped opener (the session ending) is no refusal.
+                         if (status == QProcess::NormalExit && exitCode != 0)
+                             tell();
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, tell](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        tell();
+        process->deleteLater();
+    });
+    // Stopped quietly when its context goes, rather than with Qt's warning; a viewer it started
+    // stays open.
+    QObject::connect(context, &QObject::destroyed, process, [process] {
+        process->disconnect();
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->kill();
+        process->waitForFinished(1000);
+    });
+    process->start();
 }
 
 } // namespace
 
-bool Platform::openDocument(const QString &target)
+void Platform::openDocument(const QString &target, QObject *context, std::function<void()> notOpened)
 {
+    Q_ASSERT(context);
     const QUrl url = urlForDocument(target);
-    if (!url.isValid())
-        return false;
-    return documentOpener() ? documentOpener()(url) : QDesktopServices::openUrl(url);
+    const QString program = documentOpenerProgram();
+    if (url.isValid() && !program.isEmpty()) {
+        runOpener(program, url, context, std::move(notOpened));
+        return;
+    }
+    // Where the desktop has no opener program of its own, it answers at once.
+    if (!url.isValid() || !QDesktopServices::openUrl(url))
+        QMetaObject::invokeMethod(context, std::move(notOpened), Qt::QueuedConnection);
 }
 
-void Platform::setDocumentOpener(std::function<bool(const QUrl &)> opener)
+void Platform::setDocumentOpenerProgram(const QString &program)
 {
-    documentOpener() = std::move(opener);
+    openerProgram() = program;
+}
+
+QString Platform::documentOpenerProgram()
+{
+    if (!openerProgram().isEmpty())
+        return openerProgram();
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return QStringLiteral("xdg-open");
+#else
+    return {};
+#endif
 }
 
 QMetaObject::Connection Platform::onIdle(QObject *context, std::function<void()> callback)

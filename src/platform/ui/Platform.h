@@ -35,12 +35,18 @@ public:
     // The mouse position in global screen coordinates.
     static QPoint mousePosition();
 
-    // Asks the desktop to open `target` (a document, folder, program or address) and returns
-    // whether it accepted; the outcome of the opening itself is not known.
-    static bool openDocument(const QString &target);
-    // What openDocument hands the address to; by default the desktop (QDesktopServices::openUrl).
-    // An empty function puts the desktop back.
-    static void setDocumentOpener(std::function<bool(const QUrl &)> opener);
+    // Hands `target` (a document, folder, program or address) to the desktop's opener and
+    // returns at once: the opener runs on its own, and the window is not held up while it looks
+    // for a program. When it could not open the target (it could not be started, or it ended
+    // with a failure: no program for that type, no such file), `notOpened` runs later on this
+    // thread, unless `context` is gone by then. An empty target is not opened either. An opener
+    // still running when `context` goes is stopped.
+    static void openDocument(const QString &target, QObject *context, std::function<void()> notOpened);
+    // The program openDocument runs, with the local path or the address as its one argument;
+    // its exit status says whether it opened it. By default the desktop's own ("xdg-open"; none
+    // where the desktop opens documents itself); an empty text puts the default back.
+    static void setDocumentOpenerProgram(const QString &program);
+    static QString documentOpenerProgram();
 
     // What openDocument() hands the desktop: an address with a scheme (http:, https:, mailto:,
     // file:, ...) as it is; one that starts with "www." as http; anything else as a local path

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -100,6 +101,27 @@ ModalResult showMessageBox(MessageKind kind, const QString &text, Buttons button
     return closedResult(buttons);
 }
 
+// A message box whose buttons are all choices: Escape and the title bar's close button close it
+// choosing none of them. (A plain QMessageBox ignores both when no button has a cancelling role.)
+class ChoiceBox : public QMessageBox {
+public:
+    ChoiceBox(Icon icon, const QString &title, const QString &text, QWidget *parent)
+        : QMessageBox(icon, title, text, NoButton, parent)
+    {
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->matches(QKeySequence::Cancel)) {
+            reject();
+            return;
+        }
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent *event) override { QDialog::closeEvent(event); }
+};
+
 } // namespace
 
 ModalResult QtDialogs::message(MessageKind kind, const QString &text, Buttons buttons,
@@ -111,14 +133,12 @@ ModalResult QtDialogs::message(MessageKind kind, const QString &text, Buttons bu
 int QtDialogs::choose(MessageKind kind, const QString &title, const QString &text, const QStringList &choices)
 {
     return runOnMainThreadAndWait([&] {
-        QMessageBox box(iconOf(kind), titleOr(title), text, QMessageBox::NoButton, dialogParent());
+        ChoiceBox box(iconOf(kind), titleOr(title), text, dialogParent());
         QList<QAbstractButton *> buttons;
         for (const QString &choice : choices)
             buttons.append(box.addButton(choice, QMessageBox::AcceptRole));
         if (!buttons.isEmpty())
             box.setDefaultButton(static_cast<QPushButton *>(buttons.first()));
-        // Escape and the title bar's close button choose nothing.
-        box.setEscapeButton(static_cast<QAbstractButton *>(nullptr));
         box.exec();
         return int(buttons.indexOf(box.clickedButton()));
     });
