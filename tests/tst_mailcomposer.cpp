@@ -32,6 +32,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -133,21 +134,28 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-// Answers the next real message box with `key`, as the user does, once it shows; `text` gets its
-// text, and stays null when none showed within a few seconds.
-void answerNextMessage(Qt::Key key, QString *text, int triesLeft = 300)
-{
-    QTimer::singleShot(10, qApp, [=] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            if (triesLeft > 0)
-                answerNextMessage(key, text, triesLeft - 1);
-            return;
-        }
-        *text = box->text();
-        QTest::keyClick(box, key);
-    });
-}
+// Answers the next real message box with `key`, as the user does, once it shows, for as long
+// as it lives; text() is the box's text, null while none showed.
+class MessageAnswer {
+public:
+    explicit MessageAnswer(Qt::Key key)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, key] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_poll.stop();
+            m_text = box->text();
+            QTest::keyClick(box, key);
+        });
+        m_poll.start(10);
+    }
+    QString text() const { return m_text; }
+
+private:
+    QTimer m_poll;
+    QString m_text;
+};
 
 // Puts the caret at the end of the editor, as a click there does, and gives it the focus.
 void caretAtEnd(TFormHTML *composer)
@@ -729,17 +737,20 @@ private slots:
         QTest::keyClick(composer->HtmlEditor, Qt::Key_V, Qt::ControlModifier);
         QVERIFY2(composer->GetHTML().contains(QStringLiteral("fondo.png")), qPrintable(composer->GetHTML()));
 
-        QString warning;
-        answerNextMessage(Qt::Key_Escape, &warning);
-        QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
-        QVERIFY2(warning.contains(QStringLiteral("no se enviarán")) && warning.contains(QStringLiteral("\nfondo.png\n"))
-                     && warning.contains(QStringLiteral("«Insertar imagen»")),
-                 qPrintable(warning));
+        {
+            const MessageAnswer goBack(Qt::Key_Escape);
+            QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
+            const QString warning = goBack.text();
+            QVERIFY2(warning.contains(QStringLiteral("no se enviarán")) && warning.contains(QStringLiteral("\nfondo.png\n"))
+                         && warning.contains(QStringLiteral("«Insertar imagen»")),
+                     qPrintable(warning));
+        }
         QVERIFY(composer && composer->isVisible());
         QVERIFY(deliveredOne(subject).isEmpty());
 
-        answerNextMessage(Qt::Key_Return, &warning);
+        const MessageAnswer sendAnyway(Qt::Key_Return);
         QVERIFY(sendAndClose(composer));
+        QVERIFY(!sendAnyway.text().isNull());
         const QJsonObject message = deliveredOne(subject);
         QVERIFY(!message.isEmpty());
         QVERIFY(imageBytesOf(message).isEmpty());
@@ -773,28 +784,47 @@ private slots:
             QVERIFY(typed);
             QApplication::setActiveWindow(composer);
             typed->setFocus();
-            QTest::keyClicks(typed, QStringLiteral(" mañana"));
+            QTest::keyClicks(typed, QStringLiteral(" hasta luego"));
         }
 
-        QString question;
-        answerNextMessage(Qt::Key_Escape, &question, field.isEmpty() ? 20 : 300);
-        composer->close();
-        flushDeletes();
-        if (field.isEmpty()) {
-            QVERIFY(question.isNull());
-            QVERIFY(!composer);
-            return;
+        {
+            const MessageAnswer keep(Qt::Key_Escape);
+            composer->close();
+            flushDeletes();
+            if (field.isEmpty()) {
+                QVERIFY(keep.text().isNull());
+                QVERIFY(!composer);
+                return;
+            }
+            QCOMPARE(keep.text(), QStringLiteral("¿Desea descartar el mensaje?"));
         }
-        QCOMPARE(question, QStringLiteral("¿Desea descartar el mensaje?"));
         QVERIFY(composer && composer->isVisible());
         const QString kept = composer->EditPara->text() + composer->EditAsunto->text() + composer->GetHTML()
                              + composer->MemoHTML->toPlainText();
-        QVERIFY2(kept.contains(QStringLiteral("mañana")), qPrintable(kept));
+        QVERIFY2(kept.contains(QStringLiteral("hasta luego")), qPrintable(kept));
 
-        answerNextMessage(Qt::Key_Return, &question);
+        const MessageAnswer discard(Qt::Key_Return);
         composer->close();
         flushDeletes();
         QVERIFY(!composer);
+        QCOMPARE(discard.text(), QStringLiteral("¿Desea descartar el mensaje?"));
+    }
+
+    // At the size the window opens with, the address fields end inside it, clear of its edge.
+    void addressFieldsFitTheWindow()
+    {
+        TFormHTML *composer = open(QStringLiteral("ana@example.com"), QStringLiteral("Cita"), QStringLiteral("<p>Hola</p>"),
+                                   fileWith(QStringLiteral("adjunto.txt"), "A"));
+        QVERIFY(composer);
+        QVERIFY(QTest::qWaitForWindowExposed(composer));
+        // Its tools need no more room than the 850 pixels it is designed with.
+        QVERIFY2(composer->width() <= 850, qPrintable(QString::number(composer->width())));
+        for (QWidget *field : QList<QWidget *>{composer->EditPara, composer->EditCC, composer->EditBCC, composer->EditAsunto,
+                                               composer->EditAdjunto}) {
+            const QRect inWindow(field->mapTo(composer, QPoint(0, 0)), field->size());
+            QVERIFY2(inWindow.right() < composer->width() - 4,
+                     qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(field->objectName()).arg(inWindow.right()).arg(composer->width())));
+        }
     }
 
     // A mail that carries more than a mail may (here the report a viewer attached) is refused with
@@ -809,10 +839,9 @@ private slots:
             open(QStringLiteral("ana@example.com"), subject, QStringLiteral("<p>Informe</p>"), report.fileName());
         QVERIFY(composer);
         QVERIFY(QTest::qWaitForWindowExposed(composer));
-        QString refusal;
-        answerNextMessage(Qt::Key_Return, &refusal);
+        const MessageAnswer refusal(Qt::Key_Return);
         QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
-        QCOMPARE(refusal, QStringLiteral("No se pudo enviar el correo: sus adjuntos, imágenes y texto suman 40 MB, y un "
+        QCOMPARE(refusal.text(), QStringLiteral("No se pudo enviar el correo: sus adjuntos, imágenes y texto suman 40 MB, y un "
                                          "correo puede llevar como mucho 25 MB. Quite algún adjunto o imagen y vuelva a "
                                          "enviarlo. No se envió nada."));
         QVERIFY(composer && composer->isVisible());
