@@ -6,21 +6,21 @@
 #include "platform/mail/MailSize.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QHash>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <optional>
 
 using tarvelo::mail::ChosenImages;
-using tarvelo::mail::HtmlReference;
-using tarvelo::mail::HtmlReferences;
-using tarvelo::mail::ReferenceFate;
 using tarvelo::mail::FormField;
 using tarvelo::mail::FormPoster;
+using tarvelo::mail::HtmlReference;
+using tarvelo::mail::HtmlReferences;
 using tarvelo::mail::MailError;
 using tarvelo::mail::MailText;
 using tarvelo::mail::MimeMessage;
+using tarvelo::mail::ReferenceFate;
 using tarvelo::mail::SmtpClient;
 using tarvelo::mail::SmtpOptions;
 
