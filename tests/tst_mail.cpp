@@ -261,6 +261,8 @@ private slots:
     void embedLocalImages();
     void noLocalFileIsNamed_data();
     void noLocalFileIsNamed();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void settingsAndSecurity_data();
     void settingsAndSecurity();
     void loopbackHosts_data();
@@ -591,6 +593,40 @@ void TestMail::noLocalFileIsNamed()
     QCOMPARE(embedded.html, expected);
     QVERIFY(embedded.images.isEmpty());
     QCOMPARE(MailSenders::ImagesLeftOut(html, m_chosen), leftOut);
+}
+
+// The parser's work grows with the square of the nesting, so a body nested deeper than any
+// reader shows is refused before it is parsed, however its end tags try to hide it.
+void TestMail::deepNestingIsRefused_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("500 levels") << QStringLiteral("<div>").repeated(500) + QStringLiteral("x") << false;
+    QTest::newRow("600 levels") << QStringLiteral("<div>").repeated(600) + QStringLiteral("x") << true;
+    QTest::newRow("closed elements") << QStringLiteral("<div><p><span>x</span></p></div>").repeated(5000) << false;
+    QTest::newRow("end tags the parser ignores")
+        << QStringLiteral("<span><div></span>").repeated(300) + QStringLiteral("x") << true;
+    QTest::newRow("nesting inside a comment, a style and an attribute")
+        << QStringLiteral("<!-- %1 --><style>%1</style><p title=\"%1\">x</p>").arg(QStringLiteral("<div>").repeated(600))
+        << false;
+    QTest::newRow("an empty comment does not hide what follows")
+        << QStringLiteral("<!-->") + QStringLiteral("<div>").repeated(600) << true;
+}
+
+void TestMail::deepNestingIsRefused()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, refused);
+    QString message;
+    try {
+        MailSenders::EmbedLocalImages(html, m_chosen, &fixedClock);
+    } catch (const MailError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, refused ? QStringLiteral("No se pudo enviar el correo: su texto HTML tiene más de 512 elementos unos "
+                                               "dentro de otros, más de lo que un programa de correo muestra. No se "
+                                               "envió nada.")
+                              : QString());
 }
 
 void TestMail::settingsAndSecurity_data()

@@ -1,10 +1,12 @@
 #include "platform/mail/HtmlReferences.h"
 
+#include "platform/mail/MailError.h"
 #include "platform/mail/StyleAddresses.h"
 
 #include <gumbo.h>
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -416,9 +418,162 @@ void Writer::comment(const GumboNode *node)
     m_out += QByteArray("<!--") + text + "-->";
 }
 
+// Elements whose end tag a parser supplies by itself, or that have none: they never stay open
+// one inside another.
+bool closesByItself(QByteArrayView name)
+{
+    static const QByteArrayView names[] = {
+        "area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img", "input",
+        "keygen", "link", "meta", "param", "source", "track", "wbr", "p", "li", "dt", "dd", "rb", "rt", "rtc",
+        "rp", "optgroup", "option", "colgroup", "caption", "thead", "tbody", "tfoot", "tr", "td", "th", "html",
+        "head", "body"};
+    for (const QByteArrayView known : names)
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Elements whose content is text up to their own end tag.
+bool holdsTextOnly(QByteArrayView name)
+{
+    static const QByteArrayView names[] = {"script", "style", "textarea", "title", "xmp", "iframe", "noembed",
+                                           "noframes"};
+    for (const QByteArrayView known : names)
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Elements at which a parser stops looking for the element an unmatched end tag names.
+bool isSpecial(QByteArrayView name)
+{
+    static const QByteArrayView names[] = {
+        "address", "applet", "article", "aside", "blockquote", "button", "center", "details", "dir", "div", "dl",
+        "fieldset", "figcaption", "figure", "footer", "form", "frameset", "h1", "h2", "h3", "h4", "h5", "h6",
+        "header", "hgroup", "listing", "main", "marquee", "menu", "nav", "noscript", "object", "ol", "pre",
+        "section", "select", "summary", "table", "template", "ul", "svg", "math", "foreignobject", "desc", "mi",
+        "mo", "mn", "ms", "mtext", "annotation-xml"};
+    for (const QByteArrayView known : names)
+        if (name.compare(known, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// Whether the elements of `html` nest deeper than `limit`, counted so as never to fall short of
+// what the parser keeps open: a start tag of an element that stays open until its end tag opens
+// one, and an end tag closes only what the parser surely closes (the element it names, when no
+// element of the kind that stops the parser's search lies above it). Comments, and the text of
+// script, style and the like outside SVG and MathML, are skipped as the parser skips them.
+bool nestsDeeperThan(QByteArrayView html, int limit)
+{
+    const qsizetype n = html.size();
+    const auto skipPast = [&](qsizetype from, QByteArrayView end) {
+        const qsizetype at = html.indexOf(end, from);
+        return at < 0 ? n : at + end.size();
+    };
+    const auto nameAt = [&](qsizetype from) {
+        qsizetype end = from;
+        while (end < n && html[end] != '>' && html[end] != '/' && !QChar::isSpace(uchar(html[end])))
+            ++end;
+        return html.sliced(from, end - from);
+    };
+    // A comment ends at "-->" or "--!>", or at once as "<!-->" or "<!--->".
+    const auto commentEnd = [&](qsizetype from) {
+        if (html.sliced(from).startsWith(">"))
+            return from + 1;
+        if (html.sliced(from).startsWith("->"))
+            return from + 2;
+        for (qsizetype at = html.indexOf("--", from); at >= 0; at = html.indexOf("--", at + 1)) {
+            if (html.sliced(at + 2).startsWith(">"))
+                return at + 3;
+            if (html.sliced(at + 2).startsWith("!>"))
+                return at + 4;
+        }
+        return n;
+    };
+    // Where the text of a `name` element ends: past its end tag, in any letter case.
+    const auto textEnd = [&](qsizetype from, QByteArrayView name) {
+        for (qsizetype at = html.indexOf("</", from); at >= 0; at = html.indexOf("</", at + 2)) {
+            if (n - at - 2 >= name.size() && html.sliced(at + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0)
+                return skipPast(at, ">");
+        }
+        return n;
+    };
+    std::vector<QByteArrayView> open; // never more than limit + 1
+    int foreign = 0;                  // open <svg> and <math>
+    qsizetype i = 0;
+    while ((i = html.indexOf('<', i)) >= 0 && i + 1 < n) {
+        const char next = html[i + 1];
+        if (next == '!') {
+            i = html.sliced(i).startsWith("<!--") ? commentEnd(i + 4) : skipPast(i, ">");
+            continue;
+        }
+        if (next == '/' && i + 2 < n && isAsciiLetter(html[i + 2])) {
+            const QByteArrayView name = nameAt(i + 2);
+            for (auto it = open.rbegin(); it != open.rend(); ++it) {
+                if (it->compare(name, Qt::CaseInsensitive) == 0) {
+                    open.erase(std::next(it).base(), open.end());
+                    break;
+                }
+                if (isSpecial(*it))
+                    break;
+            }
+            if (name.compare("svg", Qt::CaseInsensitive) == 0 || name.compare("math", Qt::CaseInsensitive) == 0)
+                foreign = std::max(0, foreign - 1);
+            i = skipPast(i, ">");
+            continue;
+        }
+        if (!isAsciiLetter(next)) {
+            ++i;
+            continue;
+        }
+        const QByteArrayView name = nameAt(i + 1);
+        // The tag ends at the first ">" outside an attribute's quoted value.
+        qsizetype end = i + 1 + name.size();
+        bool afterEquals = false;
+        for (; end < n && html[end] != '>'; ++end) {
+            const char c = html[end];
+            if (afterEquals && (c == '"' || c == '\'')) {
+                const qsizetype close = html.indexOf(c, end + 1);
+                end = close < 0 ? n - 1 : close;
+                afterEquals = false;
+            } else if (c == '=') {
+                afterEquals = true;
+            } else if (!QChar::isSpace(uchar(c))) {
+                afterEquals = false;
+            }
+        }
+        if (name.compare("plaintext", Qt::CaseInsensitive) == 0)
+            return false;
+        if (foreign == 0 && holdsTextOnly(name)) {
+            i = textEnd(end, name);
+            continue;
+        }
+        const bool selfClosing = end < n && html[end - 1] == '/';
+        if (!selfClosing && !closesByItself(name)) {
+            open.push_back(name);
+            if (int(open.size()) > limit)
+                return true;
+            if (name.compare("svg", Qt::CaseInsensitive) == 0 || name.compare("math", Qt::CaseInsensitive) == 0)
+                ++foreign;
+        }
+        i = end;
+    }
+    return false;
+}
+
 QByteArray parsedAndWritten(const QString &html, const HtmlReferences::Decide &decide)
 {
     const QByteArray source = html.toUtf8();
+    if (nestsDeeperThan(source, HtmlReferences::kMaxNesting))
+        throw MailError(QStringLiteral("No se pudo enviar el correo: su texto HTML tiene más de %1 elementos unos "
+                                       "dentro de otros, más de lo que un programa de correo muestra. No se envió nada.")
+                            .arg(HtmlReferences::kMaxNesting));
     ParserMemory memory;
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = &ParserMemory::allocate;

@@ -34,9 +34,15 @@ struct ReferenceFate {
 
 // The references of an HTML text, found by an HTML5 parser as a browser reads the text, so that
 // no quoting, character reference or stray markup hides one.
+//
+// The parser's work grows with the square of how deep elements nest; browsers stop nesting at
+// about 500 levels. A text that nests more than kMaxNesting elements one inside another is not
+// parsed: both operations throw MailError (Spanish) for it.
 class HtmlReferences {
 public:
     using Decide = std::function<ReferenceFate(const HtmlReference &)>;
+
+    static constexpr int kMaxNesting = 512;
 
     // The HTML written out again from what the parser read, each reference with its fate, asked
     // for in document order: a dropped image source takes its image tag with it, a dropped
