@@ -11,6 +11,7 @@
 #include "support/MailFixtures.h"
 #include "support/ScopedEnvironment.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -19,9 +20,11 @@
 #include <QNetworkInterface>
 #include <QTcpServer>
 #include <QTest>
+#include <QRandomGenerator>
 #include <QUrl>
 #include <QUuid>
 
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -49,6 +52,47 @@ QByteArray binaryBytes(int seed, int size)
         bytes += char((i * 31 + seed) & 0xFF);
     return bytes;
 }
+
+// Incompressible bytes of any size, the same for the same seed.
+QByteArray largeBytes(quint32 seed, qint64 size)
+{
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+        const quint32 word = generator.generate();
+        std::memcpy(bytes.data() + i, &word, 4);
+    }
+    return bytes;
+}
+
+// The peak memory of the process starts again from what it holds now (Linux's own counter).
+void resetPeakMemory()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        qFatal("cannot reset the peak memory");
+}
+
+// A line of /proc/self/status ("VmRSS:", "VmHWM:") in KB.
+qint64 memoryKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+// How much memory a sent mail may take, as a multiple of what it carries: its encoded self
+// (4/3 of it), the images it read and a slice of a file. The sanitizer adds its shadow and keeps
+// freed blocks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kCarriedMemoryFactor = 4.0;
+#else
+constexpr double kCarriedMemoryFactor = 2.5;
+#endif
 
 QString unique(const QString &stem)
 {
@@ -215,6 +259,10 @@ private slots:
     void imageSources();
     void embedLocalImages_data();
     void embedLocalImages();
+    void noLocalFileIsNamed_data();
+    void noLocalFileIsNamed();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void settingsAndSecurity_data();
     void settingsAndSecurity();
     void loopbackHosts_data();
@@ -226,6 +274,8 @@ private slots:
     void recipients_data();
     void recipients();
     void onlyChosenFilesTravel();
+    void chosenCopiesTravelOnlyWhileTheyMatchTheirNames_data();
+    void chosenCopiesTravelOnlyWhileTheyMatchTheirNames();
     void priorityAndReceipt_data();
     void priorityAndReceipt();
     void connectionSecurity_data();
@@ -235,6 +285,9 @@ private slots:
     void noUserNoLogin();
     void failuresSendNothing_data();
     void failuresSendNothing();
+    void tooLargeMailsAreRefusedUnread_data();
+    void tooLargeMailsAreRefusedUnread();
+    void largeMailTakesLittleMoreMemoryThanItCarries();
 
     void webService_data();
     void webService();
@@ -273,8 +326,8 @@ void TestMail::initTestCase()
     // The images the user chose live in the folder of chosen images; anything else is just a
     // file of this machine.
     m_chosen = tarvelo::mail::ChosenImages(QDir(m_dir.path()).canonicalPath() + QStringLiteral("/imagenes"));
-    m_imageA = write(QStringLiteral("imagenes/logo.png"), binaryBytes(1, 3000));
-    m_imageB = write(QStringLiteral("imagenes/firma.png"), binaryBytes(2, 500));
+    m_imageA = m_chosen.keep(binaryBytes(1, 3000), QStringLiteral("logo.png"));
+    m_imageB = m_chosen.keep(binaryBytes(2, 500), QStringLiteral("firma.png"));
     m_imageC = write(QStringLiteral("C:/dir/x.png"), binaryBytes(3, 700)); // reached relatively
     m_secret = write(QStringLiteral("secreto/id_rsa"), QByteArray("-----BEGIN CLAVE PRIVADA----- ") + binaryBytes(6, 900));
     // A link inside the folder of chosen images that leads to a file outside it.
@@ -402,9 +455,9 @@ void TestMail::imageSources_data()
     QTest::newRow("tags in order, duplicates kept")
         << QStringLiteral("<p><img src=\"a.png\"> <IMG alt=\"x\" SRC=\"b.png\"/> <img src=\"a.png\"></p>")
         << QStringList{"a.png", "b.png", "a.png"};
-    QTest::newRow("single quotes and no src add nothing")
-        << QStringLiteral("<img src='a.png'><img alt=\"sin\"><img\nsrc=\"c.png\">")
-        << QStringList{"c.png"};
+    QTest::newRow("any quoting, character references read, no src adds nothing")
+        << QStringLiteral("<img src='a.png'><img alt=\"sin\"><img\nsrc=c.png><img src=\"d&amp;e.png\">")
+        << QStringList{"a.png", "c.png", "d&e.png"};
     QTest::newRow("src outside an img tag is ignored")
         << QStringLiteral("<script src=\"x.js\"></script><img width=\"3\" src=\"C:\\dir\\y.png\" >")
         << QStringList{"C:\\dir\\y.png"};
@@ -474,6 +527,106 @@ void TestMail::embedLocalImages()
     }
     QCOMPARE(gotFiles, files);
     QCOMPARE(gotIds, contentIds);
+}
+
+// Whatever markup names a local file, the sent HTML no longer names it, and the user is told the
+// file's name: the parser finds every form a reader would load. PATH is an existing file that was
+// never chosen.
+void TestMail::noLocalFileIsNamed_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QStringList>("leftOut");
+    const QStringList secret{QStringLiteral("id_rsa")};
+    const QString web = QStringLiteral("https://x.example/a.png");
+    QTest::newRow("single-quoted src") << QStringLiteral("<p>a</p><img src='PATH'>") << QStringLiteral("<p>a</p>") << secret;
+    QTest::newRow("unquoted src") << QStringLiteral("<img src=PATH alt=x><p>a</p>") << QStringLiteral("<p>a</p>") << secret;
+    QTest::newRow("character references") << QStringLiteral("<img src=\"file&#58;&#x2F;&#x2F;PATH\">") << QString() << secret;
+    QTest::newRow("repeated src") << QStringLiteral("<img src=\"%1\" src=\"PATH\">").arg(web)
+                                  << QStringLiteral("<img src=\"%1\">").arg(web) << QStringList{};
+    QTest::newRow("srcset") << QStringLiteral("<img src=\"%1\" srcset=\"https://x.example/b.png 2x, file://PATH 3x\">").arg(web)
+                            << QStringLiteral("<img src=\"%1\">").arg(web) << secret;
+    QTest::newRow("picture source") << QStringLiteral("<picture><source srcset=\"PATH\"><img src=\"%1\"></picture>").arg(web)
+                                    << QStringLiteral("<picture><source><img src=\"%1\"></picture>").arg(web) << secret;
+    QTest::newRow("style attribute")
+        << QStringLiteral("<p style=\"color: red; background: url('PATH') no-repeat; list-style: url(file:PATH)\">x</p>")
+        << QStringLiteral("<p style=\"color: red; background: url('') no-repeat; list-style: url()\">x</p>") << secret;
+    QTest::newRow("escaped url in a style")
+        << QStringLiteral("<div style=\"background:u\\72 l(PATH)\">x</div>") << QStringLiteral("<div style=\"background:url()\">x</div>")
+        << secret;
+    QTest::newRow("style element")
+        << QStringLiteral("<style>/* url(x) */ body { background: URL( \"PATH\" ) } @import 'file://PATH';</style><p>x</p>")
+        << QStringLiteral("<style>/* url(x) */ body { background: URL( '' ) } @import '';</style><p>x</p>") << secret;
+    QTest::newRow("link") << QStringLiteral("<link rel=\"stylesheet\" href=\"file://PATH\"><p>x</p>")
+                          << QStringLiteral("<link rel=\"stylesheet\"><p>x</p>") << secret;
+    QTest::newRow("object") << QStringLiteral("<object data=\"PATH\" type=\"image/png\"></object>")
+                            << QStringLiteral("<object type=\"image/png\"></object>") << secret;
+    QTest::newRow("embed") << QStringLiteral("<embed src=\"PATH\">") << QStringLiteral("<embed>") << secret;
+    QTest::newRow("poster") << QStringLiteral("<video poster=\"PATH\" src=\"https://x.example/v.mp4\"></video>")
+                            << QStringLiteral("<video src=\"https://x.example/v.mp4\"></video>") << secret;
+    QTest::newRow("background") << QStringLiteral("<table><tr><td background=\"file:PATH\">x</td></tr></table>")
+                                << QStringLiteral("<table><tbody><tr><td>x</td></tr></tbody></table>") << secret;
+    QTest::newRow("svg image") << QStringLiteral("<svg><image xlink:href=\"PATH\"></image></svg>")
+                               << QStringLiteral("<svg><image></image></svg>") << secret;
+    QTest::newRow("paths of files that are not there")
+        << QStringLiteral("<img src=\"/home/ana/Fotos/playa.png\"><img src=\"C:/Users/ana/casa.jpg\">"
+                          "<img src=\"\\\\servidor\\fotos\\perro.gif\"><p>x</p>")
+        << QStringLiteral("<p>x</p>") << QStringList{"playa.png", "casa.jpg", "perro.gif"};
+    QTest::newRow("a mail program's comment")
+        << QStringLiteral("<!--[if gte vml 1]><v:imagedata src=\"file:///C:/Users/ana/clip_image001.png\"/><![endif]-->"
+                          "<!-- pie --><p>x</p>")
+        << QStringLiteral("<!-- pie --><p>x</p>") << QStringList{};
+    QTest::newRow("the base of relative addresses") << QStringLiteral("<base href=\"file:///home/ana/\"><p>x</p>")
+                                                    << QStringLiteral("<base><p>x</p>") << QStringList{"ana"};
+    // A link to follow is the writer's own text, and loads nothing.
+    QTest::newRow("links stay") << QStringLiteral("<a href=\"file:///home/ana/informe.pdf\">informe</a>")
+                                << QStringLiteral("<a href=\"file:///home/ana/informe.pdf\">informe</a>") << QStringList{};
+}
+
+void TestMail::noLocalFileIsNamed()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QFETCH(QStringList, leftOut);
+    html.replace(QStringLiteral("PATH"), m_secret);
+    const MailSenders::EmbeddedBody embedded = MailSenders::EmbedLocalImages(html, m_chosen, &fixedClock);
+    QCOMPARE(embedded.html, expected);
+    QVERIFY(embedded.images.isEmpty());
+    QCOMPARE(MailSenders::ImagesLeftOut(html, m_chosen), leftOut);
+}
+
+// The parser's work grows with the square of the nesting, so a body nested deeper than any
+// reader shows is refused before it is parsed, however its end tags try to hide it.
+void TestMail::deepNestingIsRefused_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("500 levels") << QStringLiteral("<div>").repeated(500) + QStringLiteral("x") << false;
+    QTest::newRow("600 levels") << QStringLiteral("<div>").repeated(600) + QStringLiteral("x") << true;
+    QTest::newRow("closed elements") << QStringLiteral("<div><p><span>x</span></p></div>").repeated(5000) << false;
+    QTest::newRow("end tags the parser ignores")
+        << QStringLiteral("<span><div></span>").repeated(300) + QStringLiteral("x") << true;
+    QTest::newRow("nesting inside a comment, a style and an attribute")
+        << QStringLiteral("<!-- %1 --><style>%1</style><p title=\"%1\">x</p>").arg(QStringLiteral("<div>").repeated(600))
+        << false;
+    QTest::newRow("an empty comment does not hide what follows")
+        << QStringLiteral("<!-->") + QStringLiteral("<div>").repeated(600) << true;
+}
+
+void TestMail::deepNestingIsRefused()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, refused);
+    QString message;
+    try {
+        MailSenders::EmbedLocalImages(html, m_chosen, &fixedClock);
+    } catch (const MailError &e) {
+        message = e.message();
+    }
+    QCOMPARE(message, refused ? QStringLiteral("No se pudo enviar el correo: su texto HTML tiene más de 512 elementos unos "
+                                               "dentro de otros, más de lo que un programa de correo muestra. No se "
+                                               "envió nada.")
+                              : QString());
 }
 
 void TestMail::settingsAndSecurity_data()
@@ -729,8 +882,10 @@ void TestMail::recipients()
 
 // The body comes in part from the account: a local file goes out only when the user chose it.
 // A secret file named as a path, as "file://" or "file:", or through a link or ".." from the
-// folder of chosen images, is neither read nor sent; its tag is left out. A relative
+// folder of chosen images, is neither read nor sent; its tag is left out, and so is every other
+// markup that would load it, so that the sent message names it nowhere. A relative
 // "file://C:/dir/x.png" names a file reached from the working folder, which is no choice either.
+// A chosen image travels whatever the quoting of its source.
 void TestMail::onlyChosenFilesTravel()
 {
     TARVELO_REQUIRE_MAIL(m_services);
@@ -743,7 +898,10 @@ void TestMail::onlyChosenFilesTravel()
         "<img src=\"%2\" width=1 height=1><img src=\"file://%2\"><img src=\"file:%2\">"
         "<img src=\"%3/enlace\"><img src=\"%3/../secreto/id_rsa\">"
         "<img src=\"https://x.example/remoto.png\"><img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-        "<img src='%4'>").arg(m_imageA, m_secret, m_chosen.folder(), m_imageB);
+        "<img src='%4'><img src=%2><img src=\"https://x.example/remoto.png\" srcset=\"%2 2x\">"
+        "<div style=\"background: url(%2)\"><style>p { background: url('%2') }</style><link rel=icon href=\"%2\">"
+        "<object data=\"%2\"></object><embed src=\"%2\"><video poster=\"%2\"></video></div>")
+                             .arg(m_imageA, m_secret, m_chosen.folder(), m_imageB);
     QJsonObject message;
     QString error;
     QVERIFY2(sendAndFetch(settingsFor(QStringLiteral("TLS"), m_services.starttlsPort), QStringLiteral("uno@vask.local"),
@@ -751,22 +909,91 @@ void TestMail::onlyChosenFilesTravel()
              qPrintable(error));
 
     QCOMPARE(message.value("structure").toString(),
-             QStringLiteral("multipart/alternative(text/plain,multipart/related(text/html,image/png))"));
+             QStringLiteral("multipart/alternative(text/plain,multipart/related(text/html,image/png,image/png))"));
     const QList<QJsonObject> pictures = leavesOf(message, "image/png");
     const QString logo = contentId(pictures.at(0));
-    QFile a(m_imageA), secret(m_secret);
-    QVERIFY(a.open(QIODevice::ReadOnly) && secret.open(QIODevice::ReadOnly));
+    const QString signature = contentId(pictures.at(1));
+    QFile a(m_imageA), b(m_imageB), secret(m_secret);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && secret.open(QIODevice::ReadOnly));
     QCOMPARE(leafBytes(pictures.at(0)), a.readAll());
+    QCOMPARE(leafBytes(pictures.at(1)), b.readAll());
     const QString sent = leavesOf(message, "text/html").first().value("text").toString();
     QCOMPARE(sent, QStringLiteral(
         "<p>Logo: cid:%1</p><img src=\"cid:%1\"><img src=\"cid:%1\">"
         "<img src=\"https://x.example/remoto.png\"><img src=\"data:image/png;base64,iVBORw0KGgo=\">"
-        "<img src='%2'>").arg(logo, m_imageB));
+        "<img src=\"cid:%2\"><img src=\"https://x.example/remoto.png\">"
+        "<div style=\"background: url()\"><style>p { background: url('') }</style><link rel=\"icon\">"
+        "<object></object><embed><video></video></div>").arg(logo, signature));
     const QByteArray secretBytes = secret.readAll();
+    QFile raw(message.value("path").toString());
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(!raw.readAll().contains(QDir(m_dir.path()).canonicalPath().toUtf8() + "/secreto"));
     for (const QJsonObject &leaf : leavesOf(message)) {
         QVERIFY(!leafBytes(leaf).contains(secretBytes.left(40)));
         QVERIFY(!leaf.value("text").toString().contains(QStringLiteral("CLAVE PRIVADA")));
+        QVERIFY(!leaf.value("text").toString().contains(QStringLiteral("secreto")));
     }
+}
+
+// A copy in the folder of chosen images goes out only while its bytes are the ones it was named
+// after, read once: a copy overwritten in place, one that a hard link shares with another file
+// (which another program may change), and a link to a file outside are left out unread.
+void TestMail::chosenCopiesTravelOnlyWhileTheyMatchTheirNames_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("travels");
+    QTest::newRow("as kept") << QStringLiteral("none") << true;
+    QTest::newRow("overwritten") << QStringLiteral("overwritten") << false;
+    QTest::newRow("hard link to a file outside, named after it") << QStringLiteral("hard link in") << false;
+    QTest::newRow("hard link to it from outside") << QStringLiteral("hard link out") << false;
+    QTest::newRow("symbolic link to a file outside, named after it") << QStringLiteral("symbolic link") << false;
+}
+
+void TestMail::chosenCopiesTravelOnlyWhileTheyMatchTheirNames()
+{
+    TARVELO_REQUIRE_MAIL(m_services);
+    QFETCH(QString, change);
+    QFETCH(bool, travels);
+    static int seed = 40;
+    const QByteArray bytes = binaryBytes(++seed, 2000);
+    const QString outside = QDir(m_dir.path()).filePath(QStringLiteral("fuera-%1.png").arg(seed));
+    QString copy;
+    if (change == QLatin1String("hard link in") || change == QLatin1String("symbolic link")) {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        copy = m_chosen.folder() + QLatin1Char('/')
+               + QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
+               + QStringLiteral(".png");
+        if (change == QLatin1String("hard link in"))
+            QCOMPARE(::link(QFile::encodeName(outside).constData(), QFile::encodeName(copy).constData()), 0);
+        else
+            QVERIFY(QFile::link(outside, copy));
+    } else {
+        copy = m_chosen.keep(bytes, QStringLiteral("foto.png"));
+        if (change == QLatin1String("overwritten")) {
+            QFile file(copy);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write(binaryBytes(99, 2000)) == 2000);
+        } else if (change == QLatin1String("hard link out")) {
+            QCOMPARE(::link(QFile::encodeName(copy).constData(), QFile::encodeName(outside).constData()), 0);
+        }
+    }
+
+    QJsonObject message;
+    QString error;
+    QVERIFY2(sendAndFetch(settingsFor(QStringLiteral("TLS"), m_services.starttlsPort), QStringLiteral("uno@vask.local"),
+                          unique(QStringLiteral("Copia")), QStringLiteral("<p>Foto:</p><img src=\"%1\">").arg(copy), {}, {}, {},
+                          message, error),
+             qPrintable(error));
+    const QList<QJsonObject> pictures = leavesOf(message, "image/png");
+    const QString sent = leavesOf(message, "text/html").first().value("text").toString();
+    QCOMPARE(pictures.size(), travels ? 1 : 0);
+    if (travels)
+        QCOMPARE(leafBytes(pictures.first()), bytes);
+    else
+        QCOMPARE(sent, QStringLiteral("<p>Foto:</p>"));
+    QCOMPARE(MailSenders::ImagesLeftOut(QStringLiteral("<img src=\"%1\">").arg(copy), m_chosen),
+             travels ? QStringList{} : QStringList{QFileInfo(copy).fileName()});
 }
 
 void TestMail::priorityAndReceipt_data()
@@ -978,6 +1205,99 @@ void TestMail::failuresSendNothing()
     QVERIFY2(parseError.isEmpty(), qPrintable(parseError));
 }
 
+// What one mail carries (files, chosen images and text, by their sizes on disk) is bounded as
+// mail servers bound it: a mail past the bound is refused with its total before any file is read,
+// and nothing is sent.
+void TestMail::tooLargeMailsAreRefusedUnread_data()
+{
+    QTest::addColumn<QList<qint64>>("files"); // attached files, as large as this but holding nothing
+    QTest::addColumn<qint64>("image");        // a chosen image of this size; 0: none
+    QTest::addColumn<qint64>("text");         // a body of this many letters; 0: a short one
+    QTest::addColumn<QString>("total");
+    constexpr qint64 MB = qint64(1) << 20;
+    QTest::newRow("one file of 300 MB") << QList<qint64>{300 * MB} << qint64(0) << qint64(0) << QStringLiteral("300 MB");
+    QTest::newRow("files past the bound together")
+        << QList<qint64>{12 * MB, 13 * MB + 100} << qint64(0) << qint64(0) << QStringLiteral("26 MB");
+    QTest::newRow("a file and a chosen image") << QList<qint64>{20 * MB} << 6 * MB << qint64(0) << QStringLiteral("26 MB");
+    QTest::newRow("a long text") << QList<qint64>{} << qint64(0) << 27 * MB << QStringLiteral("27 MB");
+}
+
+void TestMail::tooLargeMailsAreRefusedUnread()
+{
+    TARVELO_REQUIRE_MAIL(m_services);
+    QFETCH(QList<qint64>, files);
+    QFETCH(qint64, image);
+    QFETCH(qint64, text);
+    QFETCH(QString, total);
+    QStringList attached;
+    for (const qint64 size : files) {
+        QFile file(QDir(m_dir.path()).filePath(QStringLiteral("grande-%1.bin").arg(attached.size())));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size)); // no disk taken
+        attached << file.fileName();
+    }
+    QString body = text > 0 ? QStringLiteral("<p>%1</p>").arg(QString(qsizetype(text), u'x')) : QStringLiteral("<p>Hola</p>");
+    if (image > 0)
+        body += QStringLiteral("<img src=\"%1\">").arg(m_chosen.keep(largeBytes(7, image), QStringLiteral("grande.png")));
+    const QString subject = unique(QStringLiteral("Grande"));
+
+    resetPeakMemory();
+    const qint64 before = memoryKb("VmRSS:");
+    QString message;
+    try {
+        MailSenders::SendEmailIndy(settingsFor(QStringLiteral("TLS"), m_services.starttlsPort),
+                                   QStringLiteral("uno@vask.local"), subject, body, attached.join(u';'), {}, {}, m_chosen);
+        QFAIL("the mail should have been refused");
+    } catch (const MailError &e) {
+        message = e.message();
+    }
+    const qint64 growthKb = memoryKb("VmHWM:") - before;
+    QCOMPARE(message, QStringLiteral("No se pudo enviar el correo: sus adjuntos, imágenes y texto suman %1, y un correo "
+                                     "puede llevar como mucho 25 MB. Quite algún adjunto o imagen y vuelva a enviarlo. "
+                                     "No se envió nada.").arg(total));
+    // No file was read to be refused.
+    QVERIFY2(growthKb < 4 * 1024, qPrintable(QString::number(growthKb)));
+    QString error;
+    QCOMPARE(deliveredMessages(m_services.mailDir, subject, error).size(), 0);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+// A mail near the bound takes little more memory than its encoded self: each file is encoded
+// straight into the one message buffer, which the upload reads in place. It goes to a server of
+// its own, whose folder no other test reads.
+void TestMail::largeMailTakesLittleMoreMemoryThanItCarries()
+{
+    TARVELO_REQUIRE_MAIL(m_services);
+    QString error;
+    PlainSmtpServer *plain = plainServer(error);
+    QVERIFY2(plain, qPrintable(error));
+    constexpr qint64 MB = qint64(1) << 20;
+    const QByteArray fileBytes = largeBytes(11, 16 * MB);
+    QFile file(QDir(m_dir.path()).filePath(QStringLiteral("informe-grande.bin")));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(fileBytes) == fileBytes.size());
+    file.close();
+    const QByteArray imageBytes = largeBytes(12, 4 * MB);
+    const QString image = m_chosen.keep(imageBytes, QStringLiteral("plano.png"));
+    const QString subject = unique(QStringLiteral("Casi grande"));
+
+    resetPeakMemory();
+    const qint64 before = memoryKb("VmRSS:");
+    MailSenders::SendEmailIndy(settingsFor(QString(), plain->port()), QStringLiteral("uno@vask.local"), subject,
+                               QStringLiteral("<p>Plano:</p><img src=\"%1\">").arg(image), file.fileName(), {}, {},
+                               m_chosen);
+    const double growth = double(memoryKb("VmHWM:") - before) / 1024;
+    qInfo("peak memory growth for a mail carrying 20 MB: %.1f MB", growth);
+    QVERIFY2(growth < kCarriedMemoryFactor * 20, qPrintable(QString::number(growth)));
+
+    const QJsonArray found = deliveredMessages(plain->mailDir(), subject, error);
+    QCOMPARE(found.size(), 1);
+    const QJsonObject message = found.first().toObject();
+    QCOMPARE(leafBytes(leavesOf(message, "image/png").value(0)), imageBytes);
+    QCOMPARE(leafBytes(leavesOf(message, "application/octet-stream").value(0)), fileBytes);
+    const QString delivered = message.value("path").toString();
+    QFile::remove(delivered);
+    QFile::remove(delivered.chopped(4) + QStringLiteral(".json"));
+}
+
 // --- the mail web service ---------------------------------------------------------------
 
 void TestMail::webService_data()
@@ -1054,20 +1374,24 @@ void TestMail::webService()
 void TestMail::webServiceFailures_data()
 {
     QTest::addColumn<QString>("address");
+    QTest::addColumn<qint64>("bodySize");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("no address") << QString() << QStringLiteral("no hay dirección del servicio de correo");
+    QTest::newRow("no address") << QString() << qint64(4) << QStringLiteral("no hay dirección del servicio de correo");
     QTest::newRow("nothing listening")
-        << QStringLiteral("http://127.0.0.1:%1/send").arg(unusedLoopbackPort())
+        << QStringLiteral("http://127.0.0.1:%1/send").arg(unusedLoopbackPort()) << qint64(4)
         << QStringLiteral("no se pudo contactar con el servicio de correo");
+    QTest::newRow("a body past the bound of a mail")
+        << m_services.sinkUrl << (qint64(26) << 20) << QStringLiteral("suman 26 MB");
 }
 
 void TestMail::webServiceFailures()
 {
     QFETCH(QString, address);
+    QFETCH(qint64, bodySize);
     QFETCH(QString, reason);
     try {
         MailSenders::SendEmailObrenta(address, QStringLiteral("uno@vask.local"), QStringLiteral("Asunto"),
-                                      QStringLiteral("Hola"), {}, {}, {});
+                                      QString(qsizetype(bodySize), u'x'), {}, {}, {});
         QFAIL("the post should have failed");
     } catch (const MailError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("No se pudo enviar el correo: ")), qPrintable(e.message()));

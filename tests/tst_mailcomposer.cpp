@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -31,12 +32,15 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -44,6 +48,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUuid>
 
 using namespace tarvelo::test;
@@ -119,6 +124,39 @@ public:
 private:
     tarvelo::dataset::TableObject *m_table;
 };
+
+// Answers the next real message box with `key`, as the user does, once it shows, for as long
+// as it lives; text() is the box's text, null while none showed.
+class MessageAnswer {
+public:
+    explicit MessageAnswer(Qt::Key key)
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, key] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            m_poll.stop();
+            m_text = box->text();
+            QTest::keyClick(box, key);
+        });
+        m_poll.start(10);
+    }
+    QString text() const { return m_text; }
+
+private:
+    QTimer m_poll;
+    QString m_text;
+};
+
+// Puts the caret at the end of the editor, as a click there does, and gives it the focus.
+void caretAtEnd(TFormHTML *composer)
+{
+    QApplication::setActiveWindow(composer);
+    composer->HtmlEditor->setFocus();
+    QTextCursor cursor = composer->HtmlEditor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    composer->HtmlEditor->setTextCursor(cursor);
+}
 
 template <typename T>
 T *part(TFormHTML *composer, const char *name)
@@ -671,6 +709,136 @@ private slots:
         QCOMPARE(imageBytesOf(message), QList<QByteArray>{bytes});
     }
 
+    // A picture pasted from another program shows in the editor from a file of this machine, but
+    // only pictures inserted with "Insertar imagen" travel: "Enviar" names it first and says how
+    // to include it; Escape goes back with nothing sent, and the default answer sends without it.
+    void picturesLeftOutAreNamedBeforeSending()
+    {
+        const QString picture = redPicture();
+        const QString subject = unique(QStringLiteral("Pegada"));
+        QPointer<TFormHTML> composer = open(QStringLiteral("ana@example.com"), subject, QStringLiteral("<p>Mire:</p>"));
+        QVERIFY(composer);
+        QVERIFY(QTest::qWaitForWindowExposed(composer));
+        auto *copied = new QMimeData;
+        copied->setHtml(QStringLiteral("<p>Copiado de otro programa: <img src=\"%1\"></p>")
+                            .arg(QUrl::fromLocalFile(picture).toString()));
+        QApplication::clipboard()->setMimeData(copied);
+        caretAtEnd(composer);
+        QTest::keyClick(composer->HtmlEditor, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY2(composer->GetHTML().contains(QStringLiteral("fondo.png")), qPrintable(composer->GetHTML()));
+
+        {
+            const MessageAnswer goBack(Qt::Key_Escape);
+            QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
+            const QString warning = goBack.text();
+            QVERIFY2(warning.contains(QStringLiteral("no se enviarán")) && warning.contains(QStringLiteral("\nfondo.png\n"))
+                         && warning.contains(QStringLiteral("«Insertar imagen»")),
+                     qPrintable(warning));
+        }
+        QVERIFY(composer && composer->isVisible());
+        QVERIFY(deliveredOne(subject).isEmpty());
+
+        const MessageAnswer sendAnyway(Qt::Key_Return);
+        QVERIFY(sendAndClose(composer));
+        QVERIFY(!sendAnyway.text().isNull());
+        const QJsonObject message = deliveredOne(subject);
+        QVERIFY(!message.isEmpty());
+        QVERIFY(imageBytesOf(message).isEmpty());
+        const QString html = textsOf(message, QStringLiteral("text/html")).value(0);
+        QVERIFY2(html.contains(QStringLiteral("Copiado de otro programa")) && !html.contains(QStringLiteral("fondo.png")),
+                 qPrintable(html));
+    }
+
+    // Closing the window with a written, unsent mail asks first: Escape keeps it open with the
+    // mail, "Sí" closes it. A window as it was opened closes without a question.
+    void closingAWrittenMailAsksFirst_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("field"); // where the user types
+        QTest::newRow("subject") << QStringLiteral("<p>Hola</p>") << QStringLiteral("EditAsunto");
+        QTest::newRow("recipient") << QStringLiteral("<p>Hola</p>") << QStringLiteral("EditPara");
+        QTest::newRow("HTML body") << QStringLiteral("<p>Hola</p>") << QStringLiteral("HtmlEditor");
+        QTest::newRow("plain body") << QStringLiteral("Hola") << QStringLiteral("MemoHTML");
+        QTest::newRow("nothing") << QStringLiteral("<p>Hola</p>") << QString();
+    }
+
+    void closingAWrittenMailAsksFirst()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, field);
+        QPointer<TFormHTML> composer = open(QStringLiteral("ana@example.com"), QStringLiteral("Cita"), body);
+        QVERIFY(composer);
+        QVERIFY(QTest::qWaitForWindowExposed(composer));
+        if (!field.isEmpty()) {
+            auto *typed = composer->findChild<QWidget *>(field);
+            QVERIFY(typed);
+            QApplication::setActiveWindow(composer);
+            typed->setFocus();
+            QTest::keyClicks(typed, QStringLiteral(" hasta luego"));
+        }
+
+        {
+            const MessageAnswer keep(Qt::Key_Escape);
+            composer->close();
+            flushDeletes();
+            if (field.isEmpty()) {
+                QVERIFY(keep.text().isNull());
+                QVERIFY(!composer);
+                return;
+            }
+            QCOMPARE(keep.text(), QStringLiteral("¿Desea descartar el mensaje?"));
+        }
+        QVERIFY(composer && composer->isVisible());
+        const QString kept = composer->EditPara->text() + composer->EditAsunto->text() + composer->GetHTML()
+                             + composer->MemoHTML->toPlainText();
+        QVERIFY2(kept.contains(QStringLiteral("hasta luego")), qPrintable(kept));
+
+        const MessageAnswer discard(Qt::Key_Return);
+        composer->close();
+        flushDeletes();
+        QVERIFY(!composer);
+        QCOMPARE(discard.text(), QStringLiteral("¿Desea descartar el mensaje?"));
+    }
+
+    // At the size the window opens with, the address fields end inside it, clear of its edge.
+    void addressFieldsFitTheWindow()
+    {
+        TFormHTML *composer = open(QStringLiteral("ana@example.com"), QStringLiteral("Cita"), QStringLiteral("<p>Hola</p>"),
+                                   fileWith(QStringLiteral("adjunto.txt"), "A"));
+        QVERIFY(composer);
+        QVERIFY(QTest::qWaitForWindowExposed(composer));
+        // Its tools need no more room than the 850 pixels it is designed with.
+        QVERIFY2(composer->width() <= 850, qPrintable(QString::number(composer->width())));
+        for (QWidget *field : QList<QWidget *>{composer->EditPara, composer->EditCC, composer->EditBCC, composer->EditAsunto,
+                                               composer->EditAdjunto}) {
+            const QRect inWindow(field->mapTo(composer, QPoint(0, 0)), field->size());
+            QVERIFY2(inWindow.right() < composer->width() - 4,
+                     qPrintable(QStringLiteral("%1 ends at %2 of %3").arg(field->objectName()).arg(inWindow.right()).arg(composer->width())));
+        }
+    }
+
+    // A mail that carries more than a mail may (here the report a viewer attached) is refused with
+    // its total when "Enviar" is clicked; the window stays as it was and nothing is sent.
+    void tooLargeMailIsRefusedWithItsTotal()
+    {
+        QFile report(m_folder.filePath(QStringLiteral("informe-enorme.html")));
+        QVERIFY(report.open(QIODevice::WriteOnly) && report.resize(qint64(40) << 20));
+        report.close();
+        const QString subject = unique(QStringLiteral("Enorme"));
+        QPointer<TFormHTML> composer =
+            open(QStringLiteral("ana@example.com"), subject, QStringLiteral("<p>Informe</p>"), report.fileName());
+        QVERIFY(composer);
+        QVERIFY(QTest::qWaitForWindowExposed(composer));
+        const MessageAnswer refusal(Qt::Key_Return);
+        QTest::mouseClick(composer->ButtonEnviar, Qt::LeftButton);
+        QCOMPARE(refusal.text(), QStringLiteral("No se pudo enviar el correo: sus adjuntos, imágenes y texto suman 40 MB, y un "
+                                         "correo puede llevar como mucho 25 MB. Quite algún adjunto o imagen y vuelva a "
+                                         "enviarlo. No se envió nada."));
+        QVERIFY(composer && composer->isVisible());
+        QCOMPARE(composer->attachmentValues(), QStringList{report.fileName()});
+        QVERIFY(deliveredOne(subject).isEmpty());
+    }
+
     // The mail-merge mode: the send button, the copies and the source view give way to the
     // campaign panel and "Insertar campo"; "Vista previa" is offered while "Para:" holds text.
     void massiveModeRearrangesTheWindow()
@@ -878,13 +1046,15 @@ private slots:
 
         const QString list = QStringLiteral("<p>Intro</p><ul><li>uno</li><li>dos</li></ul><p>Fin</p>");
         const QString table = QStringLiteral("<p>Intro</p><table><tr><td>a1</td><td>a2</td></tr><tr><td>b1</td><td>b2</td></tr></table>");
+        // A linked local file is left out of the mail, and its path with it.
+        const QString noFile = QStringLiteral("^(?![\\s\\S]*(file:|FILE))[\\s\\S]*<td>");
         QTest::newRow("at the caret, embedded, sized")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 0 << QStringLiteral("p") << true << true << 40 << 30
             << QStringLiteral("<img src=\"COPY\" width=\"40\" height=\"30\" />") << QStringLiteral("<img src=\"cid:\\d+\" width=\"40\" height=\"30\"")
             << true;
         QTest::newRow("left, linked file, left out of the mail")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 1 << QStringLiteral("p") << false << true << 0 << 0
-            << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\" />") << QStringLiteral("^(?![\\s\\S]*<img)")
+            << QStringLiteral("<img src=\"file:FILE\" style=\"float: left;\" />") << QStringLiteral("^(?![\\s\\S]*(<img|FILE))")
             << false;
         QTest::newRow("right, linked address")
             << QStringLiteral("<p>Mire aquí</p>") << QStringLiteral("aquí") << 2 << QStringLiteral("p") << false << false << 0 << 20
@@ -897,19 +1067,19 @@ private slots:
         QTest::newRow("background of the paragraph, linked")
             << QStringLiteral("<p>Intro</p><p>Mire aquí</p>") << QStringLiteral("aquí") << 3 << QStringLiteral("p") << false << true << 0 << 0
             << QStringLiteral("<p [^>]*>Intro</p>\\s*<table [^>]*>\\s*<tr>\\s*<td background=\"file:FILE\">\\s*<p [^>]*>Mire aquí</p></td></tr></table>")
-            << QStringLiteral("<td background=\"file:FILE\">") << false;
+            << noFile << false;
         QTest::newRow("background of a list, linked")
             << list << QStringLiteral("dos") << 3 << QStringLiteral("ul") << false << true << 0 << 0
             << QStringLiteral("<td background=\"file:FILE\">\\s*<ul[^>]*>\\s*<li[^>]*>uno</li>\\s*<li[^>]*>dos</li></ul></td>")
-            << QStringLiteral("<td background=\"file:FILE\">") << false;
+            << noFile << false;
         QTest::newRow("background of a cell")
             << table << QStringLiteral("b2") << 3 << QStringLiteral("td") << false << true << 0 << 0
             << QStringLiteral("<td>\\s*<p[^>]*>b1</p></td>\\s*<td background=\"file:FILE\">\\s*<p[^>]*>b2</p>")
-            << QStringLiteral("<td background=\"file:FILE\">") << false;
+            << noFile << false;
         QTest::newRow("background of a row")
             << table << QStringLiteral("b2") << 3 << QStringLiteral("tr") << false << true << 0 << 0
             << QStringLiteral("<td>\\s*<p[^>]*>a2</p></td></tr>\\s*<tr>\\s*<td background=\"file:FILE\">\\s*<p[^>]*>b1</p></td>\\s*<td background=\"file:FILE\">")
-            << QStringLiteral("<td background=\"file:FILE\">") << false;
+            << noFile << false;
         QTest::newRow("background of a table, embedded")
             << table << QStringLiteral("a1") << 3 << QStringLiteral("table") << true << true << 0 << 0
             << QStringLiteral("(<td background=\"data:image/png;base64,[^\"]+\">\\s*<p[^>]*>(a1|a2|b1|b2)</p></td>[\\s\\S]*?){4}")
@@ -952,6 +1122,10 @@ private slots:
         QPointer<TFormInsertImage> open(dialog);
         QTest::mouseClick(dialog->ButtonOK, Qt::LeftButton);
         QTRY_VERIFY(open.isNull() || !open->isVisible());
+        // A linked file shows in the editor but does not travel; "Enviar" says so first.
+        const bool leftOut = fromFile && !embed;
+        ScopedFakeDialogs fake;
+        fake->answer(tarvelo::ui::ModalResult::Yes);
 
         const QString fileText = QRegularExpression::escape(file);
         const QString copyText = QRegularExpression::escape(m_dm->ChosenMailImages().folder()) + QStringLiteral("/[0-9a-f]{64}\\.png");
@@ -965,6 +1139,9 @@ private slots:
         QVERIFY2(inEditor.match(composer->GetHTML()).hasMatch(), qPrintable(composer->GetHTML()));
 
         QVERIFY(sendAndClose(composer));
+        QCOMPARE(fake->shown().size(), leftOut ? 1 : 0);
+        if (leftOut)
+            QVERIFY2(fake->shown().first().text.contains(QStringLiteral("\nfondo.png\n")), qPrintable(fake->shown().first().text));
         const QJsonObject message = deliveredOne(subject);
         QVERIFY(!message.isEmpty());
         const QString structure = message.value(QStringLiteral("structure")).toString();

@@ -54,6 +54,13 @@ tarvelo::mail::ChosenImages TDataModuleMain::ChosenMailImages() const
     return tarvelo::mail::ChosenImages(sPath + QStringLiteral("imagenes"));
 }
 
+QStringList TDataModuleMain::MailImagesLeftOut(const QString &sBody) const
+{
+    if (!MailSenders::IsHtmlBody(sBody))
+        return {};
+    return MailSenders::ImagesLeftOut(sBody, ChosenMailImages());
+}
+
 QString TDataModuleMain::SendEmailApp(const QString &sTo, const QString &sSubject, const QString &sBody,
                                       const QString &sFiles, const QString &sCC, const QString &sBCC)
 {

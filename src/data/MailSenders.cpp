@@ -1,11 +1,13 @@
 #include "data/MailSenders.h"
 
 #include "platform/mail/Base64Lines.h"
+#include "platform/mail/HtmlReferences.h"
 #include "platform/mail/MailError.h"
+#include "platform/mail/MailSize.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 
 #include <optional>
@@ -13,9 +15,12 @@
 using tarvelo::mail::ChosenImages;
 using tarvelo::mail::FormField;
 using tarvelo::mail::FormPoster;
+using tarvelo::mail::HtmlReference;
+using tarvelo::mail::HtmlReferences;
 using tarvelo::mail::MailError;
 using tarvelo::mail::MailText;
 using tarvelo::mail::MimeMessage;
+using tarvelo::mail::ReferenceFate;
 using tarvelo::mail::SmtpClient;
 using tarvelo::mail::SmtpOptions;
 
@@ -39,60 +44,93 @@ bool fileExists(const QString &name)
     return !name.isEmpty() && !name.startsWith(u':') && QFileInfo(name).isFile();
 }
 
-// A source naming a file of this machine: an existing file, a drive-letter path or a "file:"
-// address. Web, "cid:" and "data:" sources, and names of no file, are none.
-bool isLocalImage(const QString &source)
+// A reference to a file of this machine: a "file:" address, a path from the root, a drive
+// letter or a network share, or the name of an existing file. Web, "cid:" and "data:"
+// addresses, and relative names of no file, are none.
+bool namesALocalFile(const QString &reference)
 {
-    return fileExists(source) || source.contains(QStringLiteral(":\\"))
-           || source.contains(QStringLiteral("file://"), Qt::CaseInsensitive)
-           || source.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive);
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    const QString source = trimmedOfControls(reference);
+    if (source.isEmpty())
+        return false;
+    return source.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive)
+           || source.contains(QStringLiteral("file://"), Qt::CaseInsensitive) || source.contains(QStringLiteral(":\\"))
+           || drive.match(source).hasMatch() || source.startsWith(QStringLiteral("\\\\"))
+           || (source.startsWith(u'/') && !source.startsWith(QStringLiteral("//"))) || fileExists(source);
+}
+
+// Comments are not read as markup, so a file is told there by its text alone: a "file:"
+// address or a drive letter (as mail programs write images of their own into comments).
+bool commentNamesALocalFile(const QString &comment)
+{
+    static const QRegularExpression drive(QStringLiteral("(^|[^A-Za-z0-9])[A-Za-z]:[\\\\/]"));
+    return comment.contains(QStringLiteral("file:"), Qt::CaseInsensitive) || drive.match(comment).hasMatch();
 }
 
 // The file a local source names: every "file://" removed (any letter case), and the "file:" of
 // the form "file:/path" too.
 QString localFileName(const QString &source)
 {
-    QString fileName = source;
+    QString fileName = trimmedOfControls(source);
     fileName.remove(QStringLiteral("file://"), Qt::CaseInsensitive);
     if (fileName.startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
         fileName.remove(0, 5);
     return fileName;
 }
 
-const QRegularExpression &imageTagPattern()
+// The name a user knows a local reference by: its last part, decoded when it was an address.
+QString shownFileName(const QString &reference)
 {
-    static const QRegularExpression imageTag(QStringLiteral("<img[^>]+>"), QRegularExpression::CaseInsensitiveOption);
-    return imageTag;
+    static const QRegularExpression separators(QStringLiteral("[/\\\\]"));
+    QString name = localFileName(reference);
+    if (trimmedOfControls(reference).startsWith(QStringLiteral("file:"), Qt::CaseInsensitive))
+        name = QUrl::fromPercentEncoding(name.toUtf8());
+    while (name.size() > 1 && (name.endsWith(u'/') || name.endsWith(u'\\')))
+        name.chop(1);
+    return name.section(separators, -1);
 }
 
-// The double-quoted src value of one image tag; nothing when it has none.
-std::optional<QString> sourceOfTag(const QString &tag)
+// The bytes a text takes in UTF-8, without making that copy of it.
+qint64 utf8Size(QStringView text)
 {
-    static const QRegularExpression source(QStringLiteral("src=\"(.*?)\""), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch found = source.match(tag);
-    if (!found.hasMatch())
-        return std::nullopt;
-    QString value = found.captured(0);
-    value.remove(value.indexOf(QStringLiteral("src="), 0, Qt::CaseInsensitive), 4);
-    value.remove(u'"');
-    return value;
-}
-
-// `html` without the image tags whose source is one of `sources`.
-QString withoutImagesOf(const QString &html, const QSet<QString> &sources)
-{
-    QString kept;
-    qsizetype from = 0;
-    for (auto tags = imageTagPattern().globalMatch(html); tags.hasNext();) {
-        const QRegularExpressionMatch tag = tags.next();
-        const std::optional<QString> source = sourceOfTag(tag.captured(0));
-        if (!source || !sources.contains(*source))
-            continue;
-        kept += QStringView(html).mid(from, tag.capturedStart(0) - from);
-        from = tag.capturedEnd(0);
+    qint64 size = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        size += u < 0x80 ? 1 : u < 0x800 || c.isSurrogate() ? 2 : 3;
     }
-    kept += QStringView(html).mid(from);
-    return kept;
+    return size;
+}
+
+// The chosen copies the image sources of a body name, by source, sized and then read once each.
+struct ChosenFiles {
+    QHash<QString, QString> fileOf;    // source → the copy it names
+    QHash<QString, QByteArray> bytes;  // copy → its checked bytes; a copy missing here is not sent
+};
+
+ChosenFiles chosenFilesOf(const QStringList &sources, const ChosenImages &chosen, qint64 carriedBefore)
+{
+    ChosenFiles files;
+    QStringList copies;
+    for (const QString &source : sources) {
+        if (files.fileOf.contains(source) || !namesALocalFile(source))
+            continue;
+        if (const std::optional<QString> copy = chosen.find(localFileName(source))) {
+            files.fileOf.insert(source, *copy);
+            if (!copies.contains(*copy))
+                copies.append(*copy);
+        }
+    }
+    // By their sizes first: a mail that would carry too much reads none of them.
+    qint64 carried = carriedBefore;
+    for (const QString &copy : std::as_const(copies))
+        carried += QFileInfo(copy).size();
+    if (carried > tarvelo::mail::kMaxMailBytes)
+        throw tarvelo::mail::mailTooLarge(carried);
+    for (const QString &copy : std::as_const(copies)) {
+        if (const std::optional<QByteArray> bytes = chosen.read(copy, tarvelo::mail::kMaxMailBytes))
+            files.bytes.insert(copy, *bytes);
+    }
+    return files;
 }
 
 } // namespace
@@ -139,44 +177,62 @@ QStringList MailSenders::SplitList(const QString &list)
 
 QStringList MailSenders::ImageSources(const QString &html)
 {
-    QStringList sources;
-    for (auto tags = imageTagPattern().globalMatch(html); tags.hasNext();) {
-        if (const std::optional<QString> source = sourceOfTag(tags.next().captured(0)))
-            sources.append(*source);
-    }
-    return sources;
+    return HtmlReferences::imageSources(html);
 }
 
 MailSenders::EmbeddedBody MailSenders::EmbedLocalImages(const QString &html, const ChosenImages &chosen,
-                                                        const Clock &clock)
+                                                        const Clock &clock, qint64 carriedBefore)
 {
     const QStringList sources = ImageSources(html);
-    QList<std::optional<QString>> files; // per source: the chosen file it names
-    QSet<QString> leftOut;
-    for (const QString &source : sources) {
-        const bool local = isLocalImage(source);
-        files.append(local ? chosen.find(localFileName(source)) : std::nullopt);
-        if (local && !files.last())
-            leftOut.insert(source);
-    }
-    EmbeddedBody result{leftOut.isEmpty() ? html : withoutImagesOf(html, leftOut), {}};
-    for (qsizetype i = 0; i < sources.size(); ++i) {
-        const QString &source = sources.at(i);
-        if (!files.at(i))
-            continue;
-        // A source listed again was already replaced everywhere: its one part serves all its tags.
-        if (!result.html.contains(source, Qt::CaseInsensitive))
-            continue;
-        const QString contentId = clock().toString(QStringLiteral("hhmmsszzz")) + QString::number(i);
+    const ChosenFiles files = chosenFilesOf(sources, chosen, carriedBefore);
+    EmbeddedBody result;
+    QList<QPair<QString, QString>> embedded; // source, content identifier
+    qsizetype position = -1;                 // of the image source in the list of sources
+    const auto leaveOut = [&result](const QString &reference) {
+        if (!result.leftOut.contains(reference))
+            result.leftOut.append(reference);
+        return ReferenceFate::drop();
+    };
+    result.html = HtmlReferences::rewrite(html, [&](const HtmlReference &reference) {
+        if (reference.kind == HtmlReference::Kind::Comment)
+            return commentNamesALocalFile(reference.value) ? ReferenceFate::drop() : ReferenceFate::keep();
+        if (reference.kind == HtmlReference::Kind::ImageSource)
+            ++position;
+        if (!namesALocalFile(reference.value))
+            return ReferenceFate::keep();
+        const QString copy = files.fileOf.value(reference.value);
+        if (reference.kind != HtmlReference::Kind::ImageSource || !files.bytes.contains(copy))
+            return leaveOut(reference.value);
+        // One part per source, whatever its letter case, however many tags name it.
+        for (const auto &[source, contentId] : std::as_const(embedded)) {
+            if (source.compare(reference.value, Qt::CaseInsensitive) == 0)
+                return ReferenceFate::replace(QStringLiteral("cid:") + contentId);
+        }
+        const QString contentId = clock().toString(QStringLiteral("hhmmsszzz")) + QString::number(position);
+        embedded.append({reference.value, contentId});
+        result.images.append({copy, contentId, files.bytes.value(copy)});
+        return ReferenceFate::replace(QStringLiteral("cid:") + contentId);
+    });
+    // The source's text elsewhere in the body (as visible text) names the part too.
+    for (const auto &[source, contentId] : std::as_const(embedded))
         result.html.replace(source, QStringLiteral("cid:") + contentId, Qt::CaseInsensitive);
-        result.images.append({*files.at(i), contentId});
-    }
     return result;
+}
+
+QStringList MailSenders::ImagesLeftOut(const QString &html, const ChosenImages &chosen)
+{
+    QStringList names;
+    for (const QString &reference : EmbedLocalImages(html, chosen).leftOut) {
+        const QString name = shownFileName(reference);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
 }
 
 MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QString &sTo, const QString &sSubject,
                                       const QString &sBody, const QString &sFiles, const QString &sCC,
-                                      const ChosenImages &chosen, const Clock &clock)
+                                      const ChosenImages &chosen, const Clock &clock, qint64 carriedBefore)
 {
     MimeMessage message;
     message.setSender(settings.SMTPNombre, settings.SMTPEmail);
@@ -187,12 +243,12 @@ MimeMessage MailSenders::BuildMessage(const MailSettings &settings, const QStrin
         message.addCc(address);
 
     if (IsHtmlBody(sBody)) {
-        const EmbeddedBody embedded = EmbedLocalImages(sBody, chosen, clock);
+        const EmbeddedBody embedded = EmbedLocalImages(sBody, chosen, clock, carriedBefore);
         // The plain alternative is the same text; its charset label is written in lower case.
         message.setAlternatives(MailText{embedded.html, "plain", "utf-8"},
                                 MailText{embedded.html, "html", "UTF-8"});
         for (const EmbeddedImage &image : embedded.images)
-            message.addInlineImage(image.fileName, image.contentId);
+            message.addInlineImage(image.fileName, image.contentId, image.bytes);
     } else {
         message.setText(MailText{sBody, "plain", "UTF-8"});
     }
@@ -256,7 +312,15 @@ QString MailSenders::SendEmailIndy(const MailSettings &settings, const QString &
                                    const QString &sBody, const QString &sFiles, const QString &sCC,
                                    const QString &sBCC, const ChosenImages &chosen)
 {
-    const MimeMessage message = BuildMessage(settings, sTo, sSubject, sBody, sFiles, sCC, chosen);
+    // Sized from the disk before anything is read: a mail larger than servers take is refused
+    // whole, and a large file is never read for nothing.
+    qint64 carried = utf8Size(sBody);
+    for (const QString &file : SplitList(sFiles))
+        carried += QFileInfo(file).size();
+    if (carried > tarvelo::mail::kMaxMailBytes)
+        throw tarvelo::mail::mailTooLarge(carried);
+    const MimeMessage message =
+        BuildMessage(settings, sTo, sSubject, sBody, sFiles, sCC, chosen, &QTime::currentTime, carried);
     const QByteArray bytes = message.render();
     const QStringList recipients = message.to() + message.cc() + SplitList(sBCC);
     SmtpClient(SmtpOptionsFor(settings)).send(settings.SMTPEmail, recipients, bytes);
@@ -297,6 +361,8 @@ QString MailSenders::SendEmailObrenta(const QString &sendFromUrl, const QString 
                                       const QString &sBCC)
 {
     Q_UNUSED(sFiles); // the web service takes no attachments
+    if (const qint64 size = utf8Size(sBody); size > tarvelo::mail::kMaxMailBytes)
+        throw tarvelo::mail::mailTooLarge(size);
     return FormPoster().post(WebServiceAddress(sendFromUrl), WebServiceForm(sTo, sSubject, sBody, sCC, sBCC)).text();
 }
 

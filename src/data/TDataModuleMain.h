@@ -387,6 +387,9 @@ public:
                           const QString &sFiles, const QString &sCC, const QString &sBCC);
     // The images the user chose for mails on this machine: the folder "imagenes" of sPath.
     tarvelo::mail::ChosenImages ChosenMailImages() const;
+    // The file names of the pictures (and other local files) that an HTML body shows but that
+    // SendEmailIndy would leave out of the mail; empty for a plain-text body.
+    QStringList MailImagesLeftOut(const QString &sBody) const;
     // The account mails, through the mail web service of the system settings; the reply text.
     QString SendEmailApp(const QString &sTo, const QString &sSubject, const QString &sBody,
                          const QString &sFiles, const QString &sCC, const QString &sBCC);

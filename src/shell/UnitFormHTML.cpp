@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -480,6 +481,35 @@ void TFormHTML::FormShow()
     }
     if (EditPara->text() == QLatin1String(" "))
         EditPara->clear();
+    if (isWindow() && !m_openedWith)
+        m_openedWith = writtenMail();
+}
+
+// What the user may have written: the addresses, the subject and the body (with the source
+// view's edits, which reach the editor only through "Inicio").
+QStringList TFormHTML::writtenMail() const
+{
+    QStringList written{EditPara->text(), EditCC->text(), EditBCC->text(), EditAsunto->text()};
+    if (bPlainText) {
+        written << MemoHTML->toPlainText();
+    } else {
+        written << GetHTML();
+        if (m_sourceView && MemoHTML->toPlainText() != written.last())
+            written << MemoHTML->toPlainText();
+    }
+    return written;
+}
+
+// A mail written and not sent is thrown away only when the user says so; "No" (Escape) keeps
+// the window open with the mail.
+void TFormHTML::closeEvent(QCloseEvent *event)
+{
+    if (isWindow() && !m_sent && m_openedWith && writtenMail() != *m_openedWith
+        && dialogs().confirm(QStringLiteral("¿Desea descartar el mensaje?")) != tarvelo::ui::ModalResult::Yes) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TFormHTML::SetEditorMode(bool bHTML)
@@ -594,14 +624,36 @@ void TFormHTML::ButtonEnviarClick()
 {
     if (!DataModuleMain)
         return;
+    // The source view's edits reach the editor only when "Inicio" is selected again.
+    const QString body = bPlainText ? MemoHTML->toPlainText() : GetHTML();
+    if (!sendWithoutPicturesLeftOut(body))
+        return;
     DataModuleMain->kelLoadMask(QStringLiteral("Enviando"), true);
     const QString attachments = attachmentValues().join(QLatin1Char(';'));
     LabelAdjuntos->setText(attachments);
-    // The source view's edits reach the editor only when "Inicio" is selected again.
-    const QString body = bPlainText ? MemoHTML->toPlainText() : GetHTML();
     DataModuleMain->SendEmailIndy(EditPara->text(), EditAsunto->text(), body, attachments, EditCC->text(),
                                   EditBCC->text());
+    m_sent = true;
     close();
+}
+
+// A picture the editor shows from a file of this machine travels only when it was inserted
+// with "Insertar imagen" (a copy kept for mails): the user hears of any other before it is
+// left out, and may go back to insert it. True to send.
+bool TFormHTML::sendWithoutPicturesLeftOut(const QString &body)
+{
+    const QStringList leftOut = DataModuleMain->MailImagesLeftOut(body);
+    if (leftOut.isEmpty())
+        return true;
+    const QString text =
+        QStringLiteral("Estas imágenes se ven en el mensaje, pero no se enviarán con él:\n\n%1\n\n"
+                       "Solo viajan las imágenes insertadas con «Insertar imagen» con «Incrustar imagen en el "
+                       "documento» marcado. Para incluirlas, bórrelas del mensaje y vuelva a insertarlas así.\n\n"
+                       "¿Desea enviar el mensaje sin ellas?")
+            .arg(leftOut.join(QLatin1Char('\n')));
+    return dialogs().message(tarvelo::ui::MessageKind::Warning, text,
+                             tarvelo::ui::Buttons(tarvelo::ui::Button::Yes) | tarvelo::ui::Button::No)
+           == tarvelo::ui::ModalResult::Yes;
 }
 
 // The window stays open with the mail as it was, and the error is shown as any unhandled error.

@@ -45,8 +45,8 @@ class TabControl;
 // It is a window of its own that frees itself when closed, opened by the data module's SendEmail
 // (through the shell), whose "Enviar" sends the mail with SendEmailIndy and closes it; the
 // settings dialog also embeds one as an HTML editor by moving its PanelContainer.
-// The mail lives only in the controls: nothing is stored, an unsent mail is discarded on close.
-// Main thread only.
+// The mail lives only in the controls: nothing is stored. Closing a window whose mail was written
+// and not sent asks first. Main thread only.
 class TFormHTML : public QWidget {
     Q_OBJECT
     TARVELO_COMPONENT_TAGS
@@ -108,8 +108,10 @@ public:
     QString previewSubject() const { return m_previewSubject; }
     QString previewBody() const { return m_previewBody; }
 
-    // Sends the mail with SendEmailIndy and closes the window. Sending errors reach the caller
-    // (tarvelo::mail::MailError) with the window left open as it was; the button shows them.
+    // Sends the mail with SendEmailIndy and closes the window. When pictures that the editor
+    // shows would not travel, the user is told which first, and may go back instead (nothing is
+    // sent then). Sending errors reach the caller (tarvelo::mail::MailError) with the window left
+    // open as it was; the button shows them.
     void ButtonEnviarClick();
 
     // Components the data module and the settings dialog reach.
@@ -182,6 +184,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -200,6 +203,8 @@ private:
     void openTextFile();
     void saveTextFile();
     void sendClicked();
+    bool sendWithoutPicturesLeftOut(const QString &body);
+    QStringList writtenMail() const;
     void setBodyBackground(const QString &source);
     void createPreviewControls();
     void updatePreviewTab();
@@ -221,6 +226,8 @@ private:
     QString m_previewBody;
     QString m_bodyBackground;           // the mail's background image ("body"), "" for none
     QMetaObject::Connection m_focusTracking; // the application's focus changes, for m_fieldTarget
+    std::optional<QStringList> m_openedWith; // writtenMail() when the window first showed
+    bool m_sent = false;
 };
 
 // The composer that SendEmail opened last (null once it is closed).

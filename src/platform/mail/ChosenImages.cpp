@@ -9,6 +9,10 @@
 
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace tarvelo::mail {
 
 namespace {
@@ -23,6 +27,11 @@ QString extensionFor(const QByteArray &bytes, const QString &originalName)
         return suffix;
     const QString fromBytes = QMimeDatabase().mimeTypeForData(bytes).preferredSuffix().toLower();
     return plain.match(fromBytes).hasMatch() ? fromBytes : QStringLiteral("bin");
+}
+
+QString hexSha256(QByteArrayView bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 void makeOwnerOnlyFolder(const QString &folder)
@@ -46,11 +55,11 @@ QString ChosenImages::keep(const QByteArray &bytes, const QString &originalName)
     if (m_folder.isEmpty())
         throw std::runtime_error("no hay carpeta de datos donde guardar la imagen");
     makeOwnerOnlyFolder(m_folder);
-    const QString name = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())
-                         + QLatin1Char('.') + extensionFor(bytes, originalName);
+    const QString name = hexSha256(bytes) + QLatin1Char('.') + extensionFor(bytes, originalName);
     const QString path = QDir(m_folder).absoluteFilePath(name);
-    // A copy of that name holds these very bytes already.
-    if (find(path))
+    // A copy of that name that still holds these very bytes is kept; any other file of that
+    // name is replaced (a new file, so no hard link to it survives).
+    if (read(path, bytes.size()))
         return QDir::cleanPath(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
@@ -71,6 +80,32 @@ std::optional<QString> ChosenImages::find(const QString &fileName) const
     if (QFileInfo(file).absolutePath() != folder)
         return std::nullopt;
     return file;
+}
+
+std::optional<QByteArray> ChosenImages::read(const QString &fileName, qint64 maxBytes) const
+{
+    const std::optional<QString> path = find(fileName);
+    if (!path)
+        return std::nullopt;
+    // What is checked below is the file this descriptor holds, whatever happens to the name.
+    const int fd = ::open(QFile::encodeName(*path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QFile file;
+    struct stat status {};
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1 || status.st_size > maxBytes)
+        return std::nullopt;
+    // One byte more than it had: a file still growing is not the copy either.
+    QByteArray bytes = file.read(qint64(status.st_size) + 1);
+    if (bytes.size() != status.st_size)
+        return std::nullopt;
+    if (hexSha256(bytes) != QFileInfo(*path).fileName().section(QLatin1Char('.'), 0, 0))
+        return std::nullopt;
+    return bytes;
 }
 
 } // namespace tarvelo::mail

@@ -33,6 +33,13 @@ public:
     // any other name, a missing file included.
     std::optional<QString> find(const QString &fileName) const;
 
+    // The bytes of the copy `fileName` names (see find), read only while they are still the
+    // ones the copy was named after: a file replaced in the folder, one with other names
+    // elsewhere (a hard link, which another program may change), a link swapped in while it
+    // was read, or one larger than `maxBytes` gives nothing. The bytes checked are the bytes
+    // returned.
+    std::optional<QByteArray> read(const QString &fileName, qint64 maxBytes) const;
+
 private:
     QString m_folder;
 };

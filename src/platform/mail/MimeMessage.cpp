@@ -2,6 +2,7 @@
 
 #include "platform/mail/Base64Lines.h"
 #include "platform/mail/MailError.h"
+#include "platform/mail/MailSize.h"
 #include "platform/mail/QuotedPrintable.h"
 
 #include <QDateTime>
@@ -19,12 +20,16 @@ namespace {
 
 constexpr int FoldAt = 76;
 
-// A header or body part before rendering: formatted header lines and either a body or parts.
+// A part before it is written: its header lines and what follows them.
 struct Entity {
+    enum class Kind { Text, Image, File, Multipart };
+    Kind kind = Kind::Text;
     QByteArray headers; // each line ended by CR LF
-    QByteArray body;
+    QByteArray text;    // a text part, encoded already
+    QByteArray bytes;   // an inline image's, encoded when written
+    QString file;       // an attached file, read and encoded when written
     QList<Entity> parts;
-    bool multipart = false;
+    QByteArray boundary;
 };
 
 QString failure(const QString &reason)
@@ -164,28 +169,39 @@ QByteArray addressList(const QByteArray &name, const QStringList &addresses)
     return out + "\r\n";
 }
 
-// name="..." when the file name is plain ASCII, else the RFC 2231 form name*=UTF-8''%XX.
+// name="..." when the file name is plain ASCII, else the RFC 2231 form name*=UTF-8''%XX; a name
+// too long for one header line is continued over several (name*0, name*1, ...).
 QByteArray fileParameter(const QByteArray &parameter, const QString &fileName)
 {
-    if (isPlainAscii(fileName) && !fileName.contains(u'"') && !fileName.contains(u'\\'))
-        return parameter + "=\"" + fileName.toLatin1() + '"';
-    return parameter + "*=UTF-8''" + fileName.toUtf8().toPercentEncoding();
+    constexpr qsizetype Room = 60; // of the value on one line, which stays within 78 characters
+    const bool plain = isPlainAscii(fileName) && !fileName.contains(u'"') && !fileName.contains(u'\\');
+    const QByteArray value = plain ? fileName.toLatin1() : fileName.toUtf8().toPercentEncoding();
+    if (value.size() <= Room)
+        return plain ? parameter + "=\"" + value + '"' : parameter + "*=UTF-8''" + value;
+    QByteArray out;
+    qsizetype from = 0;
+    for (int index = 0; from < value.size(); ++index) {
+        qsizetype length = std::min(Room, value.size() - from);
+        // A "%XX" stays whole.
+        if (!plain && from + length < value.size()) {
+            if (value.at(from + length - 1) == '%')
+                length -= 1;
+            else if (value.at(from + length - 2) == '%')
+                length -= 2;
+        }
+        const QByteArray piece = value.mid(from, length);
+        if (index > 0)
+            out += ";\r\n ";
+        out += parameter + '*' + QByteArray::number(index);
+        out += plain ? "=\"" + piece + '"' : (index == 0 ? "*=UTF-8''" : "*=") + piece;
+        from += length;
+    }
+    return out;
 }
 
-QByteArray readFile(const QString &fileName)
+QString readFailure(const QString &fileName, const QString &reason)
 {
-    const QFileInfo info(fileName);
-    if (info.isDir())
-        throw MailError(failure(QStringLiteral("«%1» es una carpeta, no un archivo.").arg(fileName)));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw MailError(failure(QStringLiteral("no se pudo leer el archivo «%1» (%2).")
-                                    .arg(fileName, file.errorString())));
-    QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw MailError(failure(QStringLiteral("no se pudo leer el archivo «%1» (%2).")
-                                    .arg(fileName, file.errorString())));
-    return data;
+    return failure(QStringLiteral("no se pudo leer el archivo «%1» (%2).").arg(fileName, reason));
 }
 
 Entity textEntity(const MailText &text)
@@ -193,49 +209,155 @@ Entity textEntity(const MailText &text)
     Entity e;
     e.headers = "Content-Type: text/" + text.subtype + "; charset=" + text.charset + "\r\n"
                 "Content-Transfer-Encoding: quoted-printable\r\n";
-    e.body = toQuotedPrintable(text.text.toUtf8());
+    e.text = toQuotedPrintable(text.text.toUtf8());
     return e;
 }
 
-Entity fileEntity(const QString &path, const QByteArray &disposition, const QString &contentId = {})
+QByteArray fileHeaders(const QString &path, const QByteArray &disposition, const QString &contentId = {})
 {
     static const QMimeDatabase mimeTypes;
     const QString fileName = QFileInfo(path).fileName();
     QByteArray type = mimeTypes.mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
     if (type.isEmpty())
         type = "application/octet-stream";
-    Entity e;
-    e.headers = "Content-Type: " + type + ";\r\n " + fileParameter("name", fileName) + "\r\n"
-                "Content-Transfer-Encoding: base64\r\n";
+    QByteArray headers = "Content-Type: " + type + ";\r\n " + fileParameter("name", fileName) + "\r\n"
+                         "Content-Transfer-Encoding: base64\r\n";
     if (!contentId.isEmpty())
-        e.headers += "Content-ID: <" + contentId.toUtf8() + ">\r\n";
-    e.headers += "Content-Disposition: " + disposition + ";\r\n " + fileParameter("filename", fileName) + "\r\n";
-    e.body = toBase64Lines(readFile(path));
+        headers += "Content-ID: <" + contentId.toUtf8() + ">\r\n";
+    return headers + "Content-Disposition: " + disposition + ";\r\n " + fileParameter("filename", fileName) + "\r\n";
+}
+
+Entity imageEntity(const MimeMessage::InlineImage &image)
+{
+    Entity e;
+    e.kind = Entity::Kind::Image;
+    e.headers = fileHeaders(image.fileName, "inline", image.contentId);
+    e.bytes = image.bytes;
+    return e;
+}
+
+Entity attachmentEntity(const QString &path)
+{
+    Entity e;
+    e.kind = Entity::Kind::File;
+    e.headers = fileHeaders(path, "attachment");
+    e.file = path;
     return e;
 }
 
 Entity multipart(const QByteArray &subtype, QList<Entity> parts, const QByteArray &extra = {})
 {
     // "=_" never occurs in quoted-printable or Base64 text, so no part can contain the boundary.
-    const QByteArray boundary = "=_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
-                                + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
     Entity e;
-    e.multipart = true;
-    e.headers = "Content-Type: multipart/" + subtype + ";\r\n boundary=\"" + boundary + '"' + extra + "\r\n";
+    e.kind = Entity::Kind::Multipart;
+    e.boundary = "=_" + QByteArray::number(QRandomGenerator::global()->generate64(), 36)
+                 + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    e.headers = "Content-Type: multipart/" + subtype + ";\r\n boundary=\"" + e.boundary + '"' + extra + "\r\n";
     e.parts = std::move(parts);
-    e.body = boundary;
     return e;
 }
 
-QByteArray rendered(const Entity &e)
+// Writes the message into one buffer sized beforehand, and counts what it carries (its text,
+// its images, the attached files as they are read) against the bound of one mail.
+class MessageWriter {
+public:
+    explicit MessageWriter(qint64 textBytes) : m_carried(textBytes) { check(); }
+
+    void reserve(qint64 size) { m_out.reserve(qsizetype(size)); }
+    void append(const QByteArray &bytes) { m_out += bytes; }
+    void write(const Entity &e);
+    QByteArray take() { return std::move(m_out); }
+
+    // What write() will add for `e` (a file as large as it is now).
+    static qint64 sizeOf(const Entity &e);
+
+private:
+    void check() const
+    {
+        if (m_carried > kMaxMailBytes)
+            throw mailTooLarge(m_carried);
+    }
+    void writeFile(const QString &path);
+
+    QByteArray m_out;
+    qint64 m_carried;
+};
+
+qint64 MessageWriter::sizeOf(const Entity &e)
 {
-    QByteArray out = e.headers + "\r\n";
-    if (!e.multipart)
-        return out + e.body;
-    const QByteArray &boundary = e.body;
-    for (const Entity &part : e.parts)
-        out += "--" + boundary + "\r\n" + rendered(part) + "\r\n";
-    return out + "--" + boundary + "--\r\n";
+    qint64 size = e.headers.size() + 2;
+    switch (e.kind) {
+    case Entity::Kind::Text:
+        return size + e.text.size();
+    case Entity::Kind::Image:
+        return size + base64LinesSize(e.bytes.size());
+    case Entity::Kind::File:
+        return size + base64LinesSize(QFileInfo(e.file).size());
+    case Entity::Kind::Multipart:
+        for (const Entity &part : e.parts)
+            size += e.boundary.size() + 6 + sizeOf(part);
+        return size + e.boundary.size() + 6;
+    }
+    return size;
+}
+
+void MessageWriter::write(const Entity &e)
+{
+    m_out += e.headers;
+    m_out += "\r\n";
+    switch (e.kind) {
+    case Entity::Kind::Text:
+        m_out += e.text;
+        break;
+    case Entity::Kind::Image:
+        m_carried += e.bytes.size();
+        check();
+        appendBase64Lines(m_out, e.bytes);
+        break;
+    case Entity::Kind::File:
+        writeFile(e.file);
+        break;
+    case Entity::Kind::Multipart:
+        for (const Entity &part : e.parts) {
+            m_out += "--" + e.boundary + "\r\n";
+            write(part);
+            m_out += "\r\n";
+        }
+        m_out += "--" + e.boundary + "--\r\n";
+        break;
+    }
+}
+
+// A slice at a time, straight into the message: a file is never held whole a second time.
+void MessageWriter::writeFile(const QString &path)
+{
+    if (QFileInfo(path).isDir())
+        throw MailError(failure(QStringLiteral("«%1» es una carpeta, no un archivo.").arg(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MailError(readFailure(path, file.errorString()));
+    constexpr qint64 kSlice = 57 * 1024; // whole Base64 lines
+    QByteArray slice(kSlice, Qt::Uninitialized);
+    bool continued = false;
+    for (;;) {
+        qint64 filled = 0;
+        while (filled < kSlice) {
+            const qint64 read = file.read(slice.data() + filled, kSlice - filled);
+            if (read < 0)
+                throw MailError(readFailure(path, file.errorString()));
+            if (read == 0)
+                break;
+            filled += read;
+        }
+        if (filled == 0)
+            break;
+        m_carried += filled;
+        check();
+        appendBase64Lines(m_out, QByteArrayView(slice.constData(), filled), continued);
+        continued = true;
+        if (filled < kSlice)
+            break;
+    }
 }
 
 QByteArray messageIdDomain(const QString &address)
@@ -271,9 +393,9 @@ void MimeMessage::setAlternatives(const MailText &plain, const MailText &html)
     m_texts = {plain, html};
 }
 
-void MimeMessage::addInlineImage(const QString &fileName, const QString &contentId)
+void MimeMessage::addInlineImage(const QString &fileName, const QString &contentId, const QByteArray &bytes)
 {
-    m_inline.append({fileName, contentId});
+    m_inline.append({fileName, contentId, bytes});
 }
 
 void MimeMessage::addAttachment(const QString &fileName) { m_attachments.append(fileName); }
@@ -288,7 +410,8 @@ QByteArray MimeMessage::render() const
     for (const QString &a : m_cc)
         checkAddress(a);
 
-    // The last text (the HTML one when there are alternatives) carries the inline images.
+    // The last text (the HTML one when there are alternatives) carries the inline images; the
+    // alternatives are one text, counted once.
     QList<Entity> texts;
     for (const MailText &t : m_texts)
         texts.append(textEntity(t));
@@ -297,7 +420,7 @@ QByteArray MimeMessage::render() const
     if (!m_inline.isEmpty()) {
         QList<Entity> related{texts.takeLast()};
         for (const InlineImage &image : m_inline)
-            related.append(fileEntity(image.fileName, "inline", image.contentId));
+            related.append(imageEntity(image));
         const QByteArray type = ";\r\n type=\"text/" + m_texts.value(m_texts.size() - 1).subtype + '"';
         texts.append(multipart("related", related, type));
     }
@@ -305,7 +428,7 @@ QByteArray MimeMessage::render() const
     if (!m_attachments.isEmpty()) {
         QList<Entity> mixed{root};
         for (const QString &file : m_attachments)
-            mixed.append(fileEntity(file, "attachment"));
+            mixed.append(attachmentEntity(file));
         root = multipart("mixed", mixed);
     }
 
@@ -325,7 +448,13 @@ QByteArray MimeMessage::render() const
     for (const auto &[name, value] : m_headers)
         head += headerLine(name, unstructured(value));
     head += "MIME-Version: 1.0\r\n";
-    QByteArray message = head + rendered(root);
+
+    MessageWriter writer(m_texts.isEmpty() ? 0 : m_texts.last().text.toUtf8().size());
+    // A file larger than a mail may be is refused while it is read; no room is kept for it.
+    writer.reserve(std::min(head.size() + MessageWriter::sizeOf(root) + 2, 2 * kMaxMailBytes));
+    writer.append(head);
+    writer.write(root);
+    QByteArray message = writer.take();
     // SMTP data ends with a line break; writing it here leaves nothing to the transport.
     if (!message.endsWith("\r\n"))
         message += "\r\n";

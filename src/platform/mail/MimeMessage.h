@@ -25,13 +25,15 @@ struct MailText {
 //                                    (HTML, then the images, each with its Content-ID)
 //   ... with attachments           → multipart/mixed (the above, then one part per file)
 //
-// Files are read only by render(), so building the description touches no disk. Blind copies
-// are not part of a message: they belong to the SMTP envelope alone.
+// Attached files are read only by render(), so building the description touches no disk; inline
+// images come with their bytes. Blind copies are not part of a message: they belong to the SMTP
+// envelope alone.
 class MimeMessage {
 public:
     struct InlineImage {
-        QString fileName;
+        QString fileName;  // names the part and its type
         QString contentId; // without angle brackets
+        QByteArray bytes;
     };
 
     void setSender(const QString &name, const QString &address);
@@ -43,7 +45,7 @@ public:
 
     void setText(const MailText &text);
     void setAlternatives(const MailText &plain, const MailText &html);
-    void addInlineImage(const QString &fileName, const QString &contentId);
+    void addInlineImage(const QString &fileName, const QString &contentId, const QByteArray &bytes);
     void addAttachment(const QString &fileName);
 
     const QString &senderAddress() const { return m_senderAddress; }
@@ -53,9 +55,11 @@ public:
     const QStringList &attachments() const { return m_attachments; }
     const QList<MailText> &texts() const { return m_texts; }
 
-    // The whole message: headers, a blank line and the body, lines ended by CR LF.
-    // Reads every inline image and attachment now; throws MailError when one cannot be read
-    // or an address holds control characters (which would end the header line).
+    // The whole message: headers, a blank line and the body, lines ended by CR LF, written into
+    // one buffer with each file encoded straight into it. Reads every attachment now; throws
+    // MailError when one cannot be read, when the text, images and files read pass
+    // kMaxMailBytes (MailSize.h; a file that grew since it was sized), or when an address holds
+    // control characters (which would end the header line).
     QByteArray render() const;
 
 private:
