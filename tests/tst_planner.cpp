@@ -1,6 +1,7 @@
 // The planner widget on its own: recurrence expanded by libical, items laid out per view
 // (clipping, side by side, across midnight, month cells with "+n"), hit tests, the bounded scroll
-// and its scroll bar, the keyboard, drag selection, and screenshots of the three views.
+// and its scroll bar, the keyboard, double clicks, drag selection, and screenshots of the three
+// views.
 
 #include "platform/util/Recurrence.h"
 #include "platform/widgets/Planner.h"
@@ -394,6 +395,75 @@ private slots:
         planner.setPositionsCount(1);
         QTest::keyClick(&planner, Qt::Key_PageDown);
         QCOMPARE(planner.firstVisibleDay(), QDate(2026, 4, 1));
+    }
+
+    // Two quick clicks as the window system delivers them (press, release, double click,
+    // release): on an item or a cell of the time area a double click; on the header's arrows two
+    // page turns and nothing more; on the rest of the header and on the time axis nothing.
+    void doubleClicks_data()
+    {
+        QTest::addColumn<bool>("month");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<bool>("reported");
+        for (const bool month : {false, true}) {
+            const char *view = month ? "month" : "week";
+            QTest::addRow("%s, <", view) << month << "<" << -2 << false;
+            QTest::addRow("%s, >", view) << month << ">" << 2 << false;
+            QTest::addRow("%s, title", view) << month << "title" << 0 << false;
+            QTest::addRow("%s, item", view) << month << "item" << 0 << true;
+            QTest::addRow("%s, empty cell", view) << month << "cell" << 0 << true;
+        }
+        QTest::newRow("week, time axis") << false << "axis" << 0 << false;
+    }
+
+    void doubleClicks()
+    {
+        QFETCH(bool, month);
+        QFETCH(QString, place);
+        QFETCH(int, pages);
+        QFETCH(bool, reported);
+        Planner planner;
+        showWeek(planner, kMonday, QTime(8, 0));
+        if (month) {
+            planner.resize(700, 28 + 20 + 6 * 70);
+            planner.setMode(Planner::Mode::MultiMonth);
+            planner.setPositionsCount(1);
+        }
+        planner.setItems({makeItem(QStringLiteral("Cita"), at(kMonday, 9), at(kMonday, 10))});
+        planner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&planner));
+        const QRect item = planner.itemRect(0);
+        const QRect area = planner.timeAreaRect();
+        QVERIFY(!item.isEmpty());
+        // The item is the selected one, as when the user picked it before paging.
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, item.center());
+        QCOMPARE(planner.activeItemIndex(), 0);
+
+        QPoint pos = item.center();
+        if (place == QLatin1String("<"))
+            pos = planner.previousButtonRect().center();
+        else if (place == QLatin1String(">"))
+            pos = planner.nextButtonRect().center();
+        else if (place == QLatin1String("title"))
+            pos = QPoint(planner.width() / 2, 10);
+        else if (place == QLatin1String("axis"))
+            pos = QPoint(area.left() / 2, item.center().y());
+        else if (place == QLatin1String("cell"))
+            pos = item.center() + QPoint(area.width() / 7, 0); // Tuesday, nothing there
+        const QDateTime cell = planner.cellAt(pos);
+        QSignalSpy doubleClicked(&planner, &Planner::doubleClicked);
+        QTest::mouseDClick(planner.windowHandle(), Qt::LeftButton, {}, pos);
+
+        QCOMPARE(doubleClicked.size(), reported ? 1 : 0);
+        QCOMPARE(planner.firstVisibleDay(), month ? QDate(2026, 3, 1).addMonths(pages) : kMonday.addDays(7 * pages));
+        if (place == QLatin1String("cell")) {
+            QVERIFY(cell.isValid());
+            QCOMPARE(planner.activeItemIndex(), -1);
+            QCOMPARE(planner.selectedStart(), cell);
+        } else {
+            QCOMPARE(planner.activeItemIndex(), 0);
+        }
     }
 
     // A drag over cells selects the range, in either direction.

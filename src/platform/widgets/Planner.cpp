@@ -527,8 +527,13 @@ void Planner::mouseReleaseEvent(QMouseEvent *event)
 
 void Planner::mouseDoubleClickEvent(QMouseEvent *event)
 {
-    QWidget::mouseDoubleClickEvent(event);
-    emit doubleClicked();
+    // The event stands for the second press: on an arrow it turns one more page, on an item or a
+    // cell it chooses as a click does.
+    mousePressEvent(event);
+    // Two quick clicks on an arrow are two page turns, not a request for a form.
+    const QPoint pos = event->position().toPoint();
+    if (placementAt(pos) || cellAt(pos).isValid())
+        emit doubleClicked();
 }
 
 void Planner::wheelEvent(QWheelEvent *event)

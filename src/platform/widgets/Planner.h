@@ -28,7 +28,8 @@ namespace tarvelo::widgets {
 //
 // Mouse: a click on an item makes it the active item (every click, so that a listener can bring
 // its own current record back to it); a click on an empty cell clears the active item and
-// selects the cell, a drag selects a range of cells. Keys: arrows move the selected cell (and
+// selects the cell, a drag selects a range of cells. A click on the header's "<" or ">" turns a
+// page, and a double click there turns two. Keys: arrows move the selected cell (and
 // make the item under it active), Page Up / Page Down scroll a page in the day views and move a
 // month in the month view, Ctrl+Left / Ctrl+Right move the days shown by one day, Ctrl+Up /
 // Ctrl+Down scroll one slot.
@@ -137,6 +138,8 @@ signals:
     void activeItemChanged(int index);
     // The user chose an item (a click or a key), also when it already was the active one.
     void activeItemChosen(int index);
+    // A double click on an item or on a cell of the time area (the month's day cells); one
+    // elsewhere (the header and its arrows, the time axis) is not reported.
     void doubleClicked();
     void afterNavigateToDateTime(tarvelo::widgets::Planner::Direction direction, const QDateTime &current,
                                  const QDateTime &next);
