@@ -39,8 +39,10 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -145,6 +147,33 @@ class TestEventsList : public QObject {
         list->Splitter->setSizes({400, 250});
         QTest::mouseClick(list->SpeedButtonDia, Qt::LeftButton);
         return true;
+    }
+
+    // The events the grid lists and those the planner holds, by key.
+    static QStringList gridKeys(widgets::DataGrid *grid)
+    {
+        const int column = grid->columnIndex(grid->findColumn(QStringLiteral("ID_EVENTOS")));
+        QStringList keys;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            keys << grid->model()->index(row, column).data().toString();
+        keys.sort();
+        return keys;
+    }
+
+    static QStringList plannerKeys(const Planner *planner)
+    {
+        QStringList keys;
+        for (const widgets::PlannerItem &item : planner->items())
+            keys << item.key.toString();
+        keys.sort();
+        return keys;
+    }
+
+    static QString firstActivity()
+    {
+        dataset::TableObject *activities = DataModuleMain->Actividades;
+        activities->First();
+        return activities->FieldByName(QStringLiteral("Nombre"))->AsString();
     }
 
     static QStringList plannerTitles(const Planner *planner)
@@ -738,6 +767,118 @@ private slots:
         QVERIFY(list);
         QCOMPARE(titlesAndWidths(list->wwDataGrid), changed);
         QCOMPARE(list->wwDataGrid->horizontalHeader()->sectionSize(3), 110);
+        QVERIFY(closeList(std::move(list)));
+        QFile::remove(layout);
+    }
+
+    // Two quick clicks on the planner's "<" or ">" turn two pages and open no form, in the day,
+    // week and month views, also while an event is selected on a page no longer shown. On an
+    // event or an empty cell they still open "Modificar" or "Crear".
+    void arrowsOnlyTurnPages()
+    {
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        const QDate today = QDate::currentDate();
+        QVERIFY(!createEvent(list.get(), firstActivity(), QStringLiteral("Evento flechas"), QDateTime(today, QTime(10, 0)))
+                     .isEmpty());
+        QVERIFY(showDayView(list.get()));
+        Planner *planner = list->TMSFNCPlanner;
+        QWidget *form = list->pFormEdit;
+        // Through the window, as the window system delivers them: press, release, double click, release.
+        const auto doubleClick = [&](const QPoint &pos) {
+            QTest::mouseDClick(list->windowHandle(), Qt::LeftButton, {}, planner->mapTo(list.get(), pos));
+        };
+
+        // 05:00 is the first row of the day view and holds no event.
+        const QPoint emptyCell(planner->timeAreaRect().center().x(), planner->timeAreaRect().top() + 5);
+        doubleClick(emptyCell);
+        QCOMPARE(component::tag(list.get()), 1);
+        QCOMPARE(planner->selectedStart(), QDateTime(today, QTime(5, 0)));
+        QVERIFY(closeWith(list.get(), 2));
+        const QPoint event = planner->itemRect(itemIndex(planner, QStringLiteral("Evento flechas"))).center();
+        doubleClick(event);
+        QCOMPARE(component::tag(list.get()), 2);
+        QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Asunto"))->AsString(), QStringLiteral("Evento flechas"));
+        QVERIFY(closeWith(list.get(), 2));
+        QVERIFY(planner->activeItem());
+
+        for (widgets::SpeedButton *view : {list->SpeedButtonDia, list->SpeedButtonSemana, list->SpeedButtonMes}) {
+            QTest::mouseClick(view, Qt::LeftButton);
+            const bool month = view == list->SpeedButtonMes;
+            const QDate shown = planner->firstVisibleDay();
+            const auto turned = [&](int pages) {
+                return month ? shown.addMonths(pages) : shown.addDays(qint64(pages) * planner->positionsCount());
+            };
+            doubleClick(planner->nextButtonRect().center());
+            QCOMPARE(planner->firstVisibleDay(), turned(2));
+            QVERIFY(planner->activeItem());
+            doubleClick(planner->previousButtonRect().center());
+            QCOMPARE(planner->firstVisibleDay(), shown);
+            QVERIFY2(!form->isVisible(), qPrintable(view->text()));
+            QCOMPARE(component::tag(list.get()), 0);
+        }
+        list->hide();
+    }
+
+    // The planner holds the events the grid lists: after a search typed in "Buscar", a page
+    // turn, the search cleared, a list reopened with its saved filter, and the filter panel
+    // applied and removed.
+    void plannerShowsTheRowsOfTheGrid()
+    {
+        const QString layout = DataModuleMain->sPath + QStringLiteral("layout.ini");
+        QFile::remove(layout);
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        const QString activity = firstActivity();
+        const QDate today = QDate::currentDate();
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita alfa"), QDateTime(today, QTime(10, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita beta"), QDateTime(today, QTime(11, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Llamada gamma"), QDateTime(today, QTime(12, 0))).isEmpty());
+        QVERIFY(showDayView(list.get()));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        const int all = grid->model()->rowCount();
+        QVERIFY(all >= 3);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+
+        // The search runs once typing pauses.
+        QTest::keyClicks(list->wwSearchBox, QStringLiteral("visita"));
+        QTRY_COMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+        QTest::mouseClick(list->TMSFNCPlanner, Qt::LeftButton, {}, list->TMSFNCPlanner->nextButtonRect().center());
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+        QTest::keyClick(list->wwSearchBox, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(list->wwSearchBox, Qt::Key_Backspace);
+        QTRY_COMPARE(grid->model()->rowCount(), all);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+        QTest::mouseClick(list->TMSFNCPlanner, Qt::LeftButton, {}, list->TMSFNCPlanner->previousButtonRect().center());
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+
+        // Closed with "Pendientes", the list comes back with that filter in the filter panel.
+        list->ComboBoxFiltrar->setFocus();
+        QTest::keyClick(list->ComboBoxFiltrar, Qt::Key_Down);
+        QCOMPARE(list->ComboBoxFiltrar->currentText(), QStringLiteral("Pendientes"));
+        QVERIFY(grid->model()->rowCount() < all);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+        QVERIFY(closeList(std::move(list)));
+        list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        QVERIFY(showDayView(list.get()));
+        grid = list->wwDataGrid;
+        QVERIFY(list->PanelFiltrar->isVisible());
+        QVERIFY(grid->model()->rowCount() < all);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+
+        // The panel's own filter, then "Quitar".
+        list->ComboBoxField->setCurrentIndex(list->ComboBoxField->findText(QStringLiteral("Asunto")));
+        list->ComboBoxFilterSymbolText->setCurrentIndex(list->ComboBoxFilterSymbolText->findText(QStringLiteral("contiene")));
+        QTest::keyClick(list->EditValue, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(list->EditValue, QStringLiteral("gamma"));
+        QTest::mouseClick(list->ButtonFilterOk, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), 1);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
+        QTest::mouseClick(list->ButtonFilterCancel, Qt::LeftButton);
+        QCOMPARE(grid->model()->rowCount(), all);
+        QCOMPARE(plannerKeys(list->TMSFNCPlanner), gridKeys(grid));
         QVERIFY(closeList(std::move(list)));
         QFile::remove(layout);
     }

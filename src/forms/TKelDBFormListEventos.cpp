@@ -232,6 +232,10 @@ void TKelDBFormListEventos::buildComponents()
             [this](tarvelo::dataset::DataSet *set) { QueryMasterAfterPost(set); });
     connect(QueryMaster, &tarvelo::dataset::DataSet::afterDelete, this,
             [this](tarvelo::dataset::DataSet *set) { QueryMasterAfterDelete(set); });
+    // A search, the filter panel, the done filter and a sort read the rows again: a reopening
+    // or a refresh of the query, wherever it comes from.
+    for (auto readAgain : {&tarvelo::dataset::DataSet::afterOpen, &tarvelo::dataset::DataSet::afterRefresh})
+        connect(QueryMaster, readAgain, this, [this](tarvelo::dataset::DataSet *set) { QueryMasterAfterOpen(set); });
     // The planner, the splitter, the view buttons and the filter list join the form's
     // components like the designed ones (the record form finds the planner there).
     tarvelo::component::ownDesignedChildren(this);
@@ -342,31 +346,42 @@ void TKelDBFormListEventos::MenuItem1Click(QObject *Sender)
 
 void TKelDBFormListEventos::ComboBoxFiltrarClosePopup(QObject *)
 {
-    QueryMaster->setFilter(QString());
-    QueryMaster->setFiltered(false);
+    QString filter;
     switch (ComboBoxFiltrar->currentIndex()) {
     case 1:
         // An event never ticked has no value at all: it is pending too.
-        QueryMaster->setFilter(QStringLiteral("Realizado = false OR Realizado IS NULL"));
-        QueryMaster->setFiltered(true);
+        filter = QStringLiteral("Realizado = false OR Realizado IS NULL");
         break;
     case 2:
-        QueryMaster->setFilter(QStringLiteral("Realizado = true"));
-        QueryMaster->setFiltered(true);
+        filter = QStringLiteral("Realizado = true");
         break;
     default:
         break;
     }
+    // The rows are read again once, when they change, and that reloads the planner
+    // (QueryMasterAfterOpen); a filter of the filter panel is replaced.
+    if (filter.isEmpty()) {
+        QueryMaster->setFiltered(false);
+        QueryMaster->setFilter(QString());
+    } else {
+        QueryMaster->setFilter(filter);
+        QueryMaster->setFiltered(true);
+    }
+}
+
+void TKelDBFormListEventos::QueryMasterAfterOpen(QObject *)
+{
     TMSFNCPlannerDatabaseAdapter->load();
 }
 
 void TKelDBFormListEventos::QueryMasterAfterPost(QObject *)
 {
     // A posted row stays in the rows until they are read again, filter or not: a new pending
-    // task must not show under "Realizados".
+    // task must not show under "Realizados". Reading them again reloads the planner.
     if (QueryMaster->Filtered())
         QueryMaster->Refresh();
-    TMSFNCPlannerDatabaseAdapter->load();
+    else
+        TMSFNCPlannerDatabaseAdapter->load();
 }
 
 void TKelDBFormListEventos::QueryMasterAfterDelete(QObject *)
