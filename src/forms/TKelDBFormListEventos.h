@@ -15,8 +15,9 @@ struct PlannerItem;
 
 // The account's events (table EVENTOS), shown both in a day / week / month planner and in the
 // grid under it. The planner is rebuilt from the list query as a whole after every post, delete
-// and navigation, and whenever the query's rows are read again (refresh, search, filter). The edit buffer's field changes reach no handler here
-// (DataSourceMaster has no data set): only script requests do.
+// and navigation, and whenever the query's rows are read again (refresh, search, filter). The
+// edit buffer's field changes reach no handler here (DataSourceMaster has no data set): only
+// script requests do.
 class TKelDBFormListEventos : public TKelDBFormList {
     Q_OBJECT
     Q_PROPERTY(bool bUpdating MEMBER bUpdating)
@@ -50,8 +51,8 @@ public:
     // QueryMaster.
     void ComboBoxFiltrarClosePopup(QObject *Sender);
     // Also bound to the query's after-refresh: whenever its rows are read again (a search, the
-    // filter panel, the done filter, "Refrescar", clearing any of them) the planner is rebuilt
-    // from them, so that it shows the rows of the grid.
+    // filter panel, the done filter, a sort, clearing any of them) the planner is rebuilt from
+    // them, so that it shows the rows of the grid.
     void QueryMasterAfterOpen(QObject *DataSet);
     void QueryMasterAfterPost(QObject *DataSet);
     void QueryMasterAfterDelete(QObject *DataSet);

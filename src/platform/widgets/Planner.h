@@ -29,10 +29,10 @@ namespace tarvelo::widgets {
 // Mouse: a click on an item makes it the active item (every click, so that a listener can bring
 // its own current record back to it); a click on an empty cell clears the active item and
 // selects the cell, a drag selects a range of cells. A click on the header's "<" or ">" turns a
-// page, and a double click there turns two. Keys: arrows move the selected cell (and
-// make the item under it active), Page Up / Page Down scroll a page in the day views and move a
-// month in the month view, Ctrl+Left / Ctrl+Right move the days shown by one day, Ctrl+Up /
-// Ctrl+Down scroll one slot.
+// page, and a double click there turns two. Keys: arrows move the selected cell (and make the
+// item under it active), Page Up / Page Down scroll a page in the day views and move a month in
+// the month view, Ctrl+Left / Ctrl+Right move the days shown by one day, Ctrl+Up / Ctrl+Down
+// scroll one slot.
 class Planner : public QWidget {
     Q_OBJECT
     // What a record form reads for a new item, without knowing this class.
