@@ -23,7 +23,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -819,9 +818,7 @@ private slots:
     {
         QFETCH(QString, body);
         const ScopedRoutineLimit limit(std::chrono::minutes(2));
-        const std::int64_t previousMemory = tarvelo::script::routinelimits::memoryLimit();
-        tarvelo::script::routinelimits::setMemoryLimit(64 * 1024 * 1024);
-        const auto restoreMemory = qScopeGuard([&] { tarvelo::script::routinelimits::setMemoryLimit(previousMemory); });
+        const ScopedMemoryLimit memory(64 * 1024 * 1024);
         TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
         auto h = host(QStringLiteral("function Crece() { %1 }\n"
                                      "function Normal() { QueryMaster.SQL = 'SELECT 7 AS N'; QueryMaster.Open();"
