@@ -872,7 +872,8 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::newRow("zeroblob") << "SELECT zeroblob(900000000) AS v";
-        QTest::newRow("printf") << "SELECT printf('%*c', 900000000, 'x') AS v";
+        QTest::newRow("printf") << "SELECT printf('%.*c', 900000000, 'x') AS v";
+        QTest::newRow("printf con ancho") << "SELECT printf('%*c', 900000000, 'x') AS v";
         QTest::newRow("format") << "SELECT format('%.*c', 20000000, 'x') AS v";
         QTest::newRow("replace") << "SELECT replace(printf('%.*c', 9000000, 'x'), 'x', 'xy') AS v";
         QTest::newRow("en una escritura") << "INSERT INTO GRANDES VALUES (zeroblob(20000000))";
