@@ -7,7 +7,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 
 apt_packages=(
   build-essential cmake ninja-build ccache pkg-config git curl ca-certificates openssl
-  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-tools-dev qt6-svg-dev qt6-webengine-dev
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-private-dev qt6-tools-dev qt6-svg-dev qt6-webengine-dev
   libqt6svg6 libcurl4-openssl-dev libsqlite3-dev sqlite3 libzip-dev zipcmp zipmerge ziptool libssl-dev
   nlohmann-json3-dev libkainjow-mustache-dev libical-dev libicu-dev libsodium-dev libgumbo-dev bootstrap-icons qt6-translations-l10n
   python3 python3-aiosmtpd xvfb xauth poppler-utils nodejs npm

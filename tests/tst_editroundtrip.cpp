@@ -21,6 +21,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/RoutineLimits.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/script/StringList.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CustomEdit.h"
@@ -109,8 +110,8 @@ public:
     using TKelDBFormListRonda::TKelDBFormListRonda;
 };
 
-// The same list whose script runs past the time limit: its first "FormShow" never ends, and so
-// does its "Consulta".
+// The same list whose script runs past its bounds: its first "FormShow" never ends, and so does
+// its "Consulta"; each "Guarda" keeps 20 MB more in a script variable.
 class TKelDBFormListRondaAtasco : public TKelDBFormListRonda {
     Q_OBJECT
 public:
@@ -235,13 +236,15 @@ private slots:
         addScript(QStringLiteral("TKelDBFormListRondaSinCierre"), log);
         addScript(QStringLiteral("TKelDBFormListRondaAtasco"),
                   QStringLiteral(
-                      "var veces;\n"
+                      "var veces, guardado;\n"
                       "function anota(t) { ClientDataSetMaster.TagString = ClientDataSetMaster.TagString + t + '#'; }\n"
                       "function FormShow(a) { veces = (veces || 0) + 1; if (veces == 1) { while (true) {} } anota('FormShow|' + a); }\n"
                       "function Consulta(a) { QueryMaster.SQL = 'WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c)"
                       " SELECT count(*) FROM c'; QueryMaster.Open(); }\n"
                       "function DataChange(a) { anota('DataChange|' + a); }\n"
-                      "function Marca(a) { anota('Marca|' + a); }\n"));
+                      "function Marca(a) { anota('Marca|' + a); }\n"
+                      "function Guarda(a) { (guardado = guardado || []).push('x'.repeat(10 * 1024 * 1024));"
+                      " anota('Guarda|' + guardado.length); }\n"));
 
         auto fake = std::make_unique<FakeDialogs>();
         m_dialogs = fake.get();
@@ -652,6 +655,40 @@ private slots:
         script::StringList mark({QStringLiteral("Marca"), QStringLiteral("dos")});
         list->DataSourceMasterDataChange(&mark, nullptr);
         QTRY_COMPARE(buffer->TagString(), QStringLiteral("Marca|dos#"));
+    }
+
+    // A script that keeps more at each request is stopped once it holds more than the memory
+    // bound, and told; what it kept is given back, and the list and its script go on afresh.
+    void scriptThatKeepsGrowingAcrossRequestsIsStoppedAndTold()
+    {
+        const auto previousLimit = script::routinelimits::memoryLimit();
+        script::routinelimits::setMemoryLimit(64 * 1024 * 1024);
+        const auto restoreLimit = qScopeGuard([&] { script::routinelimits::setMemoryLimit(previousLimit); });
+        auto list = openList<TKelDBFormListRondaAtasco>(paises());
+        QVERIFY(list);
+        QVERIFY(list->kelScript);
+        DataSet *buffer = list->ClientDataSetMaster;
+        buffer->setTagString(QString());
+        const qsizetype shown = m_dialogs->shown().size();
+        m_dialogs->answer(ui::ModalResult::Ok);
+        script::StringList keep({QStringLiteral("Guarda"), QStringLiteral("x")});
+        for (int request = 1; request <= 6 && m_dialogs->shown().size() == shown; ++request) {
+            list->DataSourceMasterDataChange(&keep, nullptr);
+            QTRY_VERIFY(buffer->TagString().contains(QStringLiteral("Guarda|%1#").arg(request))
+                        || m_dialogs->shown().size() > shown);
+        }
+        QCOMPARE(m_dialogs->shown().size(), shown + 1);
+        QCOMPARE(m_dialogs->shown().last().text,
+                 QStringLiteral("El guion «TKelDBFormListRondaAtasco.tms» se detuvo: la rutina «Guarda» ocupó más de 64 MB de memoria."));
+        QVERIFY(buffer->TagString().contains(QStringLiteral("Guarda|3#")));
+        QVERIFY(list->kelScript->FS->keptBytes() < (1 << 20));
+
+        buffer->setTagString(QString());
+        list->DataSourceMasterDataChange(&keep, nullptr);
+        QTRY_COMPARE(buffer->TagString(), QStringLiteral("Guarda|1#"));
+        script::StringList mark({QStringLiteral("Marca"), QStringLiteral("tres")});
+        list->DataSourceMasterDataChange(&mark, nullptr);
+        QTRY_COMPARE(buffer->TagString(), QStringLiteral("Guarda|1#Marca|tres#"));
     }
 
     // A list whose class has no script keeps no script host and drops requests.

@@ -20,18 +20,21 @@
 #include "platform/script/StringList.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJSEngine>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 using tarvelo::script::ScriptError;
 using tarvelo::script::ScriptForm;
@@ -110,6 +113,63 @@ public:
 
 private:
     std::chrono::milliseconds m_delay;
+};
+
+// The script memory bound for one test, put back afterwards.
+class ScopedMemoryLimit {
+public:
+    explicit ScopedMemoryLimit(std::int64_t bytes) : m_previous(tarvelo::script::routinelimits::memoryLimit())
+    {
+        tarvelo::script::routinelimits::setMemoryLimit(bytes);
+    }
+    ~ScopedMemoryLimit() { tarvelo::script::routinelimits::setMemoryLimit(m_previous); }
+
+private:
+    std::int64_t m_previous;
+};
+
+// How far the process's resident memory rose above where it stood when the measure began,
+// looked at every few milliseconds by a thread of its own while the test goes on.
+class ResidentPeak {
+public:
+    ResidentPeak() : m_start(resident()), m_peak(m_start)
+    {
+        m_thread = std::thread([this] {
+            while (!m_done) {
+                m_peak = std::max(m_peak.load(), resident());
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~ResidentPeak() { stop(); }
+
+    qint64 growthMb()
+    {
+        stop();
+        return (m_peak - m_start) >> 20;
+    }
+
+private:
+    static qint64 resident()
+    {
+        QFile statm(QStringLiteral("/proc/self/statm"));
+        if (!statm.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> pages = statm.readAll().split(' ');
+        return pages.size() > 1 ? pages.at(1).toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+    }
+
+    void stop()
+    {
+        m_done = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    qint64 m_start;
+    std::atomic<qint64> m_peak;
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
 };
 
 // A recursive query that never ends.
@@ -758,9 +818,7 @@ private slots:
     {
         QFETCH(QString, body);
         const ScopedRoutineLimit limit(std::chrono::minutes(2));
-        const std::int64_t previousMemory = tarvelo::script::routinelimits::memoryLimit();
-        tarvelo::script::routinelimits::setMemoryLimit(64 * 1024 * 1024);
-        const auto restoreMemory = qScopeGuard([&] { tarvelo::script::routinelimits::setMemoryLimit(previousMemory); });
+        const ScopedMemoryLimit memory(64 * 1024 * 1024);
         TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
         auto h = host(QStringLiteral("function Crece() { %1 }\n"
                                      "function Normal() { QueryMaster.SQL = 'SELECT 7 AS N'; QueryMaster.Open();"
@@ -804,6 +862,125 @@ private slots:
         QCOMPARE(onOtherThread, QStringLiteral("200000"));
         QVERIFY2(onScriptThread.contains(QStringLiteral("interrupt")), qPrintable(onScriptThread));
         QCOMPARE(db().scalar(finite).toInt(), 200000);
+    }
+
+    // A statement a script sends on the live connection may make no value past the bound that
+    // user SQL has, however much it asks for; the script is told in words, and nothing near what
+    // it asked for is ever taken. The program's own statements, and those of other threads while
+    // the script runs (a pull), still make values past it, and the script's values under it come.
+    void scriptStatementsMakeNoValuePastTheBound_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("zeroblob") << "SELECT zeroblob(900000000) AS v";
+        QTest::newRow("printf") << "SELECT printf('%.*c', 900000000, 'x') AS v";
+        QTest::newRow("printf con ancho") << "SELECT printf('%*c', 900000000, 'x') AS v";
+        QTest::newRow("format") << "SELECT format('%.*c', 20000000, 'x') AS v";
+        QTest::newRow("replace") << "SELECT replace(printf('%.*c', 9000000, 'x'), 'x', 'xy') AS v";
+        QTest::newRow("en una escritura") << "INSERT INTO GRANDES VALUES (zeroblob(20000000))";
+    }
+
+    void scriptStatementsMakeNoValuePastTheBound()
+    {
+        QFETCH(QString, sql);
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS GRANDES; CREATE TABLE GRANDES (v)"));
+        TKelDBFormListPrueba list(m_dm->FDConnectionLocal);
+        const QString largeValue = QStringLiteral("SELECT length(zeroblob(20000000)) + length(printf('%.*c', 20000000, 'x'))");
+        qint64 onOtherThread = 0;
+        auto h = host(QStringLiteral(
+            "function Consulta(sql) { QueryMaster.SQL = sql; if (/^INSERT/.test(sql)) QueryMaster.ExecSQL(); else QueryMaster.Open(); }\n"
+            "function Largo() { QueryMaster.SQL = \"SELECT length(printf('%.*c', 15000000, 'x')) AS N\"; QueryMaster.Open();"
+            " return QueryMaster.FieldByName('N').AsInteger; }\n"
+            "function MientrasOtroHilo() { return OtroHilo_(); }"));
+        h->AddObject(QStringLiteral("QueryMaster"), list.QueryMaster);
+        h->FS->defineFunction(QStringLiteral("OtroHilo_"), 0, tarvelo::script::ScriptEngine::ResultKind::None,
+                              [&](const QVariantList &) {
+                                  std::thread other([&] { onOtherThread = db().scalar(largeValue).toLongLong(); });
+                                  other.join();
+                                  return QVariant();
+                              });
+
+        ResidentPeak peak;
+        try {
+            h->ExecScript(QStringLiteral("Consulta"), sql);
+            QFAIL("the statement ran");
+        } catch (const ScriptError &e) {
+            QCOMPARE(e.message(), QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de 16 MB."));
+        }
+        const qint64 growth = peak.growthMb();
+        QVERIFY2(growth < 100, qPrintable(QString::number(growth)));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT count(*) FROM GRANDES")).toInt(), 0);
+
+        QCOMPARE(value(*h, QStringLiteral("Largo")).toInt(), 15000000);
+        h->ExecScript(QStringLiteral("MientrasOtroHilo"), QString());
+        QCOMPARE(onOtherThread, 40000000);
+        QCOMPARE(db().scalar(largeValue).toLongLong(), 40000000);
+    }
+
+    // What a script keeps in its variables between calls counts against the memory bound. A
+    // routine that keeps more at each call is stopped once the script holds more than the bound,
+    // with the message; what it kept is given back and the script starts afresh, so the next call
+    // runs as on a newly compiled script.
+    void whatAScriptKeepsBetweenCallsIsBounded_data()
+    {
+        QTest::addColumn<QString>("declaration");
+        QTest::newRow("variable del guion") << "var guardado;\n";
+        QTest::newRow("variable global") << QString();
+    }
+
+    void whatAScriptKeepsBetweenCallsIsBounded()
+    {
+        QFETCH(QString, declaration);
+        const ScopedRoutineLimit time(std::chrono::minutes(2));
+        const ScopedMemoryLimit memory(64 * 1024 * 1024);
+        auto h = host(declaration
+                      + QStringLiteral(
+                          "function Guardar() { if (typeof guardado === 'undefined' || !guardado) guardado = [];"
+                          " guardado.push('x'.repeat(10 * 1024 * 1024)); return guardado.length; }\n"
+                          "function Cuantos() { return typeof guardado === 'undefined' || !guardado ? 0 : guardado.length; }"));
+        h->FS->setScriptName(QStringLiteral("TKelDBFormListPrueba.tms"));
+
+        ResidentPeak peak;
+        int kept = 0;
+        QString told;
+        for (int call = 0; call < 10 && told.isEmpty(); ++call) {
+            try {
+                h->ExecScript(QStringLiteral("Guardar"), QString());
+                ++kept;
+            } catch (const tarvelo::script::ScriptStopped &stopped) {
+                told = stopped.message();
+            }
+        }
+        const qint64 growth = peak.growthMb();
+        QCOMPARE(told, QStringLiteral("El guion «TKelDBFormListPrueba.tms» se detuvo: la rutina «Guardar» ocupó más de 64 MB de memoria."));
+        // 20 MB at each call: stopped at the call that passed 64 MB.
+        QVERIFY2(kept >= 2 && kept <= 3, qPrintable(QString::number(kept)));
+        QVERIFY2(growth < 64 + 2 * 20 + 32, qPrintable(QString::number(growth)));
+        QVERIFY2(h->FS->keptBytes() < (1 << 20), qPrintable(QString::number(h->FS->keptBytes())));
+        QCOMPARE(value(*h, QStringLiteral("Cuantos")).toInt(), 0);
+        QCOMPARE(value(*h, QStringLiteral("Guardar")).toInt(), 1);
+    }
+
+    // A script keeps its variables from one call to the next, globals included, and so does one
+    // that keeps a large value it replaces at each call: only what it holds counts, not what it
+    // let go and the engine has not collected yet.
+    void aScriptKeepsItsVariablesBetweenCalls()
+    {
+        const ScopedMemoryLimit memory(64 * 1024 * 1024);
+        auto h = host(QStringLiteral(
+            "var veces, nombres;\n"
+            "function Contar(n) { veces = (veces || 0) + 1; (nombres = nombres || []).push(n);"
+            " total = (typeof total === 'undefined' ? 0 : total) + n.length; return veces + ':' + total; }\n"
+            "function Reemplazar(n) { ultimo = n + 'x'.repeat(8 * 1024 * 1024); return ultimo.length; }\n"
+            "function Estado() { return nombres.join(',') + '|' + ultimo.charAt(0); }"));
+        QString last;
+        for (int call = 1; call <= 50; ++call)
+            last = value(*h, QStringLiteral("Contar"), {QStringLiteral("n%1").arg(call % 3)}).toString();
+        QCOMPARE(last, QStringLiteral("50:100"));
+        for (int call = 0; call < 12; ++call)
+            QCOMPARE(value(*h, QStringLiteral("Reemplazar"), {QString::number(call % 10)}).toInt(), 8 * 1024 * 1024 + 1);
+        QVERIFY(value(*h, QStringLiteral("Estado")).toString().startsWith(QStringLiteral("n1,n2,n0,n1")));
+        QVERIFY(value(*h, QStringLiteral("Estado")).toString().endsWith(QStringLiteral("|1")));
+        QVERIFY2(h->FS->keptBytes() < 24 * 1024 * 1024, qPrintable(QString::number(h->FS->keptBytes())));
     }
 
     // The time a user takes to answer a script's question is not the script's.

@@ -209,8 +209,7 @@ private slots:
         const QString megabyteRows = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c LIMIT 2000) "
                                                     "SELECT x, printf('%.*c', 1000000, 'x') AS relleno FROM c");
         UserSqlGuard guard(live, limits);
-        // SQLite's printf gives up a text past the bound and returns it empty; the others say so.
-        QCOMPARE(guard.select(QStringLiteral("SELECT length(printf('%.*c', 900000000, 'x'))")).rows.value(0).value(0).toInt(), 0);
+        QCOMPARE(refusalOf(guard, QStringLiteral("SELECT length(printf('%*c', 900000000, 'x'))")), valueMessage);
         QCOMPARE(refusalOf(guard, QStringLiteral("SELECT replace(printf('%.*c', 1000000, 'x'), 'x', '%1')")
                                       .arg(QString(20, u'x'))),
                  valueMessage);

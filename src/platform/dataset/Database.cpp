@@ -1,6 +1,7 @@
 #include "platform/component/ClassKind.h"
 #include "platform/dataset/Database.h"
 
+#include "platform/dataset/BoundedPrintf.h"
 #include "platform/dataset/ClassNames.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Statement.h"
@@ -161,6 +162,7 @@ void Database::openLocked()
     sqlite3_set_authorizer(db, &Database::authorize, this);
     sqlite3_progress_handler(db, kScriptBoundsInstructions, &stopStatementOfOverdueScript, nullptr);
     installUnicodeLike(db);
+    installBoundedPrintf(db);
     installUnicodeCollations(db);
     m_db = db;
     ++m_generation;

@@ -48,7 +48,12 @@ namespace tarvelo::dataset {
 // file), with the Spanish message "No se permite adjuntar otra base de datos.".
 //
 // A statement sent by script code that has passed its bounds (time, memory) stops with
-// SQLITE_INTERRUPT (script/RoutineLimits.h); no other statement is limited by this.
+// SQLITE_INTERRUPT (script/RoutineLimits.h); no other statement is limited by this. While script
+// code runs a statement, no text or blob it makes or reads may pass kUserValueBytes: it fails
+// with SQLITE_TOOBIG and a Spanish message (valueTooBigMessage). The connection's own limit comes
+// back as soon as the statement's step is over, so the program's statements and those of other
+// threads (pulls) are never held to it. printf() and format() fail the same way past the limit
+// instead of answering NULL (BoundedPrintf.h).
 //
 // Errors: failures throw DatabaseError with SQLite's codes and the statement text.
 class Database : public QObject {
@@ -59,6 +64,11 @@ class Database : public QObject {
     Q_PROPERTY(int Tag READ Tag WRITE setTag)
 
 public:
+    // The longest text or blob that SQL written by a user or a script may make or read: no field
+    // list, report or script of the program needs more, and it keeps one statement from growing
+    // the program by gigabytes (a zeroblob or a printf of a billion characters).
+    static constexpr int kUserValueBytes = 16 << 20;
+
     // `fileName` empty or ":memory:" gives an in-memory database.
     explicit Database(QObject *owner = nullptr, const QString &fileName = {});
     ~Database() override;

@@ -23,6 +23,10 @@ private:
     QString m_sql;
 };
 
+// What a statement that made or read a text or blob longer than `maxBytes` is told: "La consulta se
+// ha detenido: un valor supera el tamaño máximo de 16 MB."
+QString valueTooBigMessage(qint64 maxBytes);
+
 // A data set used the wrong way: a field that does not exist, a write outside edit mode, a value
 // that does not convert to the field's kind, a post that found no row to update.
 class DataSetError : public std::runtime_error {

@@ -3,6 +3,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/script/RoutineLimits.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -18,6 +19,37 @@ QString utf8(const char *text)
 {
     return text ? QString::fromUtf8(text) : QString();
 }
+
+// A script's SQL comes from the account, as a report's does: while script code runs a statement,
+// the values it makes or reads are held to what user SQL may make. The caller holds the
+// connection's mutex, so no other thread's statement runs meanwhile, and the connection's own
+// limit is back before it is let go.
+class ScriptValueLimit {
+public:
+    explicit ScriptValueLimit(sqlite3 *db)
+    {
+        if (!tarvelo::script::routinelimits::runningScriptCode())
+            return;
+        const int current = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+        if (current <= Database::kUserValueBytes)
+            return;
+        m_db = db;
+        m_previous = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, Database::kUserValueBytes);
+    }
+    ~ScriptValueLimit()
+    {
+        if (m_db)
+            sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, m_previous);
+    }
+    ScriptValueLimit(const ScriptValueLimit &) = delete;
+    ScriptValueLimit &operator=(const ScriptValueLimit &) = delete;
+
+    bool applied() const { return m_db != nullptr; }
+
+private:
+    sqlite3 *m_db = nullptr;
+    int m_previous = 0;
+};
 
 } // namespace
 
@@ -201,12 +233,16 @@ bool Statement::step()
 {
     if (!m_statement)
         return false;
+    const ScriptValueLimit limit(sqlite3_db_handle(m_statement));
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW)
         return true;
     if (rc == SQLITE_DONE)
         return false;
     sqlite3_reset(m_statement);
+    if ((rc & 0xff) == SQLITE_TOOBIG && limit.applied())
+        throw DatabaseError(valueTooBigMessage(Database::kUserValueBytes), SQLITE_TOOBIG, rc,
+                            QString::fromUtf8(m_sql.left(m_tailOffset)));
     fail({});
 }
 

@@ -182,9 +182,7 @@ void UserSqlGuard::rethrow(const DatabaseError &error) const
         break;
     }
     if (error.code() == SQLITE_TOOBIG)
-        throw UserSqlError(QStringLiteral("La consulta se ha detenido: un valor supera el tamaño máximo de %1.")
-                               .arg(tarvelo::util::sizeText(m_limits.maxValueBytes)),
-                           SQLITE_TOOBIG, error.extendedCode(), error.sql());
+        throw UserSqlError(valueTooBigMessage(m_limits.maxValueBytes), SQLITE_TOOBIG, error.extendedCode(), error.sql());
     // SQLite reports a refused function as a plain error, other refusals as SQLITE_AUTH; either
     // way the authorizer said why.
     if (!m_refusal.isEmpty())

@@ -24,10 +24,10 @@ public:
 };
 
 struct UserSqlLimits {
-    std::chrono::milliseconds timeLimit{10000}; // per statement, from the moment it is prepared
-    int maxRows = 1000;                         // rows a caller keeps of one statement
-    int maxValueBytes = 16 << 20;               // one text or blob that a statement makes or reads
-    qint64 maxBytes = qint64(64) << 20;         // the text and blobs of the rows one statement returns
+    std::chrono::milliseconds timeLimit{10000};    // per statement, from the moment it is prepared
+    int maxRows = 1000;                            // rows a caller keeps of one statement
+    int maxValueBytes = Database::kUserValueBytes; // one text or blob that a statement makes or reads
+    qint64 maxBytes = qint64(64) << 20;            // the text and blobs of the rows one statement returns
 };
 
 // Runs SQL written by a user where it can do no harm.

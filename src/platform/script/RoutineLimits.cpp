@@ -27,6 +27,7 @@ struct Chain {
     Clock::duration remaining{}; // what was left when the clock was paused
     std::int64_t residentAtStart = 0; // moved on by what the program grew while paused
     std::int64_t residentAtPause = 0;
+    std::int64_t held = 0;       // what the engines of the chain kept from their earlier runs
     int depth = 0;               // runs alive in it
     int pauses = 0;
     Limit passed = Limit::None;
@@ -72,7 +73,7 @@ public:
             m_thread.join();
     }
 
-    Chain *begin(QJSEngine &engine)
+    Chain *begin(QJSEngine &engine, std::int64_t held)
     {
         std::scoped_lock lock(m_mutex);
         if (!m_thread.joinable())
@@ -80,6 +81,7 @@ public:
         Chain *chain = newestOfThisThread();
         if (!chain || chain->pauses > 0) {
             m_chains.push_back(std::make_unique<Chain>());
+            m_chainCount = int(m_chains.size());
             chain = m_chains.back().get();
             chain->thread = std::this_thread::get_id();
             chain->deadline = Clock::now() + std::chrono::milliseconds(m_timeLimit.load());
@@ -88,6 +90,7 @@ public:
         ++chain->depth;
         if (std::find(chain->engines.begin(), chain->engines.end(), &engine) == chain->engines.end()) {
             chain->engines.push_back(&engine);
+            chain->held += held;
             // Joining a run that is already over: the new engine stops at once too.
             if (chain->passed != Limit::None)
                 engine.setInterrupted(true);
@@ -107,6 +110,7 @@ public:
         }
         m_chains.erase(std::find_if(m_chains.begin(), m_chains.end(),
                                     [chain](const auto &held) { return held.get() == chain; }));
+        m_chainCount = int(m_chains.size());
         m_anyExpired = std::any_of(m_chains.begin(), m_chains.end(),
                                    [](const auto &held) { return held->passed != Limit::None; });
         m_wake.notify_all();
@@ -151,6 +155,15 @@ public:
         return chain && chain->passed != Limit::None;
     }
 
+    bool runningScriptCode()
+    {
+        if (m_chainCount.load(std::memory_order_relaxed) == 0)
+            return false;
+        std::scoped_lock lock(m_mutex);
+        const Chain *chain = newestOfThisThread();
+        return chain && chain->pauses == 0;
+    }
+
     std::chrono::milliseconds timeLimit() const { return std::chrono::milliseconds(m_timeLimit.load()); }
     void setTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit.count(); }
     std::int64_t memoryLimit() const { return m_memoryLimit.load(); }
@@ -187,7 +200,7 @@ private:
                 if (resident < 0)
                     resident = residentBytes();
                 if (resident > 0 && chain->residentAtStart > 0
-                    && resident - chain->residentAtStart > m_memoryLimit.load()) {
+                    && resident - chain->residentAtStart + chain->held > m_memoryLimit.load()) {
                     stop(*chain, Limit::Memory);
                     continue;
                 }
@@ -216,6 +229,7 @@ private:
     std::condition_variable m_wake;
     std::vector<std::unique_ptr<Chain>> m_chains;
     std::atomic<bool> m_anyExpired{false};
+    std::atomic<int> m_chainCount{0};
     std::atomic<long long> m_timeLimit{kDefaultTimeLimit.count()};
     std::atomic<std::int64_t> m_memoryLimit{kDefaultMemoryLimit};
     bool m_stopping = false;
@@ -244,7 +258,7 @@ void setMemoryLimit(std::int64_t bytes)
     Watchdog::instance().setMemoryLimit(bytes);
 }
 
-Run::Run(QJSEngine &engine) : m_chain(Watchdog::instance().begin(engine)) {}
+Run::Run(QJSEngine &engine, std::int64_t held) : m_chain(Watchdog::instance().begin(engine, held)) {}
 
 Run::~Run()
 {
@@ -267,6 +281,11 @@ Pause::~Pause()
 bool statementsMustStop()
 {
     return Watchdog::instance().statementsMustStop();
+}
+
+bool runningScriptCode()
+{
+    return Watchdog::instance().runningScriptCode();
 }
 
 } // namespace tarvelo::script::routinelimits

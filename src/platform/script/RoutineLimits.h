@@ -27,10 +27,12 @@ namespace tarvelo::script::routinelimits {
 // question, in well under a second on the local tables; a routine still busy after ten seconds
 // is not doing what a script is for, and the user should not wait any longer for it.
 constexpr std::chrono::milliseconds kDefaultTimeLimit{10'000};
-// How much the program's resident memory may grow while a run goes on: 256 MiB is far beyond
-// what a routine needs (reopening a list's query over the local tables frees the rows it held),
-// and well below what a machine running the program has. An endless row query reached about
-// 900 MB, and a script array filled in a loop 1.6 GB, within ten seconds.
+// How much memory a script may hold: what its engine keeps between runs together with what the
+// program's resident memory grew by while a run goes on. 256 MiB is far beyond what a script
+// needs (reopening a list's query over the local tables frees the rows it held; the program's
+// scripts keep a list form or two between calls), and well below what a machine running the
+// program has. An endless row query reached about 900 MB, and a script array filled in a loop
+// 1.6 GB, within ten seconds; a routine that kept 40 MB at each call held 1 GB after 25 calls.
 constexpr std::int64_t kDefaultMemoryLimit = 256 * 1024 * 1024;
 
 enum class Limit { None, Time, Memory };
@@ -45,10 +47,12 @@ struct Chain; // the runs watched together (RoutineLimits.cpp)
 
 // One run of script code on `engine`. While it lives, the engine is interrupted when the run
 // passes a bound; the outermost run takes the interruption off every engine it touched when it
-// ends, so the engines can run later code again.
+// ends, so the engines can run later code again. `held` is what the engine kept from its earlier
+// runs (its script's variables): it counts against the memory bound together with what the
+// program grows by during the run.
 class Run {
 public:
-    explicit Run(QJSEngine &engine);
+    explicit Run(QJSEngine &engine, std::int64_t held = 0);
     ~Run();
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
@@ -76,5 +80,10 @@ private:
 // True when the calling thread is running script code that has passed a bound: a statement it
 // sends must stop. Cheap while no run has passed one (one atomic read). Any thread may ask.
 bool statementsMustStop();
+
+// True while the calling thread runs script code (not while a run waits for the user): a
+// statement it sends is the script's. Cheap while no script runs (one atomic read). Any thread
+// may ask.
+bool runningScriptCode();
 
 } // namespace tarvelo::script::routinelimits

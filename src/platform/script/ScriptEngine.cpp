@@ -1,13 +1,17 @@
 #include "platform/script/ScriptEngine.h"
 
+#include "platform/script/EngineHeap.h"
 #include "platform/script/FunctionBridge.h"
 #include "platform/script/RoutineLimits.h"
 #include "platform/script/ScriptError.h"
 
 #include <QJSEngine>
+#include <QJSValueIterator>
 #include <QMetaClassInfo>
 #include <QMetaObject>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace tarvelo::script {
 
@@ -98,6 +102,10 @@ ScriptEngine::ScriptEngine(QObject *parent)
     m_addCreate = m_js->evaluate(QString::fromLatin1(kCreateMaker));
     Q_ASSERT(m_invoker.isCallable() && m_functionMaker.isCallable() && m_defineConstant.isCallable()
              && m_addCreate.isCallable());
+    for (QJSValueIterator it(m_js->globalObject()); it.hasNext();) {
+        it.next();
+        m_ownGlobals.insert(it.name());
+    }
 }
 
 ScriptEngine::~ScriptEngine()
@@ -179,6 +187,7 @@ void ScriptEngine::addObject(const QString &name, QObject *object)
 
 void ScriptEngine::addConstant(const QString &name, const QJSValue &value)
 {
+    m_ownGlobals.insert(name);
     m_defineConstant.call({m_js->globalObject(), name, value});
 }
 
@@ -297,14 +306,18 @@ bool ScriptEngine::compile()
         fail(m_factory);
     instantiateScope();
     m_compiled = true;
+    // What the engine holds now is the registrations and the compiled script, not the script's.
+    m_js->collectGarbage();
+    m_heapWhenCompiled = engineHeapBytes(*m_js);
+    m_kept = 0;
     return true;
 }
 
 void ScriptEngine::instantiateScope()
 {
     m_scope = m_js->newObject();
-    m_generator = guardedCall(m_factory, QJSValue(), {m_scope}, {});
-    guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {}, {});
+    m_generator = guardedCall(m_factory, QJSValue(), {m_scope}, {}, false);
+    guardedCall(m_generator.property(QStringLiteral("next")), m_generator, {}, {}, false);
     m_mainRan = false;
 }
 
@@ -353,11 +366,11 @@ bool ScriptEngine::hasRoutine(const QString &name)
 
 QJSValue ScriptEngine::callRoutine(const QString &name, const QJSValueList &args)
 {
-    const QJSValue routine = findRoutine(name);
+    QJSValue routine = findRoutine(name);
     if (!routine.isCallable())
         throw ScriptError(QStringLiteral("El script no tiene la rutina %1").arg(name), 0,
                           QStringLiteral("ReferenceError"));
-    return guardedCall(routine, QJSValue(), args, name);
+    return guardedCall(std::move(routine), QJSValue(), args, name);
 }
 
 QJSValue ScriptEngine::callFunction(const QJSValue &function, const QJSValueList &args)
@@ -369,38 +382,92 @@ QJSValue ScriptEngine::callFunction(const QJSValue &function, const QJSValueList
     return guardedCall(function, QJSValue(), args, name.isEmpty() ? QStringLiteral("(anónima)") : name);
 }
 
-QJSValue ScriptEngine::guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args,
-                                   const QString &routine)
+QJSValue ScriptEngine::guardedCall(QJSValue function, QJSValue self, const QJSValueList &args,
+                                   const QString &routine, bool countKept)
 {
     QJSValue array = m_js->newArray(uint(args.size()));
     for (int i = 0; i < args.size(); ++i)
         array.setProperty(quint32(i), args.at(i));
     discardStrayError();
+    using routinelimits::Limit;
+    // What the script keeps is counted by the run of this engine that no other run of it holds.
+    const bool outermost = m_runDepth == 0;
     QJSValue outcome;
-    routinelimits::Limit passed = routinelimits::Limit::None;
+    Limit passed = Limit::None;
     {
         RunScope scope(this, m_runDepth);
-        routinelimits::Run run(*m_js);
+        routinelimits::Run run(*m_js, outermost ? m_kept : 0);
         outcome = m_invoker.call({function, self, array});
         passed = run.passed();
     }
     // An interrupted engine hands back its own error instead of the wrapper's outcome. Code
-    // that finished just as it passed a bound keeps its result.
+    // that finished just as it passed a bound keeps its result, unless it left the script
+    // holding more than the memory bound.
     const bool finished = outcome.property(QStringLiteral("ok")).toBool() && !m_js->hasError();
-    if (passed != routinelimits::Limit::None && !finished) {
+    const bool stopped = passed != Limit::None && !finished;
+    const bool stoppedForMemory = stopped && passed == Limit::Memory;
+    const bool keptTooMuch = outermost && countKept && !stoppedForMemory && !keepsWithinTheBound();
+    if (stopped || keptTooMuch) {
         if (m_js->hasError())
             m_js->catchError();
-        outcome = QJSValue();
-        // What the stopped code had built is no longer reachable: give it back now.
-        if (passed == routinelimits::Limit::Memory)
-            m_js->collectGarbage();
-        throw ScriptStopped(m_scriptName, routine, passed);
+        outcome = function = self = array = QJSValue();
+        if (stoppedForMemory || keptTooMuch) {
+            // What the stopped code had built is no longer reachable: give it back now, and
+            // what the script kept with it once no other run of this engine goes on.
+            if (outermost)
+                dropScriptState();
+            else
+                m_js->collectGarbage();
+        }
+        throw ScriptStopped(m_scriptName, routine, stopped ? passed : Limit::Memory);
     }
     if (m_js->hasError())
         fail(m_js->catchError());
     if (!outcome.property(QStringLiteral("ok")).toBool())
         fail(outcome.property(QStringLiteral("error")));
     return outcome.property(QStringLiteral("value"));
+}
+
+std::int64_t ScriptEngine::heldSinceCompiled() const
+{
+    return std::max<std::int64_t>(0, engineHeapBytes(*m_js) - m_heapWhenCompiled);
+}
+
+// Measures what the script keeps now that a run is over; false when that passes the memory bound.
+bool ScriptEngine::keepsWithinTheBound()
+{
+    const std::int64_t limit = routinelimits::memoryLimit();
+    m_kept = heldSinceCompiled();
+    // Garbage the engine has not collected yet is not kept by the script; once the figure
+    // matters, the engine collects it before what is left counts.
+    if (m_kept > limit / 4) {
+        m_js->collectGarbage();
+        m_kept = heldSinceCompiled();
+    }
+    return m_kept <= limit;
+}
+
+// The script starts afresh, as right after compiling: the globals it made and the variables of
+// its scope go, and the engine gives their memory back. Registrations stay.
+void ScriptEngine::dropScriptState()
+{
+    QJSValue global = m_js->globalObject();
+    QStringList made;
+    for (QJSValueIterator it(global); it.hasNext();) {
+        it.next();
+        if (!m_ownGlobals.contains(it.name()))
+            made << it.name();
+    }
+    // The value is cleared first: the engine may keep a deleted property's last value.
+    for (const QString &name : std::as_const(made)) {
+        global.setProperty(name, QJSValue());
+        global.deleteProperty(name);
+    }
+    m_scope = m_generator = QJSValue();
+    m_js->collectGarbage();
+    m_kept = 0;
+    if (m_compiled)
+        instantiateScope();
 }
 
 // An error reported to this engine while it was not running (by a member that a script of
@@ -431,6 +498,7 @@ void ScriptEngine::throwScriptError(const QString &message)
 
 void ScriptEngine::setGlobal(const QString &name, const QJSValue &value)
 {
+    m_ownGlobals.insert(name);
     m_js->globalObject().setProperty(name, value);
 }
 

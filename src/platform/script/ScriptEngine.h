@@ -4,10 +4,12 @@
 #include <QJSValue>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,7 +46,12 @@ class FunctionBridge;
 // Bounds. Every run of script code (the main block, a routine, a function value) is watched
 // (RoutineLimits.h): one that runs too long or grows the memory too much is stopped, with the
 // statements it sends, and ends with ScriptStopped naming the script (scriptName), the routine
-// and the bound. The engine runs later code as usual.
+// and the bound. The memory bound counts what the script keeps between its runs too (its
+// variables, measured on the engine's heap once a run is over) together with what a run grows
+// by; a run that leaves the script holding more than the bound ends with ScriptStopped as well.
+// Past the memory bound the script starts afresh, as right after compiling: the variables and
+// globals it made are dropped and their memory given back; registrations stay. The engine runs
+// later code as usual.
 //
 // Threads: one thread, the one that created the engine.
 class ScriptEngine : public QObject {
@@ -146,6 +153,9 @@ public:
     // True while a script runs on this engine (a host function or a member called by a script
     // is running).
     bool isRunning() const { return m_runDepth > 0; }
+    // What the script kept when its last run was over, in bytes of the engine's heap beyond what
+    // it held once the script was compiled.
+    std::int64_t keptBytes() const { return m_kept; }
 
     // ---- values
 
@@ -173,10 +183,15 @@ private:
     QJSValue invokeNative(int id, const QJSValue &args);
     void ensureCompiled();
     void instantiateScope();
-    // `routine` names the code for a ScriptStopped (empty: the main block).
-    QJSValue guardedCall(const QJSValue &function, const QJSValue &self, const QJSValueList &args,
-                         const QString &routine);
+    // `routine` names the code for a ScriptStopped (empty: the main block). Taken by value, so
+    // that what the stopped code held can be let go before the call returns. Without
+    // `countKept`, what the script keeps is not measured (for the step that makes its scope).
+    QJSValue guardedCall(QJSValue function, QJSValue self, const QJSValueList &args, const QString &routine,
+                         bool countKept = true);
     QJSValue findRoutine(const QString &name);
+    std::int64_t heldSinceCompiled() const;
+    bool keepsWithinTheBound();
+    void dropScriptState();
     void discardStrayError();
     [[noreturn]] void fail(const QJSValue &error);
     void setGlobal(const QString &name, const QJSValue &value);
@@ -200,6 +215,10 @@ private:
     QJSValue m_generator; // the running instance; its next step runs the main block
     bool m_mainRan = false;
     int m_runDepth = 0;
+
+    QSet<QString> m_ownGlobals;         // globals that are not the script's: built-ins, registrations
+    std::int64_t m_heapWhenCompiled = 0; // the engine's heap right after the last compile
+    std::int64_t m_kept = 0;             // see keptBytes()
 };
 
 } // namespace tarvelo::script
