@@ -374,8 +374,8 @@ QString TKelDBFormBinarios::uploadChosenFile()
         QString uploaded;
         try {
             uploaded = DataModuleMain->UploadBlob(file);
-        } catch (const tarvelo::cloud::CloudError &) {
-            return refused;
+        } catch (const tarvelo::cloud::CloudError &error) {
+            return refused + u' ' + error.message(); // the cause: no connection, a time-out
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what()); // the file could not be read
         }

@@ -121,8 +121,8 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
     }
     if (code != CURLE_OK) {
         // The address may carry credentials or tokens in its query: it is not repeated.
-        throw MailError(failure(QStringLiteral("no se pudo contactar con el servicio de correo (%1).")
-                                    .arg(curlFailureText(code, errorBuffer))));
+        throw MailError(failure(QStringLiteral("no se pudo contactar con el servicio de correo.")),
+                        curlFailureText(code, errorBuffer));
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
