@@ -310,6 +310,9 @@ private slots:
         QVERIFY(seen.onTop);
         QCOMPARE(seen.text, QStringLiteral("No hay conexión con la nube (127.0.0.1:9)."));
         QVERIFY2(seen.detail.contains(QStringLiteral("onnect")), qPrintable(seen.detail));
+        // Not the document the form showed when it was last open.
+        QTRY_VERIFY(!pageText(record->WebBrowser).contains(QStringLiteral("lejos")));
+        QVERIFY(!record->ButtonAbrir->isEnabled());
         QVERIFY(press(record, record->ButtonCancel));
     }
 

@@ -255,7 +255,14 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     // No name, no blob: nothing to ask the service for. One download serves both the choice of
     // the page and the preview.
     QString refusal;
-    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    bool fetched = false;
+    try {
+        fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    } catch (...) {
+        // The preview must not go on showing the document this form showed last.
+        WebBrowser->loadHtml(dropZonePage());
+        throw;
+    }
     if (!fetched) {
         WebBrowser->loadHtml(dropZonePage());
         if (!refusal.isEmpty())
