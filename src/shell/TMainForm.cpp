@@ -599,9 +599,9 @@ void TMainForm::showIncompleteSync()
     const QStringList tables = DataModuleMain->incompletePulls();
     LabelSyncNotice->setVisible(!tables.isEmpty());
     if (!tables.isEmpty())
-        LabelSyncNotice->setText(QStringLiteral("La sincronización no terminó (%1): se completará en el próximo inicio "
-                                          "de sesión o con «Refrescar».")
-                               .arg(tables.join(QStringLiteral(", "))));
+        LabelSyncNotice->setText(QStringLiteral("La sincronización no terminó (%1): se completará en el próximo "
+                                                "inicio de sesión o con «Refrescar».")
+                                     .arg(tables.join(QStringLiteral(", "))));
 }
 
 void TMainForm::ActionListUpdate()
