@@ -308,7 +308,8 @@ private slots:
         QCOMPARE(seen.owner.data(), static_cast<QWidget *>(record));
         QVERIFY(record->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
         QVERIFY(seen.onTop);
-        QCOMPARE(seen.text, QStringLiteral("No hay conexión con la nube (127.0.0.1:9)."));
+        QCOMPARE(seen.text, QStringLiteral("No se pudo traer el documento de la nube para verlo. "
+                                          "No hay conexión con la nube (127.0.0.1:9)."));
         QVERIFY2(seen.detail.contains(QStringLiteral("onnect")), qPrintable(seen.detail));
         // Not the document the form showed when it was last open.
         QTRY_VERIFY(!pageText(record->WebBrowser).contains(QStringLiteral("lejos")));

@@ -16,6 +16,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -258,10 +259,12 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     bool fetched = false;
     try {
         fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
-    } catch (...) {
-        // The preview must not go on showing the document this form showed last.
+    } catch (const std::exception &error) {
+        // The preview must not go on showing the document this form showed last; the form
+        // stays open for the record's other fields.
         WebBrowser->loadHtml(dropZonePage());
-        throw;
+        tarvelo::ui::showFailure(error, QStringLiteral("No se pudo traer el documento de la nube para verlo."));
+        return;
     }
     if (!fetched) {
         WebBrowser->loadHtml(dropZonePage());
