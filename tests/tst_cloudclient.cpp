@@ -9,9 +9,12 @@
 #include "platform/cloud/CloudUrl.h"
 #include "platform/cloud/EntityJson.h"
 #include "platform/cloud/TableClient.h"
+#include "data/SaveRefusal.h"
+#include "support/MailFixtures.h"
 
 #include <QSet>
 #include <QBuffer>
+#include <QTcpServer>
 #include <QTest>
 #include <QtConcurrent>
 
@@ -880,6 +883,47 @@ private slots:
         QCOMPARE(client.lastStatus(), 404);
         QCOMPARE(client.updateEntity(table, keyRow(QStringLiteral("p"), QStringLiteral("missing")), second->etag),
                  Outcome::Failed);
+    }
+
+    // A service that is not there and one that takes the connection and never answers are told
+    // apart, in Spanish, naming the server; libcurl's words are only the detail. A save refused
+    // that way says the same.
+    void absentOrSilentServiceIsToldInSpanish_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("nothing listening") << false << QStringLiteral("No hay conexión con la nube (127.0.0.1:%1).")
+                                           << QStringLiteral("connect") << QStringLiteral("no se pudo conectar con la nube");
+        QTest::newRow("never answers") << true << QStringLiteral("La nube (127.0.0.1:%1) no respondió a tiempo.")
+                                       << QStringLiteral("timed out") << QStringLiteral("la nube no respondió a tiempo");
+    }
+
+    void absentOrSilentServiceIsToldInSpanish()
+    {
+        QFETCH(bool, silent);
+        QFETCH(QString, message);
+        QFETCH(QString, detail);
+        QFETCH(QString, refusal);
+        // The system takes the connection into the listener's queue; nobody ever reads it.
+        QTcpServer listener;
+        int port = tarvelo::test::unusedLoopbackPort();
+        if (silent) {
+            QVERIFY(listener.listen(QHostAddress::LocalHost));
+            port = listener.serverPort();
+        }
+        StorageAccount account = fakeAccount();
+        account.tableEndpoint = QStringLiteral("http://127.0.0.1:%1/tarvelo").arg(port);
+        TableClient client(account, TableClientOptions{.timeoutSeconds = 1});
+        const CloudRow row = keyRow(QStringLiteral("p"), QStringLiteral("r"));
+        QVERIFY(!client.insertEntity(QStringLiteral("Agenda"), row));
+        const CloudError *error = client.lastError();
+        QVERIFY(error);
+        QCOMPARE(error->kind(), CloudError::Kind::Unreachable);
+        QCOMPARE(error->message(), message.arg(port));
+        QVERIFY2(error->detail().contains(detail, Qt::CaseInsensitive), qPrintable(error->detail()));
+        QCOMPARE(tarvelo::data::describeSaveRefusal(error, row), refusal);
     }
 
     void emulatorUnreachable()

@@ -3,6 +3,7 @@
 
 #include "support/CloudTestEnv.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScratchDisk.h"
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
@@ -189,6 +190,39 @@ private slots:
             QFile::setPermissions(cfg, QFileDevice::WriteOwner);
             QVERIFY_THROWS_EXCEPTION(StartUpError, create(prog.path()));
         }
+    }
+
+    // A data folder that is there but refuses to be written is told as such, with the reason,
+    // not as a folder that could not be created: a read-only disk where this machine lets one be
+    // mounted, else a folder the user may not write.
+    void unwritableDataFolderIsTold()
+    {
+        tarvelo::test::ScratchDisk disk(64 * 1024, tarvelo::test::ScratchDisk::Mode::ReadOnly);
+        QTemporaryDir prog, plain;
+        QString folder;
+        QString cause;
+        if (disk.mounted()) {
+            folder = disk.path();
+            cause = QStringLiteral("La carpeta es de sólo lectura.");
+        } else if (getuid() != 0) {
+            folder = plain.path();
+            QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+            cause = QStringLiteral("No tiene permiso de acceso a la carpeta o al archivo.");
+        } else {
+            QSKIP(qPrintable(disk.error()));
+        }
+        const QString cfg = prog.filePath(QStringLiteral("cfg.ini"));
+        writeFile(cfg, QStringLiteral("[Directory]\r\nPath=%1/\r\n").arg(folder).toUtf8());
+        try {
+            create(prog.path());
+            QFAIL("no error for a data folder that cannot be written");
+        } catch (const StartUpError &e) {
+            QCOMPARE(e.message(), QStringLiteral("No se puede escribir en la carpeta de datos %1/. %2\n"
+                                                 "Revise la clave Path de la sección [Directory] de %3.")
+                                      .arg(folder, cause, cfg));
+            QVERIFY(!e.detail().isEmpty());
+        }
+        QFile::setPermissions(plain.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 
     void removeTag_data()

@@ -8,6 +8,7 @@
 #include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
 #include "support/FaultProxy.h"
+#include "support/ProgramTestMain.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -28,17 +29,21 @@
 #include "platform/widgets/DataGridColumn.h"
 #include "platform/widgets/WebBrowser.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -255,6 +260,61 @@ private slots:
         QVERIFY(press(record, record->ButtonAceptar));
         QCOMPARE(text(list->QueryMaster, "Documento"), documento);
         QCOMPARE(blob(documento), QByteArray("plano v1"));
+    }
+
+    // The preview cannot be fetched while the form opens (the blob service is gone): the real
+    // box that says so belongs to the form and, as the form keeps itself above the other windows,
+    // does the same, rather than wait unseen behind it while it holds the input.
+    void failureWhileOpeningIsToldAboveTheForm()
+    {
+        auto list = openList();
+        QVERIFY(list);
+        addDocument(list.get(), makeFile(QStringLiteral("lejos.txt"), "lejos"));
+        QWidget mainWindow; // the window the user was working in
+        mainWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&mainWindow));
+        mainWindow.activateWindow();
+
+        std::unique_ptr<ui::Dialogs> fake = ui::setDialogs(nullptr);
+        const auto restore = qScopeGuard([&] { ui::setDialogs(std::move(fake)); });
+        struct Seen {
+            int count = 0;
+            QPointer<QWidget> owner;
+            bool onTop = false;
+            QString text;
+            QString detail;
+        } seen;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            ++seen.count;
+            seen.owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+            seen.onTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            seen.text = box->text();
+            seen.detail = box->detailedText();
+            box->button(QMessageBox::Ok)->click();
+        });
+        watch.start(10);
+
+        QString &blobEndpoint = m_dm->AzureConnectionInfo->account.blobEndpoint;
+        const QString own = blobEndpoint;
+        blobEndpoint = QStringLiteral("http://127.0.0.1:9/nadie");
+        TKelDBFormBinarios *record = start(list.get(), list->DataSetEdit1);
+        blobEndpoint = own;
+        QVERIFY(record);
+        QTRY_COMPARE(seen.count, 1);
+        QCOMPARE(seen.owner.data(), static_cast<QWidget *>(record));
+        QVERIFY(record->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        QVERIFY(seen.onTop);
+        QCOMPARE(seen.text, QStringLiteral("No se pudo traer el documento de la nube para verlo. "
+                                          "No hay conexión con la nube (127.0.0.1:9)."));
+        QVERIFY2(seen.detail.contains(QStringLiteral("onnect")), qPrintable(seen.detail));
+        // Not the document the form showed when it was last open.
+        QTRY_VERIFY(!pageText(record->WebBrowser).contains(QStringLiteral("lejos")));
+        QVERIFY(!record->ButtonAbrir->isEnabled());
+        QVERIFY(press(record, record->ButtonCancel));
     }
 
     // A PDF shows in the engine's PDF viewer, chosen or downloaded; a file of no known kind
@@ -668,7 +728,8 @@ private slots:
         QVERIFY(told);
         QTest::qWait(300);
         QCOMPARE(m_dialogs->texts().last(),
-                 QStringLiteral("No se pudo subir el archivo a la nube; el documento no se ha guardado."));
+                 QStringLiteral("No se pudo subir el archivo a la nube; el documento no se ha guardado. "
+                                "No hay conexión con la nube (127.0.0.1:9)."));
         QVERIFY(record->isVisible());
         QCOMPARE(list->QueryMaster->RecordCount(), count);
         QCOMPARE(text(list->ClientDataSetMaster, "Nombre"), QStringLiteral("sin-nube.txt"));
@@ -765,5 +826,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocuments)
+TARVELO_PROGRAM_TEST_MAIN(TestDocuments)
 #include "tst_documents.moc"

@@ -5,7 +5,10 @@
 #include "support/AccentSearch.h"
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/FakeDialogs.h"
+#include "support/FaultProxy.h"
 #include "support/GridTitles.h"
+#include "support/MailFixtures.h"
 
 #include "data/TDataModuleMain.h"
 #include "data/TKelScript.h"
@@ -30,6 +33,7 @@
 #include "platform/widgets/DataGridCell.h"
 #include "platform/widgets/SpeedButton.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QHeaderView>
@@ -238,6 +242,57 @@ private slots:
         list.ActionRefrescar->Execute();
         QCOMPARE(list.QueryMaster->RecordCount(), m_paises + 2);
         m_paises += 2;
+    }
+
+    // "Refrescar" that cannot bring the table says so, in Spanish and with the cause, and the
+    // list keeps the rows it had; the pull of the list's creation leaves that to the login.
+    void refreshWithoutTheCloudTellsWhy_data()
+    {
+        QTest::addColumn<bool>("refused"); // the service answers 500 instead of not being there
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("nothing listening") << false << QStringLiteral("No hay conexión con la nube (127.0.0.1:%1).");
+        QTest::newRow("refused") << true << QStringLiteral("El servicio en la nube rechazó la consulta (respondió 500).");
+    }
+
+    void refreshWithoutTheCloudTellsWhy()
+    {
+        QFETCH(bool, refused);
+        QFETCH(QString, cause);
+        ScopedFakeDialogs dialogs;
+        FaultProxy proxy(m_account.tableEndpoint);
+        proxy.failQueries("PAISES", 1);
+        const int port = unusedLoopbackPort();
+        const QString endpoint = refused ? proxy.endpoint() : QStringLiteral("http://127.0.0.1:%1/tarvelo").arg(port);
+        if (!refused)
+            cause = cause.arg(port);
+
+        std::optional<ScopedTableEndpoint> away(std::in_place, *m_dm, endpoint);
+        auto *created = new TKelDBFormListPaisesPrueba; // made while the cloud is away: nothing said
+        std::unique_ptr<TKelDBFormListPaisesPrueba> list(created);
+        QCOMPARE(list->QueryMaster->RecordCount(), m_paises);
+        QTRY_VERIFY(!list->TimerAfterCreate->isEnabled());
+        QVERIFY(dialogs->shown().isEmpty());
+
+        list->show();
+        QVERIFY(QTest::qWaitForWindowExposed(list.get()));
+        auto *refresh = component::findComponent<QAbstractButton>(list.get(), u"SpeedButton7");
+        QVERIFY(refresh);
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(dialogs->shown().size(), 1);
+        const FakeDialogs::Shown told = dialogs->shown().first();
+        QCOMPARE(told.what, QStringLiteral("message:warning"));
+        QCOMPARE(told.text, QStringLiteral("No se pudo actualizar «Países» desde la nube. %1\n"
+                                           "La lista muestra los datos guardados en este equipo.")
+                                .arg(cause));
+        // The library's own words are only the detail.
+        QVERIFY(!told.text.contains(QStringLiteral("connect"), Qt::CaseInsensitive));
+        if (!refused)
+            QVERIFY2(told.detail.contains(QStringLiteral("onnect")), qPrintable(told.detail));
+        QCOMPARE(list->QueryMaster->RecordCount(), m_paises);
+
+        away.reset();
+        QTest::mouseClick(refresh, Qt::LeftButton);
+        QCOMPARE(dialogs->shown().size(), 1);
     }
 
     void designedColumnOutsideTheTableFails()

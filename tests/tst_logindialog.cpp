@@ -5,6 +5,7 @@
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/MailFixtures.h"
+#include "support/ProgramTestMain.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Timer.h"
@@ -292,6 +293,45 @@ private slots:
         QCOMPARE(dialogs->shown().size(), 1);
         QVERIFY(dialogs->shown().first().text.contains(QStringLiteral("cfg.ini")));
         finish(dm);
+    }
+
+    // With the cloud down, an address typed and Return at once tells it once, as a click on
+    // "Acceder" does, in Spanish and with the cause: the look-up behind "Enviar clave" that the
+    // typing started adds no second box. The dialog stays for another try.
+    void cloudDownIsToldOnce_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Return") << true;
+        QTest::newRow("click on Acceder") << false;
+    }
+
+    void cloudDownIsToldOnce()
+    {
+        QFETCH(bool, byKey);
+        QTemporaryDir program;
+        DataModulePtr dm = module(program.path());
+        QPointer<TFormLogin> dialog = new TFormLogin(nullptr, program.path());
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+        ScopedFakeDialogs dialogs;
+        const int port = unusedLoopbackPort();
+        const ScopedTableEndpoint down(*dm, QStringLiteral("http://127.0.0.1:%1/tarvelo").arg(port));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog.data()));
+        dialog->EditUser->clear();
+        QTest::keyClicks(dialog->EditUser, QStringLiteral("ana@prueba.local"));
+        if (byKey)
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Return); // through the window, as the desktop delivers it
+        else
+            QTest::mouseClick(dialog->ButtonLogon, Qt::LeftButton);
+        QTest::qWait(1200); // past the look-up the typing started
+        QCOMPARE(dialogs->texts(), QStringList{QStringLiteral("No hay conexión con la nube (127.0.0.1:%1).").arg(port)});
+        QVERIFY(!dialogs->shown().first().detail.isEmpty());
+        QCOMPARE(accepted.size(), 0);
+        QVERIFY(dialog && dialog->isVisible() && dialog->LayoutContainer->isEnabled());
+        delete dialog;
+        DataModuleMain = nullptr;
     }
 
     void refusalsShowTheirMessage_data()
@@ -749,5 +789,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLoginDialog)
+TARVELO_PROGRAM_TEST_MAIN(TestLoginDialog)
 #include "tst_logindialog.moc"

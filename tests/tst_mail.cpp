@@ -5,6 +5,7 @@
 
 #include "data/MailSenders.h"
 #include "platform/mail/Base64Lines.h"
+#include "platform/mail/FormPoster.h"
 #include "platform/mail/MailError.h"
 #include "platform/mail/QuotedPrintable.h"
 #include "platform/mail/SmtpClient.h"
@@ -293,6 +294,7 @@ private slots:
     void webService();
     void webServiceFailures_data();
     void webServiceFailures();
+    void webServiceThatNeverAnswersIsTold();
     void webServiceAddresses_data();
     void webServiceAddresses();
     void webServiceSendsNothingInTheClearToAnotherMachine();
@@ -1396,6 +1398,22 @@ void TestMail::webServiceFailures()
     } catch (const MailError &e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("No se pudo enviar el correo: ")), qPrintable(e.message()));
         QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+}
+
+// A service that takes the connection and never answers is told as a time-out, in Spanish;
+// libcurl's words are only the detail.
+void TestMail::webServiceThatNeverAnswersIsTold()
+{
+    QTcpServer listener; // the system queues the connection; nobody ever reads it
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    const tarvelo::mail::FormPoster poster({.connectTimeoutSeconds = 1, .timeoutSeconds = 1});
+    try {
+        poster.post(QStringLiteral("http://127.0.0.1:%1/send").arg(listener.serverPort()), {{"Para", "uno@vask.local"}});
+        QFAIL("the post should have failed");
+    } catch (const MailError &e) {
+        QCOMPARE(e.message(), QStringLiteral("No se pudo enviar el correo: el servicio de correo no respondió a tiempo."));
+        QVERIFY2(e.detail().contains(QStringLiteral("timed out")), qPrintable(e.detail()));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
 #include "support/ScopedEnvironment.h"
+#include "support/ScratchDisk.h"
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
@@ -47,6 +48,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTabBar>
 #include <QTemporaryDir>
@@ -509,15 +511,45 @@ private slots:
             QCOMPARE(proxy.matchingQueries(), 1);
         }
         finishPull(window);
-        QVERIFY(!window.LabelSync->isHidden());
-        QCOMPARE(window.LabelSync->text(), QStringLiteral("La sincronización no terminó (CONTACTOS): se completará en "
-                                                          "el próximo inicio de sesión o con «Refrescar»."));
+        QLabel *notice = window.LabelSyncNotice;
+        QVERIFY(!notice->isHidden());
+        QCOMPARE(notice->text(), QStringLiteral("La sincronización no terminó (CONTACTOS): se completará en "
+                                                "el próximo inicio de sesión o con «Refrescar»."));
         window.ActionList->UpdateActions();
-        QVERIFY(!window.LabelSync->isHidden());
+        QVERIFY(!notice->isHidden());
 
-        m_dm->QueryEntities(QStringLiteral("CONTACTOS")); // as the list's "Refrescar" does
+        // Every table unfinished, in a window no wider than its first-start size: the notice has
+        // a row of its own, below the ribbon's tabs, and wraps within the window instead of
+        // losing its start.
+        {
+            FaultProxy proxy(m_account.tableEndpoint);
+            proxy.failQueries("GET /", 1); // every query
+            const tarvelo::test::ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+            for (const char *table : {"ACTIVIDADES", "CONTACTOS", "EVENTOS", "INFORMES", "PAISES", "PROVINCIAS",
+                                      "BINARIOS"})
+                m_dm->QueryEntities(QString::fromLatin1(table));
+        }
         window.ActionList->UpdateActions();
-        QVERIFY(window.LabelSync->isHidden());
+        window.show();
+        window.TimerAfterShow->setEnabled(false); // no login: the layout is all that matters here
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(window.width() <= 1023);
+        QVERIFY(notice->text().contains(QStringLiteral("BINARIOS")));
+        const QRect tabs(window.TabControlRibbon->tabBar()->mapTo(&window, QPoint()),
+                         window.TabControlRibbon->tabBar()->size());
+        const QRect noticeRect(notice->mapTo(&window, QPoint()), notice->size());
+        QVERIFY(!noticeRect.intersects(tabs));
+        QVERIFY(noticeRect.top() >= window.TabControlRibbon->mapTo(&window, QPoint()).y()
+                                        + window.TabControlRibbon->height());
+        QVERIFY(window.rect().contains(noticeRect));
+        QVERIFY2(notice->height() >= notice->heightForWidth(notice->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(notice->height()).arg(notice->heightForWidth(notice->width()))));
+        window.hide();
+
+        for (const char *table : {"ACTIVIDADES", "CONTACTOS", "EVENTOS", "INFORMES", "PAISES", "PROVINCIAS", "BINARIOS"})
+            m_dm->QueryEntities(QString::fromLatin1(table)); // as each list's "Refrescar" does
+        window.ActionList->UpdateActions();
+        QVERIFY(notice->isHidden());
         setConfig("IniciarCon", saved);
     }
 
@@ -1038,6 +1070,40 @@ private slots:
             QCOMPARE(window.geometry(), firstStart);
         }
         QFile::remove(file);
+    }
+
+    // Quitting on a full disk leaves window.ini as it was: it is written whole or not at all,
+    // and nothing of the failed write stays beside it.
+    void fullDiskKeepsThePlacementFile()
+    {
+        ScratchDisk disk(256 * 1024);
+        TARVELO_REQUIRE_SCRATCH_DISK(disk);
+        const QString own = m_dm->sPath;
+        m_dm->sPath = disk.path() + QLatin1Char('/');
+        const auto restore = qScopeGuard([&] { m_dm->sPath = own; });
+        const QString file = m_dm->sPath + QStringLiteral("window.ini");
+        auto quitAt = [](const QRect &geometry) {
+            TestMainForm window;
+            window.show();
+            window.TimerAfterShow->setEnabled(false); // no login: the placement is all that matters here
+            if (!QTest::qWaitForWindowExposed(&window))
+                return false;
+            window.setGeometry(geometry);
+            return window.close();
+        };
+        QVERIFY(quitAt(QRect(20, 30, 770, 520)));
+        QFile written(file);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray before = written.readAll();
+        written.close();
+        QVERIFY(before.contains("Geometry="));
+
+        QVERIFY(disk.fill());
+        QVERIFY(quitAt(QRect(40, 50, 800, 560)));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), before);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{QStringLiteral(".relleno"), QStringLiteral("window.ini")}));
     }
 };
 

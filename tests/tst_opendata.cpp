@@ -7,6 +7,7 @@
 #include "support/FakeDialogs.h"
 #include "support/FaultProxy.h"
 #include "support/FileModes.h"
+#include "support/ScratchDisk.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/BlobClient.h"
@@ -922,6 +923,45 @@ private slots:
         QVERIFY2(dialogs->shown().first().text.contains(message, Qt::CaseInsensitive),
                  qPrintable(dialogs->shown().first().text));
         module->AzureConnectionInfo->account = m_account;
+    }
+
+    // On a full disk the end of the pull keeps the "DB.db" it had, leaves neither the partial
+    // copy nor SQLite's journal of it behind, and says why in Spanish, SQLite's words aside.
+    void fullDiskKeepsTheDatabaseFileAndLeavesNothing()
+    {
+        ScratchDisk disk(8 * 1024 * 1024);
+        TARVELO_REQUIRE_SCRATCH_DISK(disk);
+        QTemporaryDir program;
+        writeFile(program.filePath(QStringLiteral("cfg.ini")),
+                  QStringLiteral("[Directory]\r\nPath=%1/\r\n").arg(disk.path()).toUtf8());
+        DataModulePtr module = createDataModule(program.path());
+        QCOMPARE(module->sPath, disk.path() + QLatin1Char('/'));
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        QVERIFY(waitForSync(*module));
+        const QString db = module->sPath + QStringLiteral("DB.db");
+        const QByteArray before = readFile(db);
+        QVERIFY(!before.isEmpty());
+
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(tarvelo::ui::ModalResult::Ok);
+        bool filled = false;
+        module->setPullPageObserver([&](const QString &table, int) {
+            if (!filled && table == QLatin1String("ACTIVIDADES"))
+                filled = disk.fill();
+        });
+        QVERIFY(module->Login(m_user, kPass, QString()));
+        QVERIFY(waitForSync(*module));
+        QVERIFY(filled);
+        QTRY_COMPARE(dialogs->shown().size(), 1);
+        const FakeDialogs::Shown told = dialogs->shown().first();
+        QCOMPARE(told.text, QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar la base de datos local "
+                                           "en %1. El disco está lleno.")
+                                .arg(QDir::toNativeSeparators(db)));
+        QVERIFY2(told.detail.contains(QStringLiteral("full")), qPrintable(told.detail));
+        QCOMPARE(readFile(db), before);
+        const QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+        QVERIFY2(left.filter(QStringLiteral(".DB.db")).isEmpty(), qPrintable(left.join(u' ')));
+        module->setPullPageObserver({});
     }
 
     void documentsRoundTrip()

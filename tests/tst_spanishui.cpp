@@ -15,6 +15,7 @@
 #include "platform/component/Timer.h"
 #include "platform/ui/Platform.h"
 #include "platform/ui/QtTranslations.h"
+#include "platform/util/FailureCause.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridHeader.h"
 #include "platform/widgets/WebBrowser.h"
@@ -39,6 +40,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <cerrno>
+#include <curl/curl.h>
+#include <sqlite3.h>
 #include <memory>
 
 using namespace tarvelo;
@@ -213,6 +217,60 @@ private slots:
             const QStringList clipped = shownAtFullSize(&composer, QStringLiteral("correo"));
             QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join(QStringLiteral("; "))));
         }
+    }
+
+    // The usual causes of a failure are told in Spanish whichever library reported them, by its
+    // code or by its words; anything else is left to the sentence of what failed.
+    void failureCausesInSpanish_data()
+    {
+        using Source = util::LibraryFailure::Source;
+        QTest::addColumn<int>("source");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sentence");
+        const QString noConnection = QStringLiteral("No hay conexión con la nube (127.0.0.1:10002).");
+        const QString timedOut = QStringLiteral("La nube (127.0.0.1:10002) no respondió a tiempo.");
+        const QString full = QStringLiteral("El disco está lleno.");
+        const QString readOnly = QStringLiteral("La carpeta es de sólo lectura.");
+        const QString denied = QStringLiteral("No tiene permiso de acceso a la carpeta o al archivo.");
+        QTest::newRow("libcurl: refused") << int(Source::Curl) << int(CURLE_COULDNT_CONNECT)
+                                         << "Failed to connect to 127.0.0.1 port 10002 after 0 ms: Couldn't connect to server"
+                                         << noConnection;
+        QTest::newRow("libcurl: unknown host") << int(Source::Curl) << int(CURLE_COULDNT_RESOLVE_HOST)
+                                               << "Could not resolve host: nube.invalid" << noConnection;
+        QTest::newRow("libcurl: time-out") << int(Source::Curl) << int(CURLE_OPERATION_TIMEDOUT)
+                                           << "Operation timed out after 30000 milliseconds with 0 bytes received"
+                                           << timedOut;
+        QTest::newRow("libcurl's words only: time-out")
+            << int(Source::Text) << 0 << "Connection timed out after 10001 milliseconds" << timedOut;
+        QTest::newRow("libcurl's words only: refused") << int(Source::Text) << 0 << "Couldn't connect to server"
+                                                       << noConnection;
+        QTest::newRow("SQLite: full") << int(Source::Sqlite) << SQLITE_FULL << "database or disk is full" << full;
+        QTest::newRow("SQLite: extended read-only") << int(Source::Sqlite) << SQLITE_READONLY_DIRECTORY
+                                                    << "attempt to write a readonly database" << readOnly;
+        QTest::newRow("SQLite, the system's words") << int(Source::Sqlite) << SQLITE_CANTOPEN
+                                                    << "Cannot write /datos/DB.db: Read-only file system" << readOnly;
+        QTest::newRow("errno: no space") << int(Source::System) << ENOSPC << "" << full;
+        QTest::newRow("errno: quota") << int(Source::System) << EDQUOT << "" << full;
+        QTest::newRow("errno: read-only") << int(Source::System) << EROFS << "" << readOnly;
+        QTest::newRow("errno: access") << int(Source::System) << EACCES << "" << denied;
+        QTest::newRow("errno: not permitted") << int(Source::System) << EPERM << "" << denied;
+        QTest::newRow("file error: no space") << int(Source::Text) << 0 << qt_error_string(ENOSPC) << full;
+        QTest::newRow("file error: read-only") << int(Source::Text) << 0 << qt_error_string(EROFS) << readOnly;
+        QTest::newRow("file error: access") << int(Source::Text) << 0 << qt_error_string(EACCES) << denied;
+        QTest::newRow("anything else") << int(Source::Text) << 0 << qt_error_string(ENOENT) << QString();
+        QTest::newRow("no words at all") << int(Source::Curl) << int(CURLE_SSL_CONNECT_ERROR) << "" << QString();
+    }
+
+    void failureCausesInSpanish()
+    {
+        QFETCH(int, source);
+        QFETCH(int, code);
+        QFETCH(QString, text);
+        QFETCH(QString, sentence);
+        const util::FailureCause cause =
+            util::failureCause({util::LibraryFailure::Source(source), code, text});
+        QCOMPARE(util::failureCauseSentence(cause, QStringLiteral("la nube (127.0.0.1:10002)")), sentence);
     }
 
     // An action that cannot be carried out tells the user what failed and with which file: a

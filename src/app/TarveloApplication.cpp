@@ -1,7 +1,6 @@
 #include "TarveloApplication.h"
 
-#include "platform/cloud/CloudError.h"
-#include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 
 #include <exception>
 
@@ -11,13 +10,10 @@ bool TarveloApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const tarvelo::cloud::CloudError &e) {
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error,
-                                       QStringLiteral("No se puede conectar con la nube: %1").arg(e.message()),
-                                       tarvelo::ui::Button::Ok);
     } catch (const std::exception &e) {
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, QString::fromUtf8(e.what()),
-                                       tarvelo::ui::Button::Ok);
+        // The cloud's and the disk's failures name their cause in Spanish; the library's own
+        // words stay behind the box's details button.
+        tarvelo::ui::showFailure(e);
     }
     return false;
 }

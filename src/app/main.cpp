@@ -26,9 +26,9 @@
 
 namespace {
 
-int failStartUp(const QString &text)
+int failStartUp(const QString &text, const QString &detail = {})
 {
-    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+    tarvelo::ui::dialogs().messageWithDetail(tarvelo::ui::MessageKind::Error, text, detail, tarvelo::ui::Button::Ok);
     return 2;
 }
 
@@ -66,9 +66,10 @@ int main(int argc, char *argv[])
     } catch (const tarvelo::cloud::CloudError &e) {
         return failStartUp(QStringLiteral("No se puede conectar con la nube de Tarvelo Cloud.\n\n%1\n\n"
                                           "Compruebe la conexión y la configuración del almacenamiento.")
-                               .arg(e.message()));
+                               .arg(e.message()),
+                           e.detail());
     } catch (const StartUpError &e) {
-        return failStartUp(e.message());
+        return failStartUp(e.message(), e.detail());
     }
 
     ShellServices shellServices;

@@ -204,6 +204,7 @@ QString TDataModuleMain::GenRowOrderedDesc(const QDateTime &now)
 struct TDataModuleMain::PullOutcome {
     bool complete = false;
     QDateTime serviceStart; // the service's clock when it answered the first page
+    int refusedStatus = 0;  // the status of a page the service refused
 };
 
 void TDataModuleMain::setPullPageObserver(PullPageObserver observer)
@@ -231,6 +232,7 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
     const bool onWorker = !isMainThread();
     const bool throughCopy = onWorker || (target->Filtered() && !target->Filter().trimmed().isEmpty());
     PullOutcome outcome;
+    tarvelo::ui::FailureText failure;
     try {
         if (throughCopy) {
             std::unique_ptr<TableObject> copy = target->cloneForWorker();
@@ -250,12 +252,20 @@ void TDataModuleMain::QueryEntities(const QString &TableName, TableObject *Table
         if (outcome.complete)
             watermarks::recordCompletePull(*FDConnectionLocal, TableName, outcome.serviceStart,
                                            m_pullOverlapSeconds);
-    } catch (...) {
+    } catch (const std::exception &error) {
         // An unreachable service, an unreadable answer or a local write that failed ends the
-        // pull of this table silently; the user learns of it at the end of the login.
+        // pull of this table; the user learns of it at the end of the login, or from the list
+        // whose "Refrescar" it was.
+        outcome.complete = false;
+        failure = tarvelo::ui::failureText(error);
+    } catch (...) {
         outcome.complete = false;
     }
-    notePullOutcome(TableName, outcome.complete);
+    if (!outcome.complete && failure.text.isEmpty())
+        failure.text = outcome.refusedStatus
+            ? QStringLiteral("El servicio en la nube rechazó la consulta (respondió %1).").arg(outcome.refusedStatus)
+            : QStringLiteral("La nube no entregó todos los datos.");
+    notePullOutcome(TableName, outcome.complete, failure);
 
     const bool refresh = throughCopy || !outcome.complete;
     try {
@@ -304,8 +314,10 @@ TDataModuleMain::PullOutcome TDataModuleMain::pullPages(const QString &TableName
         }
     }
     for (; page; page = pages.next()) {
-        if (page->status != 200)
+        if (page->status != 200) {
+            outcome.refusedStatus = page->status;
             return outcome;
+        }
         applyPage(db, *table, fields, page->rows, nRowsSync);
         if (m_pullPageObserver)
             m_pullPageObserver(TableName, int(page->rows.size()));
@@ -324,18 +336,29 @@ QueryPager::FetchPage TDataModuleMain::pageFetcher(const QString &TableName, con
     };
 }
 
-void TDataModuleMain::notePullOutcome(const QString &TableName, bool complete)
+void TDataModuleMain::notePullOutcome(const QString &TableName, bool complete,
+                                      const tarvelo::ui::FailureText &failure)
 {
     const std::scoped_lock lock(m_incompleteMutex);
     m_incompletePulls.removeAll(TableName);
-    if (!complete)
+    m_pullFailures.remove(TableName);
+    if (!complete) {
         m_incompletePulls << TableName;
+        m_pullFailures.insert(TableName, failure);
+    }
 }
 
 void TDataModuleMain::forgetIncompletePulls()
 {
     const std::scoped_lock lock(m_incompleteMutex);
     m_incompletePulls.clear();
+    m_pullFailures.clear();
+}
+
+tarvelo::ui::FailureText TDataModuleMain::pullFailure(const QString &TableName) const
+{
+    const std::scoped_lock lock(m_incompleteMutex);
+    return m_pullFailures.value(TableName);
 }
 
 QStringList TDataModuleMain::incompletePulls() const

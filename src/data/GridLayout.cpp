@@ -7,6 +7,7 @@
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/SqlText.h"
+#include "platform/util/FailureCause.h"
 #include "platform/util/IniFile.h"
 #include "platform/widgets/DataGrid.h"
 
@@ -51,9 +52,9 @@ void saveGrid(const QString &fileName, const QString &formName, const DataGrid *
 {
     IniFile ini(fileName);
     if (!ini.readOk())
-        throw std::runtime_error(QStringLiteral("No se puede leer el archivo de diseño de las rejillas %1: %2")
-                                     .arg(QDir::toNativeSeparators(fileName), ini.errorString())
-                                     .toStdString());
+        tarvelo::util::throwFileFailure(QStringLiteral("No se puede leer el archivo de diseño de las rejillas %1.")
+                                            .arg(QDir::toNativeSeparators(fileName)),
+                                        ini.errorString());
     const tarvelo::dataset::DataSet *dataSet = grid->dataSet();
     const QString filter = dataSet ? dataSet->Filter() : QString();
     for (int i = 0; i < grid->columnCount(); ++i) {
@@ -73,9 +74,9 @@ void saveGrid(const QString &fileName, const QString &formName, const DataGrid *
             ini.setValue(section, kTitle, column->title());
     }
     if (!ini.save(IniFile::Encoding::Utf16LE))
-        throw std::runtime_error(QStringLiteral("No se puede guardar el archivo de diseño de las rejillas %1: %2")
-                                     .arg(QDir::toNativeSeparators(fileName), ini.errorString())
-                                     .toStdString());
+        tarvelo::util::throwFileFailure(QStringLiteral("No se puede guardar el archivo de diseño de las rejillas %1.")
+                                            .arg(QDir::toNativeSeparators(fileName)),
+                                        ini.errorString());
 }
 
 // The column a section places: one not placed yet by an earlier section that shows the field,

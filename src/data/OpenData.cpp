@@ -14,8 +14,10 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
-#include "platform/zip/ZipArchive.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/util/SizeText.h"
+#include "platform/util/WholeFile.h"
+#include "platform/zip/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -36,7 +38,7 @@ const QString kZipFile = QStringLiteral("DB.zip");
 
 [[noreturn]] void failFile(const QString &message, const QString &file, const QString &reason)
 {
-    throw std::runtime_error(message.arg(QDir::toNativeSeparators(file), reason).toStdString());
+    tarvelo::util::throwFileFailure(message.arg(QDir::toNativeSeparators(file)), reason);
 }
 
 void removeIfExists(const QString &file)
@@ -44,7 +46,7 @@ void removeIfExists(const QString &file)
     QFile f(file);
     if (QFileInfo(file).exists() || QFileInfo(file).isSymLink())
         if (!f.remove())
-            failFile(QStringLiteral("No se puede borrar el archivo %1: %2"), file, f.errorString());
+            failFile(QStringLiteral("No se puede borrar el archivo %1."), file, f.errorString());
 }
 
 // An empty name reads as no bytes, as the upload of a document expects.
@@ -54,7 +56,7 @@ QByteArray readWholeFile(const QString &file)
         return {};
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly))
-        failFile(QStringLiteral("No se puede leer el archivo %1: %2"), file, f.errorString());
+        failFile(QStringLiteral("No se puede leer el archivo %1."), file, f.errorString());
     return f.readAll();
 }
 
@@ -62,13 +64,13 @@ QByteArray readWholeFile(const QString &file)
 void openOwnerOnly(QSaveFile &f)
 {
     if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), f.fileName(), f.errorString());
+        failFile(QStringLiteral("No se puede escribir el archivo %1."), f.fileName(), f.errorString());
 }
 
 void commitOrFail(QSaveFile &f)
 {
-    if (!f.commit())
-        failFile(QStringLiteral("No se puede escribir el archivo %1: %2"), f.fileName(), f.errorString());
+    if (!tarvelo::util::commitWhole(f))
+        failFile(QStringLiteral("No se puede escribir el archivo %1."), f.fileName(), f.errorString());
 }
 
 // Streams a blob into `file`, which is replaced only once the whole blob came; a blob that was
@@ -180,34 +182,33 @@ void TDataModuleMain::pullInBackground(const QList<TableObject *> &tables)
 void TDataModuleMain::finishPull()
 {
     const QString database = sPath + kDatabaseFile;
-    QString failure;
+    tarvelo::ui::FailureText failure;
     try {
         FDSQLiteBackup->setDatabaseFile(database);
         FDSQLiteBackup->Backup();
         // A read-only account keeps its copy here: the shared backup is not the guest's to replace.
         if (!m_readOnlyAccount) {
             if (!DoZip(database))
-                failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
+                failure.text = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
                                          "de la base de datos local %1.")
                               .arg(QDir::toNativeSeparators(database));
             else if (!storeBackupBlob())
-                failure = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
+                failure.text = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
                                          "seguridad de la base de datos.");
         }
     } catch (const tarvelo::dataset::DatabaseError &e) {
-        failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar la base de datos "
-                                 "local en %1:\n%2")
-                      .arg(QDir::toNativeSeparators(database), e.message());
+        failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar "
+                                                             "la base de datos local en %1.")
+                                                  .arg(QDir::toNativeSeparators(database)));
     } catch (const std::exception &e) {
-        failure = QStringLiteral("Los datos se han sincronizado, pero no se pudo subir la copia de "
-                                 "seguridad de la base de datos a la nube:\n%1")
-                      .arg(QString::fromUtf8(e.what()));
+        failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo subir la "
+                                                             "copia de seguridad de la base de datos a la nube."));
     }
     FDSQLiteBackup->setTag(1);
-    if (!failure.isEmpty())
+    if (!failure.text.isEmpty())
         tarvelo::component::singleShot(this, 0, [failure] {
-            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, failure,
-                                           tarvelo::ui::Button::Ok);
+            tarvelo::ui::dialogs().messageWithDetail(tarvelo::ui::MessageKind::Warning, failure.text, failure.detail,
+                                                     tarvelo::ui::Button::Ok);
         });
 }
 

@@ -16,6 +16,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Platform.h"
 #include "platform/util/IniFile.h"
+#include "platform/util/WholeFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -188,9 +189,7 @@ void TDataModuleMain::WriteIniFile(const QString &sSection, const QString &sKey,
     tarvelo::util::IniFile ini(sPath + QStringLiteral("cfg.ini"));
     ini.setValue(sSection, sKey, sValue);
     if (!ini.save())
-        throw std::runtime_error(QStringLiteral("No se puede guardar %1: %2")
-                                     .arg(ini.path(), ini.errorString())
-                                     .toStdString());
+        tarvelo::util::throwFileFailure(QStringLiteral("No se puede guardar %1.").arg(ini.path()), ini.errorString());
 }
 
 void TDataModuleMain::kelUpdateDatabase()
@@ -236,8 +235,6 @@ void TDataModuleMain::kelSaveFile(const QString &sFileName, const QString &sText
     QStringEncoder encoder(QStringConverter::System);
     const QByteArray bytes = encoder.encode(out);
     QSaveFile file(sFileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("No se puede guardar %1: %2")
-                                     .arg(sFileName, file.errorString())
-                                     .toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !tarvelo::util::commitWhole(file))
+        tarvelo::util::throwFileFailure(QStringLiteral("No se puede guardar %1.").arg(sFileName), file.errorString());
 }

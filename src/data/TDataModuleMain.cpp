@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 TDataModuleMain *DataModuleMain = nullptr;
 
@@ -195,8 +196,10 @@ void TDataModuleMain::readDataFolder(const QString &programFolder)
     const QString cfg = sPath + QStringLiteral("cfg.ini");
     const tarvelo::util::IniFile ini(cfg);
     if (!ini.readOk())
-        throw StartUpError(QStringLiteral("No se puede leer el archivo de configuración %1: %2")
-                               .arg(QDir::toNativeSeparators(cfg), ini.errorString()));
+        throw StartUpError(tarvelo::util::withFailureCause(
+                               QStringLiteral("No se puede leer el archivo de configuración %1.").arg(QDir::toNativeSeparators(cfg)),
+                               tarvelo::util::failureCause({tarvelo::util::LibraryFailure::Source::Text, 0, ini.errorString()})),
+                           ini.errorString());
     const QString configured = ini.value(QStringLiteral("Directory"), QStringLiteral("Path"));
     if (!configured.isEmpty())
         sPath = configured;
@@ -204,10 +207,31 @@ void TDataModuleMain::readDataFolder(const QString &programFolder)
     const QString temp = sPath + QStringLiteral("temp");
     // Downloaded documents go there: the owner alone may list and read them.
     if (!QDir().mkpath(temp) || !QFileInfo(temp).isDir()
-        || !QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        || !QFile::setPermissions(temp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+        failUnwritableDataFolder(cfg);
         throw StartUpError(QStringLiteral("No se puede crear la carpeta de datos %1.\n"
                                           "Revise la clave Path de la sección [Directory] de %2.")
                                .arg(QDir::toNativeSeparators(temp), QDir::toNativeSeparators(cfg)));
+    }
+}
+
+// A data folder that is there but refuses a file is told as such, with the system's reason,
+// rather than as a folder that could not be created.
+void TDataModuleMain::failUnwritableDataFolder(const QString &cfg) const
+{
+    if (!QFileInfo(sPath).isDir())
+        return;
+    QTemporaryFile probe(sPath + QStringLiteral(".tarvelo-XXXXXX"));
+    if (probe.open())
+        return;
+    const QString reason = probe.errorString();
+    const QString lead = QStringLiteral("No se puede escribir en la carpeta de datos %1.")
+                             .arg(QDir::toNativeSeparators(sPath));
+    throw StartUpError(tarvelo::util::withFailureCause(
+                           lead, tarvelo::util::failureCause({tarvelo::util::LibraryFailure::Source::Text, 0, reason}))
+                           + QStringLiteral("\nRevise la clave Path de la sección [Directory] de %1.")
+                                 .arg(QDir::toNativeSeparators(cfg)),
+                       reason);
 }
 
 // Only the first page is read: the system settings are a handful of rows.

@@ -5,6 +5,8 @@
 #include "platform/component/Tags.h"
 #include "platform/dataset/UserSqlGuard.h"
 #include "platform/mail/ChosenImages.h"
+#include "platform/ui/FailureMessage.h"
+#include "platform/util/FailureCause.h"
 #include "platform/util/SecretBox.h"
 
 #include <QDateTime>
@@ -42,11 +44,14 @@ class TableObject;
 namespace tarvelo::ui { class ImageList; }
 
 // A start-up failure that the user can mend (an unreadable cfg.ini, a data folder that cannot be
-// created); the message is Spanish and names the file or folder.
-class StartUpError : public std::runtime_error {
+// created or written); the message is Spanish and names the file or folder, the system's own
+// words are the detail.
+class StartUpError : public tarvelo::util::DetailedFailure {
 public:
-    explicit StartUpError(const QString &message) : std::runtime_error(message.toStdString()) {}
-    QString message() const { return QString::fromStdString(what()); }
+    explicit StartUpError(const QString &message, const QString &detail = {})
+        : tarvelo::util::DetailedFailure(message, detail)
+    {
+    }
 };
 
 // The storage account settings every cloud client is built from.
@@ -266,6 +271,9 @@ public:
     void setPullPageObserver(PullPageObserver observer);
     // The tables whose last pull since OpenQueries did not finish (any thread may ask).
     QStringList incompletePulls() const;
+    // Why the last pull of TableName did not finish, in Spanish (the cause, with the library's
+    // words as the detail); empty when it finished or was never made (any thread may ask).
+    tarvelo::ui::FailureText pullFailure(const QString &TableName) const;
     // How far before the service's time at which a complete pull began the next pull starts:
     // more than the service's longest request plus any difference between its servers' clocks.
     static constexpr int kDefaultPullOverlapSeconds = 60;
@@ -524,6 +532,7 @@ private:
     void createComponents();
     void createImageLists();
     void readDataFolder(const QString &programFolder);
+    void failUnwritableDataFolder(const QString &cfg) const;
     void readSystemSettings();
 
     ShellHooks *m_shellHooks = nullptr;
@@ -537,7 +546,7 @@ private:
                           tarvelo::dataset::TableObject *target);
     std::function<tarvelo::cloud::QueryPage(const QString &, const QString &)>
     pageFetcher(const QString &TableName, const QString &filter) const;
-    void notePullOutcome(const QString &TableName, bool complete);
+    void notePullOutcome(const QString &TableName, bool complete, const tarvelo::ui::FailureText &failure);
     void forgetIncompletePulls();
     PullPageObserver m_pullPageObserver;
     QString m_lastSaveRefusal;
@@ -551,6 +560,7 @@ private:
     int m_pullOverlapSeconds = kDefaultPullOverlapSeconds;
     mutable std::mutex m_incompleteMutex;
     QStringList m_incompletePulls; // guarded by m_incompleteMutex
+    QHash<QString, tarvelo::ui::FailureText> m_pullFailures; // guarded by m_incompleteMutex
     friend class TestCloudSync;
     // ---- private: schema ----
     QList<tarvelo::cloud::CloudColumn> templateSchemaColumns(const QString &TableName);

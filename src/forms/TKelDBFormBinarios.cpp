@@ -16,6 +16,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -255,7 +256,16 @@ void TKelDBFormBinarios::TimerAfterShowTimer(QObject *Sender)
     // No name, no blob: nothing to ask the service for. One download serves both the choice of
     // the page and the preview.
     QString refusal;
-    const bool fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    bool fetched = false;
+    try {
+        fetched = !documento.isEmpty() && !dm->DownloadBlob(documento, local, &refusal).isEmpty();
+    } catch (const std::exception &error) {
+        // The preview must not go on showing the document this form showed last; the form
+        // stays open for the record's other fields.
+        WebBrowser->loadHtml(dropZonePage());
+        tarvelo::ui::showFailure(error, QStringLiteral("No se pudo traer el documento de la nube para verlo."));
+        return;
+    }
     if (!fetched) {
         WebBrowser->loadHtml(dropZonePage());
         if (!refusal.isEmpty())
@@ -374,8 +384,8 @@ QString TKelDBFormBinarios::uploadChosenFile()
         QString uploaded;
         try {
             uploaded = DataModuleMain->UploadBlob(file);
-        } catch (const tarvelo::cloud::CloudError &) {
-            return refused;
+        } catch (const tarvelo::cloud::CloudError &error) {
+            return refused + u' ' + error.message(); // the cause: no connection, a time-out
         } catch (const std::exception &error) {
             return QString::fromUtf8(error.what()); // the file could not be read
         }

@@ -20,6 +20,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/script/RuntimeClasses.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/BindSourceDB.h"
@@ -370,6 +371,7 @@ void TKelDBFormList::addCamposColumns()
 void TKelDBFormList::TimerAfterCreateTimer(QObject *)
 {
     TimerAfterCreate->setEnabled(false);
+    m_tellsRefreshFailure = true;
     // The record form finds the list's DataSourceMaster through its parent; it stays a window.
     if (pFormEdit && pFormEdit->parentWidget() != this)
         pFormEdit->setParent(this, pFormEdit->windowFlags() | Qt::Window);
@@ -540,6 +542,20 @@ void TKelDBFormList::ActionRefrescarExecute(QObject *)
     QueryMaster->Close();
     QueryMaster->setSQL(sSQL);
     QueryMaster->Open();
+    if (m_tellsRefreshFailure)
+        tellRefreshFailure();
+}
+
+void TKelDBFormList::tellRefreshFailure()
+{
+    if (!DataModuleMain->incompletePulls().contains(sTabla))
+        return;
+    const tarvelo::ui::FailureText failure = DataModuleMain->pullFailure(sTabla);
+    tarvelo::ui::dialogs().messageWithDetail(
+        tarvelo::ui::MessageKind::Warning,
+        QStringLiteral("No se pudo actualizar «%1» desde la nube. %2\nLa lista muestra los datos guardados en este equipo.")
+            .arg(windowTitle(), failure.text),
+        failure.detail, tarvelo::ui::Button::Ok);
 }
 
 bool TKelDBFormList::accountWritable()

@@ -314,6 +314,10 @@ private:
     // Gives the edit buffer the field definitions of QueryMaster, empty.
     void createEditBuffer();
     void addCamposColumns();
+    // Tells the user that "Refrescar" could not bring the list's table from the cloud, and why.
+    void tellRefreshFailure();
+    // The pulls of the list's creation are told by the end of the login, not one box per list.
+    bool m_tellsRefreshFailure = false;
     void sortByColumn(int column);
     QObject *queryMasterObject() const;
     QObject *formEditObject() const { return pFormEdit; }

@@ -8,6 +8,8 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
+#include "platform/util/FailureCause.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/ComboEdit.h"
@@ -519,8 +521,7 @@ void TFormConfiguracion::guarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, QString::fromUtf8(error.what()),
-                                       tarvelo::ui::Button::Ok);
+        tarvelo::ui::showFailure(error);
     }
 }
 
@@ -600,8 +601,7 @@ void TFormConfiguracion::ChangeImage(const QString &sField, QLabel *Img)
     if (!file.isEmpty()) {
         QFile input(file);
         if (!input.open(QIODevice::ReadOnly))
-            throw std::runtime_error(
-                QStringLiteral("No se puede leer %1: %2").arg(file, input.errorString()).toStdString());
+            tarvelo::util::throwFileFailure(QStringLiteral("No se puede leer %1.").arg(file), input.errorString());
         const QByteArray bytes = input.readAll();
         // Bytes that are no picture would make every list form's header fail to load later.
         if (QPixmap picture; !picture.loadFromData(bytes))

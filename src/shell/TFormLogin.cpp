@@ -6,9 +6,11 @@
 #include "ConfirmationCode.h"
 
 #include "data/TDataModuleMain.h"
+#include "platform/cloud/CloudError.h"
 #include "platform/component/Ownership.h"
 #include "platform/component/Timer.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/util/IniFile.h"
 
 #include <QCloseEvent>
@@ -233,8 +235,7 @@ void TFormLogin::ReadOrWriteLogin(bool bWrite)
         ini.setValue(kServer, kUserKey, QString());
     }
     if (!ini.save())
-        throw std::runtime_error(
-            QStringLiteral("No se puede guardar %1: %2").arg(ini.path(), ini.errorString()).toStdString());
+        tarvelo::util::throwFileFailure(QStringLiteral("No se puede guardar %1.").arg(ini.path()), ini.errorString());
 }
 
 void TFormLogin::showInfo(const QString &text)
@@ -253,8 +254,15 @@ void TFormLogin::TimerClaveTimer()
     TimerClave->setEnabled(false);
     const QString user = EditUser->text();
     // A text that is no address leaves the button as it was.
-    if (IsEmail(user))
+    if (!IsEmail(user))
+        return;
+    try {
         ButtonEnviarClave->setVisible(!dataModule().FindPassFromUser(user).isEmpty());
+    } catch (const tarvelo::cloud::CloudError &) {
+        // A look-up the user did not ask for: with the cloud away the button stays as it was,
+        // and the user hears of it once, from the login (or the mail) they do ask for, instead
+        // of a second box over that one's.
+    }
 }
 
 void TFormLogin::ButtonLogonClick()
@@ -271,8 +279,7 @@ void TFormLogin::ButtonLogonClick()
         ReadOrWriteLogin(true);
     } catch (const std::exception &e) {
         // The user is in and the pull runs: a login that cannot be remembered still counts.
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning, QString::fromUtf8(e.what()),
-                                       tarvelo::ui::Button::Ok);
+        tarvelo::ui::showFailure(e, {}, tarvelo::ui::MessageKind::Warning);
     }
     // After a reset through the mailed code the mail password's old key is gone.
     if (dataModule().MailPasswordLost())

@@ -7,7 +7,6 @@
 #include "data/OrderedText.h"
 #include "data/PullWatermarks.h"
 #include "data/TDataModuleMain.h"
-#include "platform/cloud/CloudError.h"
 #include "platform/component/Ownership.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Database.h"
@@ -18,6 +17,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/dataset/UnicodeCollation.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/Memo.h"
 
@@ -63,11 +63,6 @@ bool isKeyColumn(const QString &name)
         if (name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0)
             return true;
     return false;
-}
-
-void showError(const QString &text)
-{
-    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
 }
 
 } // namespace
@@ -333,10 +328,8 @@ void TFrameCampos::guarded(const std::function<void()> &handler)
         handler();
     } catch (const Refused &) {
         // Refused on purpose; the handler has said what it had to.
-    } catch (const tarvelo::cloud::CloudError &error) {
-        showError(QStringLiteral("No se puede conectar con la nube: %1").arg(error.message()));
     } catch (const std::exception &error) {
-        showError(QString::fromUtf8(error.what()));
+        tarvelo::ui::showFailure(error);
     }
 }
 

@@ -242,18 +242,27 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent)
     Line1->setStyleSheet(QStringLiteral("color: silver;"));
     grid->addWidget(Line1, 1, 0);
 
+    // Too long for the status line beside the ribbon's tabs: the notice wraps in a row of its own.
+    LabelSyncNotice = new QLabel(central);
+    LabelSyncNotice->setObjectName(QStringLiteral("LabelSyncNotice"));
+    LabelSyncNotice->setWordWrap(true);
+    LabelSyncNotice->setStyleSheet(QStringLiteral(
+        "QLabel#LabelSyncNotice { background: #fff4ce; color: #5c4400; padding: 4px 8px; }"));
+    LabelSyncNotice->hide();
+    grid->addWidget(LabelSyncNotice, 2, 0);
+
     TabControlContainer = new TabControl(central);
     TabControlContainer->setObjectName(QStringLiteral("TabControlContainer"));
     TabControlContainer->setDocumentMode(true);
     if (DataModuleMain)
         TabControlContainer->setImages(DataModuleMain->cxImageListButtons16x16);
-    grid->addWidget(TabControlContainer, 2, 0);
+    grid->addWidget(TabControlContainer, 3, 0);
     ImagenFondo = new QLabel(central);
     ImagenFondo->setObjectName(QStringLiteral("ImagenFondo"));
     ImagenFondo->setAlignment(Qt::AlignCenter);
     ImagenFondo->setAutoFillBackground(true);
-    grid->addWidget(ImagenFondo, 2, 0);
-    grid->setRowStretch(2, 1);
+    grid->addWidget(ImagenFondo, 3, 0);
+    grid->setRowStretch(3, 1);
     setCentralWidget(central);
     connect(TabControlContainer, &QTabWidget::currentChanged, this, [this] { TabControlContainerChange(); });
     if (auto *bar = TabControlContainer->findChild<QTabBar *>()) {
@@ -535,6 +544,7 @@ void TMainForm::TimerAfterShowTimer()
         return;
     }
     TabControlRibbon->setEnabled(false);
+    LabelSyncNotice->hide(); // the new login's pull tells its own outcome
     // The guest with its published password may look but not write; the title and the status
     // line say so.
     const bool readOnly = DataModuleMain->isReadOnlyAccount();
@@ -587,16 +597,16 @@ void TMainForm::TimerLoginTimer()
 void TMainForm::showIncompleteSync()
 {
     const QStringList tables = DataModuleMain->incompletePulls();
-    LabelSync->setVisible(!tables.isEmpty());
+    LabelSyncNotice->setVisible(!tables.isEmpty());
     if (!tables.isEmpty())
-        LabelSync->setText(QStringLiteral("La sincronización no terminó (%1): se completará en el próximo inicio "
-                                          "de sesión o con «Refrescar».")
-                               .arg(tables.join(QStringLiteral(", "))));
+        LabelSyncNotice->setText(QStringLiteral("La sincronización no terminó (%1): se completará en el próximo "
+                                                "inicio de sesión o con «Refrescar».")
+                                     .arg(tables.join(QStringLiteral(", "))));
 }
 
 void TMainForm::ActionListUpdate()
 {
-    if (!AniIndicator->isRunning() && !LabelSync->isHidden())
+    if (!AniIndicator->isRunning() && !LabelSyncNotice->isHidden())
         showIncompleteSync();
     ImagenFondo->setVisible(TabControlContainer->count() == 0);
     TabControlRibbon->setEnabled(!AniIndicator->isRunning());

@@ -65,6 +65,8 @@ public:
     QWidget *LayoutStatus = nullptr;
     QLabel *LabelSync = nullptr;
     QLabel *LabelSoloLectura = nullptr; // shown while a read-only account is open
+    // A row of its own under the ribbon, wrapped to the window's width: a pull that did not end.
+    QLabel *LabelSyncNotice = nullptr;
     BusyIndicator *AniIndicator = nullptr;
     tarvelo::widgets::TabControl *TabControlContainer = nullptr;
     QLabel *ImagenFondo = nullptr;

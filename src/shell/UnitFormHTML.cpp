@@ -6,8 +6,10 @@
 #include "platform/component/ClassKind.h"
 #include "platform/component/Ownership.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/KeepOnScreen.h"
+#include "platform/util/WholeFile.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/SpeedButton.h"
 #include "platform/widgets/TabControl.h"
@@ -201,7 +203,7 @@ bool writeTextFile(const QString &fileName, const QString &text)
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(text.toUtf8());
-    return file.commit();
+    return tarvelo::util::commitWhole(file);
 }
 
 void showError(const QString &text)
@@ -662,7 +664,7 @@ void TFormHTML::sendClicked()
     try {
         ButtonEnviarClick();
     } catch (const std::exception &error) {
-        showError(QString::fromUtf8(error.what()));
+        tarvelo::ui::showFailure(error);
     }
 }
 

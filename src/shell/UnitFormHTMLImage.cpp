@@ -6,6 +6,7 @@
 #include "platform/cloud/Transport.h"
 #include "platform/mail/ChosenImages.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +37,11 @@ namespace {
 void showImageError(const QString &text)
 {
     dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
+}
+
+void showImageError(const std::exception &error, const QString &lead)
+{
+    tarvelo::ui::showFailure(error, lead);
 }
 
 // A link to a local file, which the editor shows; a mail carries no such link (the sender
@@ -292,7 +298,7 @@ std::optional<QString> TFormInsertImage::imageSource(bool background)
     try {
         bytes = download(address);
     } catch (const std::exception &error) {
-        showImageError(QStringLiteral("No se puede descargar la imagen %1: %2").arg(address, QString::fromUtf8(error.what())));
+        showImageError(error, QStringLiteral("No se puede descargar la imagen %1.").arg(address));
         return std::nullopt;
     }
     return embedded(bytes, QUrl(address).path(), background);
@@ -306,7 +312,7 @@ std::optional<QString> TFormInsertImage::embedded(const QByteArray &bytes, const
     try {
         return keepChosenCopy(bytes, name);
     } catch (const std::exception &error) {
-        showImageError(QStringLiteral("No se puede guardar la imagen %1: %2.").arg(name, QString::fromUtf8(error.what())));
+        showImageError(error, QStringLiteral("No se puede guardar la imagen %1.").arg(name));
         return std::nullopt;
     }
 }

@@ -11,6 +11,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/UserSqlGuard.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/ui/ImageList.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/TabControl.h"
@@ -317,6 +318,6 @@ void TFormHTML::SendTestEmail()
         DataModuleMain->SendEmailIndy(address, m_previewSubject, m_previewBody,
                                       attachmentValues().join(QLatin1Char(';')), QString(), QString());
     } catch (const std::exception &error) {
-        showPreviewError(QString::fromUtf8(error.what()));
+        tarvelo::ui::showFailure(error);
     }
 }

@@ -10,6 +10,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
 #include "platform/ui/KeepOnScreen.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
@@ -141,8 +142,7 @@ TKelFormInforme::TKelFormInforme(QWidget *parent) : QWidget(parent, Qt::Window)
         try {
             ButtonOkClick();
         } catch (const std::exception &e) {
-            tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, QString::fromUtf8(e.what()),
-                                           tarvelo::ui::Button::Ok);
+            tarvelo::ui::showFailure(e);
         }
     });
     connect(Button1, &QPushButton::clicked, this, &TKelFormInforme::Button1Click);
@@ -166,8 +166,7 @@ TKelFormInforme *TKelFormInforme::ShowNew(QWidget *mainWindow, const QString &ca
         form->BuildForm(sReport, sDefaultValues);
     } catch (const std::exception &e) {
         delete form;
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, QString::fromUtf8(e.what()),
-                                       tarvelo::ui::Button::Ok);
+        tarvelo::ui::showFailure(e);
         return nullptr;
     }
     // Centred on the screen, as designed.

@@ -11,6 +11,8 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/FailureMessage.h"
+#include "platform/util/WholeFile.h"
 #include "platform/widgets/Memo.h"
 #include "platform/widgets/WebBrowser.h"
 
@@ -230,8 +232,7 @@ void TFormPreview::runGuarded(const std::function<void()> &handler)
     try {
         handler();
     } catch (const std::exception &e) {
-        tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, QString::fromUtf8(e.what()),
-                                       tarvelo::ui::Button::Ok);
+        tarvelo::ui::showFailure(e);
     }
 }
 
@@ -339,7 +340,7 @@ bool TFormPreview::ActionExportarExecute(bool bFromMenu)
         return false;
     sExportFile = fileName;
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_html.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_html.toUtf8()) < 0 || !tarvelo::util::commitWhole(file))
         throw std::runtime_error(QStringLiteral("No se puede guardar el archivo %1.").arg(fileName).toStdString());
     return true;
 }

@@ -79,6 +79,14 @@ ModalResult FakeDialogs::message(ui::MessageKind kind, const QString &text, ui::
     return answer ? *answer : cancelLike(buttons);
 }
 
+ModalResult FakeDialogs::messageWithDetail(ui::MessageKind kind, const QString &text, const QString &detail,
+                                           ui::Buttons buttons, const QString &title)
+{
+    m_shown.append({QStringLiteral("message:") + kindName(kind), title, text, buttons, detail});
+    const ModalResult *answer = nextAnswer<ModalResult>();
+    return answer ? *answer : cancelLike(buttons);
+}
+
 int FakeDialogs::choose(ui::MessageKind kind, const QString &title, const QString &text, const QStringList &choices)
 {
     m_shown.append({QStringLiteral("choice:") + kindName(kind), title, text, {}});

@@ -22,6 +22,7 @@ public:
         QString title;
         QString text;  // the message or prompt
         ui::Buttons buttons; // messages only
+        QString detail = {}; // a message's detail (messageWithDetail)
     };
 
     void answer(ui::ModalResult result) { m_answers.emplace_back(result); }
@@ -43,6 +44,9 @@ public:
 
     ui::ModalResult message(ui::MessageKind kind, const QString &text, ui::Buttons buttons,
                             const QString &title = {}) override;
+    // Recorded as a message, with its detail.
+    ui::ModalResult messageWithDetail(ui::MessageKind kind, const QString &text, const QString &detail,
+                                      ui::Buttons buttons = ui::Button::Ok, const QString &title = {}) override;
     int choose(ui::MessageKind kind, const QString &title, const QString &text,
                const QStringList &choices) override; // "choice:<kind>"; unanswered: -1
     std::optional<QString> inputQuery(const QString &title, const QString &prompt,

@@ -3,7 +3,11 @@
 #include "CloudUrl.h"
 #include "SharedKey.h"
 
+#include "platform/util/FailureCause.h"
+
 #include <QDateTime>
+#include <QDir>
+#include <QFileDevice>
 #include <QIODevice>
 
 #include <stdexcept>
@@ -83,18 +87,19 @@ BlobClient::BlobRead BlobClient::readBlob(const QString &container, const QStrin
     const HttpResponse response = m_sender.send(std::move(get));
     if (!m_sender.expectStatus(response, {200}, QStringLiteral("Lectura de %1/%2").arg(container, blob)))
         return BlobRead::Refused;
+    // Where the bytes go is this machine's disk: it is the file the user is told of, with the cause.
     const auto writeFailed = [&] {
-        return std::runtime_error(QStringLiteral("No se puede escribir %1/%2: %3")
-                                      .arg(container, blob, target.errorString())
-                                      .toStdString());
+        const auto *file = qobject_cast<const QFileDevice *>(&target);
+        const QString where = file ? QDir::toNativeSeparators(file->fileName()) : container + u'/' + blob;
+        util::throwFileFailure(QStringLiteral("No se puede escribir el archivo %1.").arg(where), target.errorString());
     };
     if (response.bodyTargetFailed)
-        throw writeFailed();
+        writeFailed();
     if (response.bodyTooLarge || (maxBytes >= 0 && response.body.size() > maxBytes))
         return BlobRead::TooLarge;
     // A transport that gathered the body whole (one of the tests') hands it over here.
     if (!response.bodyStreamed && !response.body.isEmpty() && target.write(response.body) != response.body.size())
-        throw writeFailed();
+        writeFailed();
     return BlobRead::Read;
 }
 

@@ -8,8 +8,8 @@
 namespace tarvelo::cloud {
 
 CloudError::CloudError(Kind kind, const QString &message, int status, QString errorCode,
-                       QString requestId, QString body)
-    : std::runtime_error(message.toStdString()), m_kind(kind), m_status(status),
+                       QString requestId, QString body, QString detail, util::FailureCause cause)
+    : util::DetailedFailure(message, std::move(detail), cause), m_kind(kind), m_status(status),
       m_errorCode(std::move(errorCode)), m_requestId(std::move(requestId)), m_body(std::move(body))
 {
 }

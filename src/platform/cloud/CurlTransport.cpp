@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <QIODevice>
+#include <QUrl>
 
 #include <memory>
 #include <new>
@@ -46,10 +47,12 @@ CloudError::Kind failureKind(CURLcode code)
 }
 
 // The URL without its query, which may hold filter values: enough to say where we failed.
-QString hostPart(const QByteArray &url)
+// "127.0.0.1:10002" of a request's address: what the user can check, without the path.
+QString serverOf(const QByteArray &url)
 {
-    const qsizetype query = url.indexOf('?');
-    return QString::fromUtf8(query < 0 ? url : url.left(query));
+    const QUrl parsed(QString::fromUtf8(url));
+    const QString host = parsed.host();
+    return parsed.port() < 0 ? host : host + u':' + QString::number(parsed.port());
 }
 
 // One transfer as the callbacks see it: where its body goes and how much of it came.
@@ -207,8 +210,12 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
     const bool cut = response.bodyTooLarge || response.bodyTargetFailed;
     if (code != CURLE_OK && !cut) {
         const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
-        throw CloudError(failureKind(code),
-                         QStringLiteral("No hay respuesta del servicio en la nube (%1): %2").arg(hostPart(request.url), reason));
+        const QString server = serverOf(request.url);
+        const util::FailureCause cause = util::failureCause({util::LibraryFailure::Source::Curl, int(code), reason});
+        QString message = util::failureCauseSentence(cause, QStringLiteral("la nube (%1)").arg(server));
+        if (message.isEmpty())
+            message = QStringLiteral("No hay respuesta del servicio en la nube (%1).").arg(server);
+        throw CloudError(failureKind(code), message, 0, {}, {}, {}, reason, cause);
     }
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);

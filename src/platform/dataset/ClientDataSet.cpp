@@ -7,6 +7,7 @@
 #include "platform/dataset/Statement.h"
 #include "platform/dataset/UnicodeCollation.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WholeFile.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -472,7 +473,7 @@ void ClientDataSet::SaveToFile(const QString &fileName) const
     if (!file.open(QIODevice::WriteOnly))
         throw DataSetError(u"Cannot create file %1: %2"_s.arg(fileName, file.errorString()));
     const QByteArray bytes = XMLData().toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !util::commitWhole(file))
         throw DataSetError(u"Cannot write file %1: %2"_s.arg(fileName, file.errorString()));
 }
 

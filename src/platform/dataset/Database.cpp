@@ -70,6 +70,14 @@ void restrictConnection(sqlite3 *db)
     sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
 }
 
+// A copy that failed leaves nothing behind: neither the partial file nor the journal SQLite kept
+// beside it while it wrote (a full disk stops it half way, with the journal still there).
+void removeSideFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
+}
+
 // Opens a side connection (a backup's file) with the same features turned off.
 int openSideConnection(const QString &fileName, sqlite3 **db, int flags)
 {
@@ -351,9 +359,13 @@ void Database::backupTo(const QString &fileName)
     // made readable by its owner only before anything is written into it.
     {
         QFile file(partial);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)
-            || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-            throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+        const bool opened = file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        if (!opened || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            const QString reason = file.errorString();
+            if (opened)
+                file.remove();
+            throw DatabaseError(QStringLiteral("Cannot write %1: %2").arg(fileName, reason));
+        }
     }
     int rc = SQLITE_OK;
     {
@@ -363,7 +375,7 @@ void Database::backupTo(const QString &fileName)
             rc = copyDatabase(guard, guard.file, m_db);
     }
     if (rc != SQLITE_OK) {
-        QFile::remove(partial);
+        removeSideFiles(partial);
         throw DatabaseError(QStringLiteral("Cannot back up the local database to %1: %2")
                                 .arg(fileName, QString::fromUtf8(sqlite3_errstr(rc))),
                             rc & 0xff, rc);

@@ -1,5 +1,7 @@
 #include "platform/mail/ChosenImages.h"
 
+#include "platform/util/WholeFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -62,7 +64,7 @@ QString ChosenImages::keep(const QByteArray &bytes, const QString &originalName)
     if (read(path, bytes.size()))
         return QDir::cleanPath(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !util::commitWhole(file))
         throw std::runtime_error(QStringLiteral("no se puede guardar una copia en %1")
                                      .arg(QDir::toNativeSeparators(m_folder))
                                      .toStdString());

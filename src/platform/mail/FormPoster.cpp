@@ -121,8 +121,12 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
     }
     if (code != CURLE_OK) {
         // The address may carry credentials or tokens in its query: it is not repeated.
-        throw MailError(failure(QStringLiteral("no se pudo contactar con el servicio de correo (%1).")
-                                    .arg(curlFailureText(code, errorBuffer))));
+        const QString text = curlFailureText(code, errorBuffer);
+        const bool late = util::failureCause({util::LibraryFailure::Source::Curl, int(code), text})
+            == util::FailureCause::TimedOut;
+        throw MailError(failure(late ? QStringLiteral("el servicio de correo no respondió a tiempo.")
+                                     : QStringLiteral("no se pudo contactar con el servicio de correo.")),
+                        text);
     }
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -2,8 +2,7 @@
 
 namespace tarvelo::mail {
 
-MailError::MailError(const QString &message)
-    : std::runtime_error(message.toUtf8().toStdString())
+MailError::MailError(const QString &message, const QString &detail) : util::DetailedFailure(message, detail)
 {
 }
 

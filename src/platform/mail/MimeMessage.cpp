@@ -199,9 +199,13 @@ QByteArray fileParameter(const QByteArray &parameter, const QString &fileName)
     return out;
 }
 
-QString readFailure(const QString &fileName, const QString &reason)
+// The file's name and the usual cause in Spanish; the system's words are the detail.
+MailError readFailure(const QString &fileName, const QString &reason)
 {
-    return failure(QStringLiteral("no se pudo leer el archivo «%1» (%2).").arg(fileName, reason));
+    const util::FailureCause cause = util::failureCause({util::LibraryFailure::Source::Text, 0, reason});
+    return MailError(util::withFailureCause(failure(QStringLiteral("no se pudo leer el archivo «%1».").arg(fileName)),
+                                            cause),
+                     reason);
 }
 
 Entity textEntity(const MailText &text)
@@ -335,7 +339,7 @@ void MessageWriter::writeFile(const QString &path)
         throw MailError(failure(QStringLiteral("«%1» es una carpeta, no un archivo.").arg(path)));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw MailError(readFailure(path, file.errorString()));
+        throw readFailure(path, file.errorString());
     constexpr qint64 kSlice = 57 * 1024; // whole Base64 lines
     QByteArray slice(kSlice, Qt::Uninitialized);
     bool continued = false;
@@ -344,7 +348,7 @@ void MessageWriter::writeFile(const QString &path)
         while (filled < kSlice) {
             const qint64 read = file.read(slice.data() + filled, kSlice - filled);
             if (read < 0)
-                throw MailError(readFailure(path, file.errorString()));
+                throw readFailure(path, file.errorString());
             if (read == 0)
                 break;
             filled += read;

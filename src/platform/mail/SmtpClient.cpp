@@ -92,7 +92,7 @@ void SmtpClient::send(const QString &from, const QStringList &recipients, const 
     try {
         transfer(from, recipients, message);
     } catch (const MailError &e) {
-        throw MailError(withoutSecrets(e.message()));
+        throw MailError(withoutSecrets(e.message()), withoutSecrets(e.detail()));
     }
 }
 
@@ -142,10 +142,10 @@ void SmtpClient::transfer(const QString &from, const QStringList &recipients, co
 
     const CURLcode code = curl_easy_perform(h);
     if (code != CURLE_OK)
-        throw MailError(describeFailure(code, curlFailureText(code, errorBuffer)));
+        throw MailError(describeFailure(code), curlFailureText(code, errorBuffer));
 }
 
-QString SmtpClient::describeFailure(int curlCode, const QString &curlText) const
+QString SmtpClient::describeFailure(int curlCode) const
 {
     const QString host = m_options.host;
     QString reason;
@@ -188,7 +188,7 @@ QString SmtpClient::describeFailure(int curlCode, const QString &curlText) const
         reason = QStringLiteral("error en la comunicación con el servidor de correo.");
         break;
     }
-    return failure(reason) + QStringLiteral(" (%1)").arg(curlText);
+    return failure(reason);
 }
 
 // libcurl's texts may quote what the server sent back; the password, in any of the forms the

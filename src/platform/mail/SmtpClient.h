@@ -41,7 +41,7 @@ public:
 
 private:
     void transfer(const QString &from, const QStringList &recipients, const QByteArray &message) const;
-    QString describeFailure(int curlCode, const QString &curlText) const;
+    QString describeFailure(int curlCode) const;
     QString withoutSecrets(QString text) const;
 
     SmtpOptions m_options;

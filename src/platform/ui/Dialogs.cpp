@@ -41,6 +41,12 @@ ModalResult resultOf(Button button)
 
 Dialogs::~Dialogs() = default;
 
+ModalResult Dialogs::messageWithDetail(MessageKind kind, const QString &text, const QString &, Buttons buttons,
+                                       const QString &title)
+{
+    return message(kind, text, buttons, title);
+}
+
 QString Dialogs::saveFileNameWithSuffix(const QString &title, const QString &path, const QString &filter,
                                         const QString &suffix)
 {

@@ -48,6 +48,7 @@ ModalResult resultOf(Button button);
 
 // Every modal message box and standard dialog of the program goes through this one service,
 // so that tests can answer them (tests/support/FakeDialogs). All calls block until answered.
+// The real service gives each box the window it belongs to as parent (see QtDialogs).
 // File filters are in Qt's form: "Documentos (*.pdf *.doc);;Todos (*)".
 class Dialogs {
 public:
@@ -57,6 +58,11 @@ public:
     // no Cancel, when the box is closed otherwise). An empty title means the application name.
     virtual ModalResult message(MessageKind kind, const QString &text, Buttons buttons,
                                 const QString &title = {}) = 0;
+
+    // As message(), with `detail` (a library's own words about a failure) kept behind a button
+    // that shows it. This default shows the message alone.
+    virtual ModalResult messageWithDetail(MessageKind kind, const QString &text, const QString &detail,
+                                          Buttons buttons = Button::Ok, const QString &title = {});
 
     // Shows `text` with one button per choice, labelled as given, the first the default; returns
     // the index of the one pressed, or -1 when the box is closed otherwise.

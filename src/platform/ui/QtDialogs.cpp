@@ -1,5 +1,7 @@
 #include "QtDialogs.h"
 
+#include "WindowStacking.h"
+
 #include "platform/component/Deferred.h"
 
 #include <QApplication>
@@ -37,11 +39,23 @@ constexpr std::array kButtons{
     ButtonSpec{Button::Close, QMessageBox::Close, "Cerrar"},
 };
 
+// The window a dialog belongs to: the modal one that holds the input, else the one the user
+// saw come up or chose last, which may not be active yet (a record form whose opening fails).
 QWidget *dialogParent()
 {
     if (QWidget *modal = QApplication::activeModalWidget())
         return modal;
+    if (QWidget *front = frontWindow())
+        return front;
     return QApplication::activeWindow();
+}
+
+// A record form keeps itself above the other windows; a modal box below it would hold the
+// input where nobody sees it.
+void keepAboveStayOnTopWindows(QWidget *box)
+{
+    if (anyWindowStaysOnTop(box))
+        box->setWindowFlag(Qt::WindowStaysOnTopHint, true);
 }
 
 QMessageBox::Icon iconOf(MessageKind kind)
@@ -76,11 +90,14 @@ ModalResult closedResult(Buttons buttons)
 }
 
 ModalResult showMessageBox(MessageKind kind, const QString &text, Buttons buttons,
-                           const QString &title)
+                           const QString &title, const QString &detail = {})
 {
     if (!buttons)
         buttons = Button::Ok;
     QMessageBox box(iconOf(kind), titleOr(title), text, QMessageBox::NoButton, dialogParent());
+    keepAboveStayOnTopWindows(&box);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     bool defaultSet = false;
     for (const ButtonSpec &spec : kButtons) {
         if (!buttons.testFlag(spec.button))
@@ -130,10 +147,17 @@ ModalResult QtDialogs::message(MessageKind kind, const QString &text, Buttons bu
     return runOnMainThreadAndWait([&] { return showMessageBox(kind, text, buttons, title); });
 }
 
+ModalResult QtDialogs::messageWithDetail(MessageKind kind, const QString &text, const QString &detail,
+                                         Buttons buttons, const QString &title)
+{
+    return runOnMainThreadAndWait([&] { return showMessageBox(kind, text, buttons, title, detail); });
+}
+
 int QtDialogs::choose(MessageKind kind, const QString &title, const QString &text, const QStringList &choices)
 {
     return runOnMainThreadAndWait([&] {
         ChoiceBox box(iconOf(kind), titleOr(title), text, dialogParent());
+        keepAboveStayOnTopWindows(&box);
         QList<QAbstractButton *> buttons;
         for (const QString &choice : choices)
             buttons.append(box.addButton(choice, QMessageBox::AcceptRole));

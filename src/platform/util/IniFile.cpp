@@ -1,5 +1,7 @@
 #include "IniFile.h"
 
+#include "WholeFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -160,7 +162,7 @@ bool IniFile::save(Encoding encoding)
     // Settings can hold secrets (a remembered login, mail passwords): the owner alone reads them.
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(bytes) != bytes.size() || !file.commit()) {
+        || file.write(bytes) != bytes.size() || !commitWhole(file)) {
         m_error = file.errorString();
         return false;
     }

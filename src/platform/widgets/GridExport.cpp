@@ -3,6 +3,9 @@
 #include "DataGrid.h"
 #include "DataGridModel.h"
 
+#include "platform/util/FailureCause.h"
+#include "platform/util/WholeFile.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -50,10 +53,8 @@ QString cellText(const DataGrid &grid, int row, int column)
 void save(const QString &fileName, const QByteArray &bytes)
 {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw std::runtime_error(QStringLiteral("No se puede guardar el archivo %1: %2")
-                                     .arg(fileName, file.errorString())
-                                     .toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !util::commitWhole(file))
+        util::throwFileFailure(QStringLiteral("No se puede guardar el archivo %1.").arg(fileName), file.errorString());
 }
 
 bool isControl(char32_t c)
