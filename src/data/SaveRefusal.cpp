@@ -43,7 +43,8 @@ QString describeSaveRefusal(const cloud::CloudError *error, const cloud::CloudRo
     if (!error)
         return {};
     if (error->kind() == cloud::CloudError::Kind::Unreachable)
-        return QStringLiteral("no se pudo conectar con la nube");
+        return error->timedOut() ? QStringLiteral("la nube no respondió a tiempo")
+                                 : QStringLiteral("no se pudo conectar con la nube");
     const QString &code = error->errorCode();
     if (code == QLatin1String("PropertyValueTooLarge"))
         return oversizedProperty(row);

@@ -14,6 +14,13 @@ CloudError::CloudError(Kind kind, const QString &message, int status, QString er
 {
 }
 
+CloudError CloudError::timeOut(const QString &message)
+{
+    CloudError error(Kind::Unreachable, message);
+    error.m_timedOut = true;
+    return error;
+}
+
 namespace {
 
 // The table service answers {"odata.error":{"code":…}}; the blob service and a refused

@@ -24,6 +24,11 @@ public:
     // code in the JSON or XML error body), request id (x-ms-request-id) and body.
     static CloudError fromResponse(Kind kind, const QString &operation, const HttpResponse &response);
 
+    // An unreachable service that accepted the connection, or was still being reached, when a
+    // time limit (NetworkLimits) ran out: of kind Unreachable, as callers treat it the same.
+    static CloudError timeOut(const QString &message);
+    bool timedOut() const { return m_timedOut; }
+
     Kind kind() const { return m_kind; }
     QString message() const { return QString::fromUtf8(what()); }
     int status() const { return m_status; }          // 0 when no answer came
@@ -37,6 +42,7 @@ private:
     QString m_errorCode;
     QString m_requestId;
     QString m_body;
+    bool m_timedOut = false;
 };
 
 } // namespace tarvelo::cloud
