@@ -148,6 +148,50 @@ private:
     bool m_shown = false;
 };
 
+// While a wait lasts, what the user does with the mouse and the keyboard is dropped, as a modal
+// window would drop it, rather than kept for afterwards: a click on "Guardar" made while the save
+// waits must not save again once it has ended. The desktop's request to close a window is
+// refused likewise. Held back instead (a local loop that excludes input), Qt would hand the
+// queued input over out of turn later.
+class InputHold : public QObject {
+public:
+    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
+    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // A shortcut comes from a key the user pressed, as an event the program sends itself.
+        if (event->type() == QEvent::Shortcut)
+            return true;
+        if (!event->spontaneous())
+            return false; // the program's own
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ContextMenu:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        case QEvent::Close:
+            event->ignore();
+            return true;
+        default:
+            return false;
+        }
+    }
+};
+
 } // namespace
 
 BusyStep::BusyStep(const QString &text)
@@ -190,7 +234,6 @@ void runWithoutFreezing(const std::function<void()> &call)
     auto handover = std::make_shared<Handover>();
     QEventLoop loop;
     handover->loop = &loop;
-    bool quitAsked = false; // this wait ended the local loop itself
     CallThread::instance().post([handover, &call] {
         try {
             call();
@@ -218,26 +261,19 @@ void runWithoutFreezing(const std::function<void()> &call)
     const component::DeferredHold hold;
     ++g_waits;
     const auto counted = qScopeGuard([] { --g_waits; });
+    InputHold input;
     BusyWindowSlot busy;
     QTimer due;
     due.setSingleShot(true);
-    QObject::connect(&due, &QTimer::timeout, &loop, [&] {
-        busy.show();
-        quitAsked = true;
-        loop.quit(); // to wait on with every event: the modal window now refuses the input
-    });
+    QObject::connect(&due, &QTimer::timeout, &loop, [&busy] { busy.show(); });
     due.start(busyWindowDelay());
-    while (!ended()) {
-        quitAsked = false;
-        // Until the modal window is up, input is held back rather than handed to the windows
-        // behind; once it is, the window itself keeps input from them.
-        loop.exec(busy.shown() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
-        if (!quitAsked && !ended()) {
-            // The application is ending and its loops no longer run: the call ends within its
-            // time limits.
-            std::unique_lock lock(handover->mutex);
-            handover->ended.wait(lock, [&handover] { return handover->done; });
-        }
+    if (!ended())
+        loop.exec();
+    if (!ended()) {
+        // The application is ending and its loops no longer run: the call ends within its time
+        // limits.
+        std::unique_lock lock(handover->mutex);
+        handover->ended.wait(lock, [&handover] { return handover->done; });
     }
     due.stop();
     if (handover->error)

@@ -37,10 +37,10 @@ QString defaultBusyStep();
 // main thread of a widget application, `call` runs on the one thread that serves the main
 // thread's network calls, one at a time in the order they come, while this thread waits in a
 // local event loop: windows keep painting, the program's deferred work waits
-// (component::DeferredHold), user input is held back, and once the wait has lasted
-// kBusyWindowDelayMs a small modal window that the user cannot close (ui::BusyWindow) names the
-// outermost BusyStep. A call started from inside the wait (by a worker's hand-over to the main
-// thread, say) waits its turn behind the first. Anywhere else `call` runs directly. What `call`
+// (component::DeferredHold), the user's clicks, keys and close requests are dropped, and once the
+// wait has lasted kBusyWindowDelayMs a small modal window that the user cannot close
+// (ui::BusyWindow) names the outermost BusyStep. A call started from inside the wait (by a
+// worker's hand-over to the main thread, say) waits its turn behind the first. Anywhere else `call` runs directly. What `call`
 // throws reaches the caller. The time limits of the call itself (NetworkLimits) bound the wait.
 void runWithoutFreezing(const std::function<void()> &call);
 
