@@ -30,6 +30,8 @@ struct Step {
 };
 
 std::vector<Step> g_steps; // main thread only
+// How long the window the user was in may take to be active again after the busy window.
+constexpr qint64 kReactivationMs = 500;
 int g_waits = 0;           // main thread only
 
 bool onWidgetMainThread()
@@ -136,8 +138,18 @@ public:
         if (!m_shown)
             return;
         delete m_window.data(); // gone already when its parent went
-        if (m_before && m_before->isVisible())
-            m_before->activateWindow();
+        if (!m_before || !m_before->isVisible())
+            return;
+        // What the caller shows next (a message box takes the active window as its parent) must
+        // stand over the window the user was in, so that window is active again before the wait
+        // returns; the desktop gives activation back a moment after it is asked.
+        m_before->activateWindow();
+        QElapsedTimer asked;
+        asked.start();
+        while (m_before && QApplication::activeWindow() != m_before && asked.elapsed() < kReactivationMs) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
     }
 
     bool shown() const { return m_shown; }
