@@ -1,7 +1,7 @@
 // The component model: ownership apart from Qt parents, lookup by name, the Tag slots,
 // class-name kinds, timers, work moved to the main thread, the main thread's wait for the
-// network, the dialogs service and the
-// platform services (screen scale, busy cursor, idle hook, document addresses).
+// network, the dialogs service and the platform services (screen scale, busy cursor, idle hook,
+// document addresses).
 
 #include "platform/component/ClassKind.h"
 #include "platform/component/Component.h"
