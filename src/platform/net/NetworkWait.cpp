@@ -30,9 +30,10 @@ struct Step {
 };
 
 std::vector<Step> g_steps; // main thread only
+int g_waits = 0;           // main thread only
+
 // How long the window the user was in may take to be active again after the busy window.
 constexpr qint64 kReactivationMs = 500;
-int g_waits = 0;           // main thread only
 
 bool onWidgetMainThread()
 {
@@ -53,7 +54,7 @@ public:
 
     void post(std::function<void()> job)
     {
-        std::unique_lock lock(m_mutex);
+        const std::scoped_lock lock(m_mutex);
         if (!m_thread.joinable()) {
             m_stopping = false;
             m_thread = std::thread([this] { run(); });
