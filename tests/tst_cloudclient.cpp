@@ -3,6 +3,8 @@
 // emulator (typed round trip, paging, quoting, refusals, blobs, an unreachable service).
 
 #include "support/CloudTestEnv.h"
+#include "support/FaultProxy.h"
+#include "support/WaitWatch.h"
 
 #include "platform/cloud/BlobClient.h"
 #include "platform/cloud/CloudError.h"
@@ -14,6 +16,7 @@
 
 #include <QSet>
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QtConcurrent>
@@ -686,7 +689,7 @@ private slots:
         StorageAccount nowhere = fakeAccount();
         nowhere.tableEndpoint = QStringLiteral("http://127.0.0.1:1/tarvelo");
         try {
-            TableClient(nowhere, TableClientOptions{.timeoutSeconds = 5}).queryEntities(QStringLiteral("Agenda"), QStringLiteral("PartitionKey eq 'secreto'"));
+            TableClient(nowhere, TableClientOptions{.limits = {.connectSeconds = 5, .requestSeconds = 5, .stallSeconds = 5}}).queryEntities(QStringLiteral("Agenda"), QStringLiteral("PartitionKey eq 'secreto'"));
             QFAIL("no error");
         } catch (const CloudError &error) {
             QVERIFY2(!error.message().contains(kFakeKey) && !error.message().contains(QStringLiteral("SharedKey"))
@@ -932,8 +935,8 @@ private slots:
         TARVELO_REQUIRE_CLOUD(account);
         account.tableEndpoint = QStringLiteral("http://127.0.0.1:1/%1").arg(account.accountName);
         account.blobEndpoint = account.tableEndpoint;
-        TableClient tables(account, TableClientOptions{.timeoutSeconds = 5});
-        BlobClient blobs(account, BlobClientOptions{.timeoutSeconds = 5});
+        TableClient tables(account, TableClientOptions{.limits = {.connectSeconds = 5, .requestSeconds = 5, .stallSeconds = 5}});
+        BlobClient blobs(account, BlobClientOptions{.limits = {.connectSeconds = 5, .requestSeconds = 5, .stallSeconds = 5}});
         const CloudRow r = keyRow(QStringLiteral("p"), QStringLiteral("r"));
 
         const std::function<void()> throwing[] = {
@@ -955,6 +958,67 @@ private slots:
         QVERIFY(!tables.insertEntity(QStringLiteral("Agenda"), r));
         QCOMPARE(tables.lastError()->kind(), CloudError::Kind::Unreachable);
         QVERIFY(!tables.updateEntity(QStringLiteral("Agenda"), r));
+    }
+
+    // A service that takes the connection and never answers: each operation ends at the time
+    // limit as an unreachable service does, and says in Spanish how long it waited; a table
+    // write gives false. An answer that keeps coming, slowly, past the whole-request limit is
+    // taken whole as a blob, and cut as a table page (a page is small: one that slow is stuck).
+    void emulatorHungAndSlowService()
+    {
+        StorageAccount account;
+        TARVELO_REQUIRE_CLOUD(account);
+        const QString table = CloudTestEnv::uniqueTableName(QStringLiteral("Colgado"));
+        const QString container = CloudTestEnv::uniqueContainerName(QStringLiteral("colgado"));
+        QVERIFY(TableClient(account).createTable(table));
+        for (int i = 0; i < 8; ++i) {
+            CloudRow row = keyRow(QStringLiteral("p"), QString::number(i));
+            row.setColumn(QStringLiteral("Texto"), QString(2000, u'x'));
+            QVERIFY(TableClient(account).insertEntity(table, row));
+        }
+        const QByteArray content(16 * 1024, 'b'); // 32 trickles of 100 ms: over 3 s
+        QVERIFY(BlobClient(account).putBlockBlob(container, QStringLiteral("lento"), content));
+
+        const tarvelo::test::ScopedNetworkLimits limits(2);
+        StorageAccount proxied = account;
+        tarvelo::test::FaultProxy tables(account.tableEndpoint);
+        tarvelo::test::FaultProxy blobs(account.blobEndpoint);
+        proxied.tableEndpoint = tables.endpoint();
+        proxied.blobEndpoint = blobs.endpoint();
+        tables.hangRequests("/");
+        blobs.hangRequests("/");
+        const auto endsAtTheLimit = [](const std::function<void()> &operation) {
+            QElapsedTimer clock;
+            clock.start();
+            try {
+                operation();
+                return QStringLiteral("no error");
+            } catch (const CloudError &error) {
+                if (!error.timedOut() || error.kind() != CloudError::Kind::Unreachable || clock.elapsed() > 10000)
+                    return QStringLiteral("%1 after %2 ms").arg(error.message()).arg(clock.elapsed());
+                if (!error.message().startsWith(QStringLiteral("El servicio en la nube no respondió en 2 segundos")))
+                    return error.message();
+                return QString();
+            }
+        };
+        TableClient hungTables(proxied);
+        BlobClient hungBlobs(proxied);
+        QCOMPARE(endsAtTheLimit([&] { hungTables.queryEntities(table, {}); }), QString());
+        QCOMPARE(endsAtTheLimit([&] { hungBlobs.putBlockBlob(container, QStringLiteral("b"), "x"); }), QString());
+        QCOMPARE(endsAtTheLimit([&] { QByteArray read; hungBlobs.getBlob(container, QStringLiteral("lento"), read); }),
+                 QString());
+        QVERIFY(!hungTables.insertEntity(table, keyRow(QStringLiteral("p"), QStringLiteral("nuevo"))));
+        QVERIFY(hungTables.lastError() && hungTables.lastError()->timedOut());
+
+        tables.failQueries("/", 1, -1, tarvelo::test::FaultProxy::Fault::Trickle);
+        blobs.failQueries("/", 1, -1, tarvelo::test::FaultProxy::Fault::Trickle);
+        QByteArray read;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(BlobClient(proxied).getBlob(container, QStringLiteral("lento"), read));
+        QVERIFY(clock.elapsed() > 2000);
+        QCOMPARE(read, content);
+        QCOMPARE(endsAtTheLimit([&] { TableClient(proxied).queryEntities(table, {}); }), QString());
     }
 
     void emulatorBlobRoundTrip_data()

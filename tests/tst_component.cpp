@@ -1,6 +1,7 @@
 // The component model: ownership apart from Qt parents, lookup by name, the Tag slots,
-// class-name kinds, timers, work moved to the main thread, the dialogs service and the
-// platform services (screen scale, busy cursor, idle hook, document addresses).
+// class-name kinds, timers, work moved to the main thread, the main thread's wait for the
+// network, the dialogs service and the platform services (screen scale, busy cursor, idle hook,
+// document addresses).
 
 #include "platform/component/ClassKind.h"
 #include "platform/component/Component.h"
@@ -8,6 +9,8 @@
 #include "platform/component/Ownership.h"
 #include "platform/component/Tags.h"
 #include "platform/component/Timer.h"
+#include "platform/net/NetworkWait.h"
+#include "platform/ui/BusyWindow.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/Platform.h"
 #include "support/FakeDialogs.h"
@@ -27,7 +30,9 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 using namespace tarvelo;
@@ -128,6 +133,7 @@ private slots:
 
     void runOnMainThreadFromWorker();
     void runOnMainThreadRethrows();
+    void networkWaitHoldsTheProgramsWork();
 
     void fakeDialogsAnswerAndRecord();
     void fakeDialogsUnansweredGetCancel_data();
@@ -539,6 +545,69 @@ void TestComponent::runOnMainThreadRethrows()
     QTRY_VERIFY(worker->isFinished());
     worker->wait();
     QCOMPARE(caught, QStringLiteral("sin conexión"));
+}
+
+// A network call made on the main thread runs elsewhere while this thread waits: the program's
+// timers and deferred work keep their turn for afterwards, a click made meanwhile is dropped, the
+// busy window names the outermost step, and a call started from inside the wait (a worker's
+// hand-over, say) runs after the first. What a call throws comes back to its caller.
+void TestComponent::networkWaitHoldsTheProgramsWork()
+{
+    int ticks = 0;
+    int ticksWhileWaiting = 0;
+    Timer timer;
+    timer.setInterval(10);
+    timer.setOnTimer([&] {
+        ++ticks;
+        ticksWhileWaiting += net::isWaiting() ? 1 : 0;
+    });
+    QObject context;
+    std::optional<bool> deferredWhileWaiting;
+    singleShot(&context, 0, [&] { deferredWhileWaiting = net::isWaiting(); });
+    QPushButton button(QStringLiteral("Guardar"));
+    button.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&button));
+    int clicks = 0;
+    connect(&button, &QPushButton::clicked, &button, [&clicks] { ++clicks; });
+
+    // The user, and a worker's hand-over, act from a plain timer once the busy window is up.
+    std::atomic<bool> release{false};
+    QStringList order;
+    QStringList steps;
+    QTimer user;
+    connect(&user, &QTimer::timeout, &user, [&] {
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (auto *busy = qobject_cast<ui::BusyWindow *>(window); busy && busy->isVisible())
+                steps << busy->step();
+        if (steps.isEmpty())
+            return;
+        user.stop();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QMetaObject::invokeMethod(
+            qApp, [&order] { net::runWithoutFreezing([&order] { order << QStringLiteral("segunda"); }); },
+            Qt::QueuedConnection);
+        release = true;
+    });
+    user.start(50);
+    {
+        const net::BusyStep outer(QStringLiteral("Guardando en la nube…"));
+        const net::BusyStep inner(QStringLiteral("Esperando la respuesta de la nube…"));
+        net::runWithoutFreezing([&] {
+            while (!release)
+                QThread::msleep(10);
+            order << QStringLiteral("primera");
+        });
+    }
+    QCOMPARE(steps, QStringList{QStringLiteral("Guardando en la nube…")});
+    QCOMPARE(clicks, 0);
+    QCOMPARE(ticksWhileWaiting, 0);
+    QVERIFY(!deferredWhileWaiting.value_or(false));
+    QTRY_COMPARE(order, (QStringList{QStringLiteral("primera"), QStringLiteral("segunda")}));
+    QTRY_VERIFY(ticks > 0 && deferredWhileWaiting.has_value());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    QCOMPARE(clicks, 1);
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             net::runWithoutFreezing([] { throw std::runtime_error("sin respuesta"); }));
 }
 
 void TestComponent::fakeDialogsAnswerAndRecord()

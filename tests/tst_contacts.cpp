@@ -14,6 +14,7 @@
 #include "support/GridTitles.h"
 #include "support/ListForms.h"
 #include "support/MailFixtures.h"
+#include "support/WaitWatch.h"
 #include "support/WebFixtures.h"
 
 #include "data/TDataModuleMain.h"
@@ -45,6 +46,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCollator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPointer>
@@ -753,6 +755,56 @@ private slots:
         QVERIFY(press(form, form->ButtonAceptar));
         QVERIFY(list->QueryMaster->Locate(QStringLiteral("Nombre"), QStringLiteral("Sin tabla")));
         QCOMPARE(text(list->QueryMaster, "ID_CONTACTOS"), QStringLiteral("%1").arg(greatest + 1, 6, 10, QLatin1Char('0')));
+    }
+
+    // The table service hangs: it takes the connection and never answers. "Guardar y cerrar" ends
+    // at the time limit with the reason; meanwhile the form keeps painting under a window that
+    // names the step. The form keeps the edit, the list and the cloud keep the contact as it was,
+    // and once the service answers again the same edit saves.
+    void hungServiceSaveEndsAtTheLimit()
+    {
+        const ScopedNetworkLimits limits(2);
+        auto list = openList();
+        QVERIFY(list);
+        addRow(m_dm->Contactos, QStringLiteral("CONTACTOS"),
+               {{QStringLiteral("ID_CONTACTOS"), QStringLiteral("000078")},
+                {QStringLiteral("Nombre"), QStringLiteral("Rosa Antes")}});
+        list->ActionRefrescar->Execute();
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000078")));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        TKelDBFormContactos *form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        type(form->DBEditNombre, QStringLiteral("Rosa Después"));
+        const int shown = int(m_dialogs->shown().size());
+        WaitWatch watch(form);
+        QElapsedTimer clock;
+        {
+            FaultProxy proxy(m_account.tableEndpoint);
+            proxy.hangRequests("CONTACTOS");
+            const ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+            clock.start();
+            QTest::mouseClick(form->ButtonAceptar, Qt::LeftButton);
+            QVERIFY(QTest::qWaitFor([&] { return int(m_dialogs->shown().size()) > shown; }, 30000));
+            QVERIFY(proxy.matchingQueries() > 0);
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed()))); // the program's own: 30 s
+        QCOMPARE(m_dialogs->texts().last(), QStringLiteral("No se pudo guardar el registro: la nube no respondió a tiempo."));
+        QVERIFY2(watch.paintsWhileWaiting() >= 3, qPrintable(QString::number(watch.paintsWhileWaiting())));
+        QCOMPARE(watch.stepsShown(), QStringList{QStringLiteral("Guardando en la nube…")});
+
+        QTest::qWait(300); // the form's poll has run again
+        QVERIFY(form->isVisible());
+        QCOMPARE(component::tag(form), 2);
+        QCOMPARE(form->DBEditNombre->text(), QStringLiteral("Rosa Después"));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000078")));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Rosa Antes"));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Nombre")), QStringLiteral("Rosa Antes"));
+
+        QVERIFY(press(form, form->ButtonAceptar));
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Nombre")),
+                 QStringLiteral("Rosa Después"));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("ID_CONTACTOS"), QStringLiteral("000078")));
+        QCOMPARE(text(list->QueryMaster, "Nombre"), QStringLiteral("Rosa Después"));
     }
 
     // The pending list shows the contact's events not done (false or never set), the done list

@@ -23,6 +23,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/dataset/UnicodeCollation.h"
+#include "platform/net/NetworkWait.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridModel.h"
 #include "platform/widgets/Memo.h"
@@ -1018,10 +1019,15 @@ private slots:
         // "Aceptar". False when the editor was not reached or `edit` failed.
         auto inSettings = [&window](const std::function<bool(TFrameCampos *)> &edit) {
             bool done = false;
-            QTimer::singleShot(0, &window, [&done, &edit] {
+            // The window's loop runs while the cloud is asked, before and as the dialog shows; the
+            // user's clicks wait for the answer.
+            auto *poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, poll, [poll, &done, &edit] {
                 auto *dialog = qobject_cast<TFormConfiguracion *>(QApplication::activeModalWidget());
-                if (!dialog)
+                if (!dialog || net::isWaiting())
                     return;
+                poll->stop();
+                poll->deleteLater();
                 dialog->activateWindow();
                 if (QTest::qWaitForWindowActive(dialog)) {
                     // The user clicks the tab's caption; the editor is laid out once it shows.
@@ -1036,6 +1042,7 @@ private slots:
                 }
                 QTest::mouseClick(dialog->ButtonAceptar, Qt::LeftButton);
             });
+            poll->start(10);
             window.ActionEmpresas->Execute();
             return done;
         };

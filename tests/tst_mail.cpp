@@ -9,11 +9,14 @@
 #include "platform/mail/MailError.h"
 #include "platform/mail/QuotedPrintable.h"
 #include "platform/mail/SmtpClient.h"
+#include "support/FaultProxy.h"
 #include "support/MailFixtures.h"
 #include "support/ScopedEnvironment.h"
+#include "support/WaitWatch.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QScopeGuard>
@@ -289,6 +292,8 @@ private slots:
     void tooLargeMailsAreRefusedUnread_data();
     void tooLargeMailsAreRefusedUnread();
     void largeMailTakesLittleMoreMemoryThanItCarries();
+    void hungServerEndsAtTheLimit_data();
+    void hungServerEndsAtTheLimit();
 
     void webService_data();
     void webService();
@@ -1298,6 +1303,45 @@ void TestMail::largeMailTakesLittleMoreMemoryThanItCarries()
     const QString delivered = message.value("path").toString();
     QFile::remove(delivered);
     QFile::remove(delivered.chopped(4) + QStringLiteral(".json"));
+}
+
+// A server that takes the connection and never says a word: the send ends at the time limit
+// with the reason, over SMTP and through the web service alike.
+void TestMail::hungServerEndsAtTheLimit_data()
+{
+    QTest::addColumn<bool>("smtp");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("SMTP") << true << QStringLiteral("el servidor de correo «127.0.0.1» no respondió a tiempo");
+    QTest::newRow("web service") << false << QStringLiteral("el servicio de correo no respondió a tiempo");
+}
+
+void TestMail::hungServerEndsAtTheLimit()
+{
+    QFETCH(bool, smtp);
+    QFETCH(QString, reason);
+    const ScopedNetworkLimits limits(2);
+    FaultProxy hung;
+    hung.hangConnections();
+    const int port = QUrl(hung.endpoint()).port();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        if (smtp) {
+            MailSettings settings = settingsFor(QString(), port);
+            settings.SMTPServidor = QStringLiteral("127.0.0.1");
+            MailSenders::SendEmailIndy(settings, QStringLiteral("uno@vask.local"), QStringLiteral("Colgado"),
+                                       QStringLiteral("Hola"), {}, {}, {}, m_chosen);
+        } else {
+            MailSenders::SendEmailObrenta(QStringLiteral("http://127.0.0.1:%1/send").arg(port),
+                                          QStringLiteral("uno@vask.local"), QStringLiteral("Asunto"),
+                                          QStringLiteral("Hola"), {}, {}, {});
+        }
+        QFAIL("the send should have failed");
+    } catch (const MailError &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("No se pudo enviar el correo: ")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(reason), qPrintable(e.message()));
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed()))); // the program's own: 30 s
 }
 
 // --- the mail web service ---------------------------------------------------------------

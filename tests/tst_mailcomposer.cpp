@@ -4,8 +4,10 @@
 #include "support/AccountFixture.h"
 #include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultProxy.h"
 #include "support/MailFixtures.h"
 #include "support/TopLevelWindows.h"
+#include "support/WaitWatch.h"
 
 #include "data/TDataModuleMain.h"
 #include "platform/component/Ownership.h"
@@ -26,6 +28,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QSpinBox>
@@ -448,26 +451,50 @@ private slots:
         QVERIFY(!html.contains(QStringLiteral("Perdido")));
     }
 
-    // A refused send shows its message, and the window stays open with everything in it.
+    // A refused send shows its message, and the window stays open with everything in it. A server
+    // that takes the connection and never answers ends the send at the time limit, while the
+    // window keeps painting under a window that names the step.
+    void failedSendKeepsTheWindow_data()
+    {
+        QTest::addColumn<bool>("hangs");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("nothing listening") << false << QStringLiteral("no se pudo conectar con el servidor de correo");
+        QTest::newRow("server hangs") << true << QStringLiteral("el servidor de correo «127.0.0.1» no respondió a tiempo");
+    }
+
     void failedSendKeepsTheWindow()
     {
+        QFETCH(bool, hangs);
+        QFETCH(QString, reason);
+        const ScopedNetworkLimits limits(2);
         ScopedFakeDialogs fake;
         fake->answer(tarvelo::ui::ModalResult::Ok);
+        FaultProxy hung;
+        hung.hangConnections();
         SettingsEdit settings(*m_dm);
-        settings.set("SMTPPuerto", unusedLoopbackPort());
+        settings.set("SMTPServidor", QStringLiteral("127.0.0.1"));
+        settings.set("SMTPPuerto", hangs ? QUrl(hung.endpoint()).port() : unusedLoopbackPort());
         const QString attachment = fileWith(QStringLiteral("c.txt"), "C");
         QPointer<TFormHTML> composer =
             open(QStringLiteral("ana@example.com"), QStringLiteral("No llega"), QStringLiteral("<p>Texto</p>"), attachment);
         QVERIFY(composer);
+        WaitWatch watch(composer);
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(!sendAndClose(composer));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed()))); // the program's own: 30 s
         QVERIFY(composer && composer->isVisible());
         QCOMPARE(fake->shown().size(), 1);
         QCOMPARE(fake->shown().first().what, QStringLiteral("message:error"));
-        QVERIFY(!fake->shown().first().text.isEmpty());
+        QVERIFY2(fake->shown().first().text.contains(reason), qPrintable(fake->shown().first().text));
         QCOMPARE(composer->EditPara->text(), QStringLiteral("ana@example.com"));
         QCOMPARE(composer->attachmentValues(), QStringList{attachment});
         QVERIFY(composer->GetHTML().contains(QStringLiteral("Texto")));
         QCOMPARE(composer->LabelAdjuntos->text(), attachment);
+        if (hangs) {
+            QVERIFY2(watch.paintsWhileWaiting() >= 3, qPrintable(QString::number(watch.paintsWhileWaiting())));
+            QCOMPARE(watch.stepsShown(), QStringList{QStringLiteral("Enviando el correo…")});
+        }
     }
 
     // The size combo follows the caret in points (pixels × 72 / 96, a half to the even side),

@@ -9,6 +9,7 @@
 #include "support/FakeDialogs.h"
 #include "support/ScopedEnvironment.h"
 #include "support/ScratchDisk.h"
+#include "support/WaitWatch.h"
 
 #include "data/ShellHooks.h"
 #include "data/TDataModuleMain.h"
@@ -550,6 +551,45 @@ private slots:
             m_dm->QueryEntities(QString::fromLatin1(table)); // as each list's "Refrescar" does
         window.ActionList->UpdateActions();
         QVERIFY(notice->isHidden());
+        setConfig("IniciarCon", saved);
+    }
+
+    // The backup that ends a login goes up while the window works on: with the blob service
+    // taking the upload and never answering, the status line names the step instead of the last
+    // table's count, the window's own loop is never held, and the ribbon waits. At the time limit
+    // the user is told that nothing is lost and the copy goes up at the next login; the ribbon
+    // opens, and "DB.db" holds the data pulled.
+    void hungBackupUploadLeavesTheWindowFree()
+    {
+        const ScopedNetworkLimits limits(2);
+        ScopedFakeDialogs dialogs;
+        dialogs->answer(ui::ModalResult::Ok);
+        const QString saved = config("IniciarCon");
+        setConfig("IniciarCon", QStringLiteral("-"));
+        FaultProxy proxy(m_account.blobEndpoint);
+        proxy.hangRequests("/lastdb/", "PUT");
+        m_dm->AzureConnectionInfo->account.blobEndpoint = proxy.endpoint();
+        const auto restore = qScopeGuard([this] { m_dm->AzureConnectionInfo->account = m_account; });
+        TestMainForm window;
+        QVERIFY(m_dm->Login(m_user, kPass, m_user));
+        window.TimerLogin->setEnabled(true);
+
+        QVERIFY(runLoopUntil([&] { return m_dm->isSavingBackup(); }, 120000));
+        WaitWatch watch;
+        QVERIFY(runLoopUntil([&] { return window.LabelSync->text() == QStringLiteral("Guardando la copia de seguridad…"); },
+                             5000));
+        QVERIFY(!window.LabelSync->isHidden() && window.AniIndicator->isRunning());
+        QVERIFY(runLoopUntil([&] { return !window.TimerLogin->isEnabled(); }, 30000));
+        QVERIFY(proxy.matchingQueries() > 0);
+        QVERIFY2(watch.longestGap() < 1000, qPrintable(QString::number(watch.longestGap()))); // the upload waited 2 s
+        QVERIFY(runLoopUntil([&] { return dialogs->shown().size() == 1; }, 5000));
+        QVERIFY2(dialogs->texts().first().contains(QStringLiteral("El servicio en la nube no respondió en"))
+                     && dialogs->texts().first().endsWith(QStringLiteral("Sus datos están a salvo; la copia se subirá de "
+                                                                          "nuevo en el próximo inicio de sesión.")),
+                 qPrintable(dialogs->texts().first()));
+        window.ActionList->UpdateActions();
+        QVERIFY(window.TabControlRibbon->isEnabled());
+        QVERIFY(QFileInfo::exists(m_dm->sPath + QStringLiteral("DB.db")));
         setConfig("IniciarCon", saved);
     }
 

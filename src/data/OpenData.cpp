@@ -170,40 +170,90 @@ void TDataModuleMain::pullInBackground(const QList<TableObject *> &tables)
     }
     if (m_stopWorkers)
         return;
+    // The main thread saves the database it owns; the upload runs here, however long the service
+    // takes, so that it never holds the window; the main thread then sets the flag.
+    tarvelo::ui::FailureText failure;
     try {
-        tarvelo::component::runOnMainThreadAndWait([this] { finishPull(); });
+        BackupUpload upload = tarvelo::component::runOnMainThreadAndWait([this] { return saveLocalBackup(); });
+        failure = upload.failure;
+        if (!upload.blob.isEmpty())
+            failure = storeBackupBlob(upload);
     } catch (...) {
-        // finishPull reports its own failures; nothing may escape a worker.
+        // saveLocalBackup reports its own failures; nothing may escape a worker.
+    }
+    try {
+        tarvelo::component::runOnMainThreadAndWait([this, failure] { finishPull(failure); });
+    } catch (...) {
     }
 }
 
-// The main window waits for the flag, so it is set whatever happens to the backup; a failure is
-// shown once this step has returned, so that the worker is not held by the message box.
-void TDataModuleMain::finishPull()
+// The first step of the end of the pull, on the main thread: "DB.db" gets the in-memory database
+// and, unless the account is read-only, "DB.zip" its archive, whose bytes are taken for the
+// upload. The status line says so from here until the upload has ended.
+TDataModuleMain::BackupUpload TDataModuleMain::saveLocalBackup()
 {
+    m_savingBackup = true;
     const QString database = sPath + kDatabaseFile;
-    tarvelo::ui::FailureText failure;
+    BackupUpload upload;
     try {
         FDSQLiteBackup->setDatabaseFile(database);
         FDSQLiteBackup->Backup();
         // A read-only account keeps its copy here: the shared backup is not the guest's to replace.
-        if (!m_readOnlyAccount) {
-            if (!DoZip(database))
-                failure.text = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia "
-                                         "de la base de datos local %1.")
-                              .arg(QDir::toNativeSeparators(database));
-            else if (!storeBackupBlob())
-                failure.text = QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de "
-                                         "seguridad de la base de datos.");
+        if (m_readOnlyAccount)
+            return upload;
+        if (!DoZip(database) || !QFileInfo::exists(sPath + kZipFile)) {
+            upload.failure.text = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia de "
+                                                 "la base de datos local %1.")
+                                      .arg(QDir::toNativeSeparators(database));
+            return upload;
         }
+        upload.zip = readWholeFile(sPath + kZipFile);
+        upload.account = AzureConnectionInfo->account;
+        upload.blob = sPartitionKey;
     } catch (const tarvelo::dataset::DatabaseError &e) {
-        failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo guardar "
-                                                             "la base de datos local en %1.")
-                                                  .arg(QDir::toNativeSeparators(database)));
+        upload.failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo "
+                                                                    "guardar la base de datos local en %1.")
+                                                         .arg(QDir::toNativeSeparators(database)));
     } catch (const std::exception &e) {
-        failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo subir la "
-                                                             "copia de seguridad de la base de datos a la nube."));
+        upload.failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo "
+                                                                    "preparar la copia de seguridad de la base de "
+                                                                    "datos."));
     }
+    return upload;
+}
+
+// Any thread. A worker that must end (waitForWorkers with stop) cuts the upload short. The
+// failure in words for the user; empty when the backup was stored.
+tarvelo::ui::FailureText TDataModuleMain::storeBackupBlob(const BackupUpload &upload)
+{
+    // Nothing is lost when the upload fails: the data is in the cloud's tables and in "DB.db".
+    const QString nextTime = QStringLiteral("\nSus datos están a salvo; la copia se subirá de nuevo en el próximo "
+                                            "inicio de sesión.");
+    const tarvelo::cloud::HeaderList headers{
+        {QByteArrayLiteral("x-ms-blob-content-type"), QByteArrayLiteral("application/zip")}};
+    tarvelo::cloud::BlobClientOptions options;
+    options.cancel = &m_stopWorkers;
+    try {
+        if (BlobClient(upload.account, options).putBlockBlob(kBackupContainer, upload.blob, upload.zip, headers))
+            return {};
+        return {QStringLiteral("Los datos se han sincronizado, pero la nube no aceptó la copia de seguridad de la "
+                               "base de datos.")
+                    + nextTime,
+                {}};
+    } catch (const std::exception &e) {
+        tarvelo::ui::FailureText told = tarvelo::ui::failureText(
+            e, QStringLiteral("Los datos se han sincronizado, pero no se pudo subir la copia de seguridad de la base "
+                              "de datos a la nube."));
+        told.text += nextTime;
+        return told;
+    }
+}
+
+// The main window waits for the flag, so it is set whatever happened to the backup; a failure is
+// shown once this step has returned, so that the worker is not held by the message box.
+void TDataModuleMain::finishPull(const tarvelo::ui::FailureText &failure)
+{
+    m_savingBackup = false;
     FDSQLiteBackup->setTag(1);
     if (!failure.text.isEmpty())
         tarvelo::component::singleShot(this, 0, [failure] {
@@ -278,20 +328,11 @@ bool TDataModuleMain::UploadLastDB()
         return false;
     // A failed zip leaves no "DB.zip" (or an older one that could not be deleted): sending
     // nothing is better than sending that.
-    if (!DoZip(sPath + kDatabaseFile))
-        return false;
-    return storeBackupBlob();
-}
-
-bool TDataModuleMain::storeBackupBlob()
-{
     const QString zip = sPath + kZipFile;
-    if (!QFileInfo::exists(zip))
+    if (!DoZip(sPath + kDatabaseFile) || !QFileInfo::exists(zip))
         return false;
-    const tarvelo::cloud::HeaderList headers{
-        {QByteArrayLiteral("x-ms-blob-content-type"), QByteArrayLiteral("application/zip")}};
-    return BlobClient(AzureConnectionInfo->account)
-        .putBlockBlob(kBackupContainer, sPartitionKey, readWholeFile(zip), headers);
+    const BackupUpload upload{readWholeFile(zip), AzureConnectionInfo->account, sPartitionKey, {}};
+    return storeBackupBlob(upload).text.isEmpty();
 }
 
 QString TDataModuleMain::UploadBlob(const QString &sFileName)

@@ -14,6 +14,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/net/NetworkWait.h"
 #include "platform/ui/Dialogs.h"
 
 #include <QHash>
@@ -203,6 +204,7 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
     m_lastSaveDeclined = false;
     if (m_readOnlyAccount)
         return false;
+    const tarvelo::net::BusyStep step(QStringLiteral("Guardando en la nube…"));
     for (Field *field : D->fields()) {
         if (field->FieldName() == kPartitionKey && field->AsString().isEmpty())
             field->setAsString(sPartitionKey);

@@ -306,9 +306,11 @@ public:
     // be restored is deleted), creates or widens and opens the ten tables in localTables()
     // order, pulls CONFIGURACION, SCRIPTS and CAMPOS, sets the sync-done flag
     // (FDSQLiteBackup->Tag) to 0 and starts the worker that pulls the other seven; returns while
-    // it runs. When it has pulled, the main thread saves "DB.db", uploads it zipped and sets the
-    // flag to 1; when saving, zipping or uploading fails the flag is set all the same and the
-    // failure is shown as a message. A pull still running from an earlier call ends first.
+    // it runs. When it has pulled, the main thread saves "DB.db" and zips it, the worker uploads
+    // the archive (the window is never held by it; isSavingBackup() meanwhile), and the main
+    // thread then sets the flag to 1; when saving, zipping or uploading fails (or the upload runs
+    // out of its time limits) the flag is set all the same and the failure is shown as a
+    // message. A pull still running from an earlier call ends first.
     // Throws what the cloud client and the schema step throw, and std::runtime_error when a file
     // cannot be deleted.
     void OpenQueries();
@@ -319,8 +321,11 @@ public:
     // extracted; a backup that cannot be extracted leaves "DB.db" as it was). A backup over the
     // backup cap is not taken, and "DB.db" is deleted with it: the account is pulled whole.
     void DownloadLastDB();
+    // True from the moment the end of the pull saves "DB.db" until its upload as the account's
+    // backup has ended, just before the sync-done flag is set.
+    bool isSavingBackup() const { return m_savingBackup; }
     // Zips "DB.db" into "DB.zip" and stores it as the account's backup. True when stored; false
-    // when zipping failed (nothing is sent) or the service refused.
+    // when zipping failed (nothing is sent), the service refused or could not be reached.
     bool UploadLastDB();
     // Stores the file as blob sPartitionKey + "/" + a new row key; that name, or "" when the
     // service refused. An empty file name stores no bytes.
@@ -571,8 +576,18 @@ private:
     void restoreLocalDatabase();
     void startPullWorker();
     void pullInBackground(const QList<tarvelo::dataset::TableObject *> &tables);
-    void finishPull();
-    bool storeBackupBlob();
+    // What the end of the pull uploads, taken on the main thread: the archive's bytes, and where
+    // they go (no blob: nothing to upload), or why there is nothing.
+    struct BackupUpload {
+        QByteArray zip;
+        tarvelo::cloud::StorageAccount account;
+        QString blob;
+        tarvelo::ui::FailureText failure;
+    };
+    BackupUpload saveLocalBackup();
+    tarvelo::ui::FailureText storeBackupBlob(const BackupUpload &upload);
+    void finishPull(const tarvelo::ui::FailureText &failure);
+    bool m_savingBackup = false; // main thread only
     std::atomic<bool> m_stopWorkers{false}; // read by the workers between tables
     qint64 m_maxBackupBytes = kMaxBackupBytes; // see setDownloadCaps
     qint64 m_maxPreviewBytes = kMaxPreviewBytes;

@@ -18,6 +18,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/net/NetworkWait.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptError.h"
 #include "platform/script/StringList.h"
@@ -223,6 +224,8 @@ bool TKelDBFormList::kelApplyUpdates()
         tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Warning,
                                        QString::fromUtf8(TDataModuleMain::kReadOnlyMessage), tarvelo::ui::Button::Ok);
     } else if (modalResultOf(pFormEdit) == kModalResultOk) {
+        // The pull behind a new key is part of the save the user asked for.
+        const tarvelo::net::BusyStep step(QStringLiteral("Guardando en la nube…"));
         switch (mode) {
         case kModeInsert: {
             if (buffer->State() == DataSet::DataSetState::Browse)

@@ -559,7 +559,10 @@ void TMainForm::TimerLoginTimer()
     const int syncDone = DataModuleMain->FDSQLiteBackup->Tag();
     const bool pulling = syncDone == 0;
     LabelSync->setVisible(pulling);
-    if (pulling)
+    // The last table's progress would stand still while the backup goes up, as if it hung.
+    if (pulling && DataModuleMain->isSavingBackup())
+        LabelSync->setText(QStringLiteral("Guardando la copia de seguridad…"));
+    else if (pulling)
         LabelSync->setText(QStringLiteral("Sincronizando... ") + QString(DataModuleMain->sTableSync)
                            + QStringLiteral(" (") + QString::number(DataModuleMain->nRowsSync.load())
                            + QStringLiteral(")"));

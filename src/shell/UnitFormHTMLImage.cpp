@@ -66,7 +66,6 @@ QByteArray download(const QString &address)
     tarvelo::cloud::HttpRequest request;
     request.method = "GET";
     request.url = QUrl(address).toEncoded();
-    request.timeoutSeconds = 30;
     const tarvelo::cloud::HttpResponse response = tarvelo::cloud::defaultTransport()->send(request);
     if (response.status != 200)
         throw std::runtime_error(QStringLiteral("respuesta %1").arg(response.status).toStdString());

@@ -156,12 +156,14 @@ bool EngineView::isBusy() const
 void EngineView::showHtml(const QString &html)
 {
     m_loadRequested = true;
+    m_requested.clear();
     setHtml(html);
 }
 
 void EngineView::go(const QUrl &url)
 {
     m_loadRequested = true;
+    m_requested = url;
     load(url);
 }
 
@@ -205,6 +207,11 @@ void EngineView::loadingChanged(const QWebEngineLoadingInfo &info)
     }
     const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus
                           || info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    // A load requested while an earlier one had started already (the event loop ran between the
+    // two) may report no start of its own, only its end.
+    if (finished && m_loadRequested
+        && (m_requested.isEmpty() ? info.url().scheme() == QLatin1String("data") : info.url() == m_requested))
+        m_loadRequested = false;
     if (finished) {
         const bool byDrop = !m_droppedUrl.isEmpty() && info.url() == m_droppedUrl;
         if (byDrop)

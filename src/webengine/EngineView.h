@@ -64,6 +64,7 @@ private:
     widgets::WebEngineEvents m_events;
     EnginePage *m_page; // a child of the view
     bool m_loadRequested = false;
+    QUrl m_requested; // the address of the load requested last; empty for an HTML text
     QUrl m_droppedUrl;                         // the load that a drop started, until it completes
     QUrl m_bigHtml; // the program's page address of an HTML text too large for a data address
     std::unique_ptr<ConfinedRequests> m_confinement; // set while the view is confined

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+
 namespace tarvelo::test {
 
 namespace {
@@ -72,6 +74,18 @@ QByteArray withoutContentLength(const QByteArray &answer)
     return head + "\r\n" + answer.mid(headEnd + 4);
 }
 
+// Sends `bytes` a few at a time with pauses between: an answer that keeps moving, slowly.
+bool trickle(int socket, const QByteArray &bytes)
+{
+    for (qsizetype sent = 0; sent < bytes.size(); sent += FaultProxy::kTrickleBytes) {
+        if (sent > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(FaultProxy::kTrickleMs));
+        if (!sendAll(socket, bytes.mid(sent, FaultProxy::kTrickleBytes)))
+            return false;
+    }
+    return true;
+}
+
 int connectTo(const QByteArray &host, int port)
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -116,6 +130,8 @@ FaultProxy::~FaultProxy()
 {
     m_stop = true;
     m_thread.join();
+    for (const int held : m_held)
+        ::close(held);
     ::close(m_listener);
 }
 
@@ -123,16 +139,37 @@ void FaultProxy::failQueries(const QByteArray &pathPart, int first, int count, F
 {
     const std::scoped_lock lock(m_mutex);
     m_pathPart = pathPart;
+    m_method = "GET";
     m_first = first;
     m_count = count;
     m_fault = fault;
     m_matched = 0;
+    m_hangConnections = false;
+}
+
+void FaultProxy::hangRequests(const QByteArray &pathPart, const QByteArray &method)
+{
+    failQueries(pathPart, 1, -1, Fault::Hang);
+    const std::scoped_lock lock(m_mutex);
+    m_method = method;
+}
+
+void FaultProxy::hangConnections()
+{
+    passAll();
+    m_hangConnections = true;
+}
+
+void FaultProxy::passAll()
+{
+    failQueries({}, 0, 0);
 }
 
 std::optional<FaultProxy::Fault> FaultProxy::faultFor(const QByteArray &requestLine)
 {
     const std::scoped_lock lock(m_mutex);
-    if (m_pathPart.isEmpty() || !requestLine.startsWith("GET ") || !requestLine.contains(m_pathPart))
+    if (m_pathPart.isEmpty() || !requestLine.contains(m_pathPart)
+        || (!m_method.isEmpty() && !requestLine.startsWith(m_method + ' ')))
         return std::nullopt;
     const int n = ++m_matched;
     if (n >= m_first && (m_count < 0 || n < m_first + m_count))
@@ -149,28 +186,32 @@ void FaultProxy::serve()
         const int client = ::accept(m_listener, nullptr, nullptr);
         if (client < 0)
             continue;
-        handle(client);
-        ::close(client);
+        if (m_hangConnections || !handle(client))
+            m_held.push_back(client);
+        else
+            ::close(client);
     }
 }
 
-void FaultProxy::handle(int client)
+bool FaultProxy::handle(int client)
 {
     const QByteArray request = readRequest(client);
     if (request.isEmpty())
-        return;
+        return true;
     const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")));
-    if (fault && *fault != Fault::HideLength) {
+    if (fault == Fault::Hang)
+        return false;
+    if (fault && *fault != Fault::HideLength && *fault != Fault::Trickle) {
         if (*fault == Fault::DropConnection)
-            return;
+            return true;
         const QByteArray body = R"({"odata.error":{"code":"InternalError","message":{"lang":"en-US","value":"Injected failure"}}})";
         sendAll(client, "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\nConnection: close\r\n"
                         "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
-        return;
+        return true;
     }
     const int upstream = connectTo(m_upstreamHost, m_upstreamPort);
     if (upstream < 0)
-        return;
+        return true;
     if (sendAll(upstream, closingRequest(request))) {
         char buffer[64 * 1024];
         ssize_t n = 0;
@@ -185,11 +226,12 @@ void FaultProxy::handle(int client)
                 bytes = withoutContentLength(head);
                 holding = false;
             }
-            if (!sendAll(client, bytes))
+            if (fault == Fault::Trickle ? !trickle(client, bytes) : !sendAll(client, bytes))
                 break;
         }
     }
     ::close(upstream);
+    return true;
 }
 
 } // namespace tarvelo::test

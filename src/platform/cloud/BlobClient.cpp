@@ -39,7 +39,8 @@ HttpRequest BlobClient::request(const QByteArray &method, const QByteArray &path
     HttpRequest request;
     request.method = method;
     request.url = m_sender.account().blobEndpoint.toUtf8() + pathAndQuery;
-    request.timeoutSeconds = m_options.timeoutSeconds;
+    request.limits = m_options.limits;
+    request.cancel = m_options.cancel;
     request.headers = {{"x-ms-version", m_options.apiVersion.toUtf8()}};
     return request;
 }

@@ -18,7 +18,9 @@ namespace tarvelo::cloud {
 
 struct BlobClientOptions {
     QString apiVersion = QStringLiteral("2021-08-06");
-    int timeoutSeconds = 300;
+    // A blob may be of any size: a transfer that moves is never cut, one that stalls ends.
+    net::NetworkLimits limits = net::networkLimits().forTransfers();
+    const std::atomic<bool> *cancel = nullptr; // see HttpRequest::cancel
 };
 
 using HeaderList = QList<QPair<QByteArray, QByteArray>>;

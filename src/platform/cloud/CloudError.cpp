@@ -14,6 +14,11 @@ CloudError::CloudError(Kind kind, const QString &message, int status, QString er
 {
 }
 
+CloudError CloudError::timeOut(const QString &message)
+{
+    return CloudError(Kind::Unreachable, message, 0, {}, {}, {}, {}, util::FailureCause::TimedOut);
+}
+
 namespace {
 
 // The table service answers {"odata.error":{"code":…}}; the blob service and a refused

@@ -28,6 +28,11 @@ public:
     // code in the JSON or XML error body), request id (x-ms-request-id) and body.
     static CloudError fromResponse(Kind kind, const QString &operation, const HttpResponse &response);
 
+    // An unreachable service that accepted the connection, or was still being reached, when a
+    // time limit (NetworkLimits) ran out: of kind Unreachable, as callers treat it the same.
+    static CloudError timeOut(const QString &message);
+    bool timedOut() const { return cause() == util::FailureCause::TimedOut; }
+
     Kind kind() const { return m_kind; }
     int status() const { return m_status; }          // 0 when no answer came
     const QString &errorCode() const { return m_errorCode; }

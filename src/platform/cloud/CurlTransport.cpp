@@ -3,8 +3,11 @@
 #include "CloudError.h"
 #include "CloudUrl.h"
 
+#include "platform/net/NetworkWait.h"
+
 #include <curl/curl.h>
 
+#include <QElapsedTimer>
 #include <QIODevice>
 #include <QUrl>
 
@@ -150,6 +153,43 @@ CURL *threadHandle()
     return handle.get();
 }
 
+// Watches a transfer as it goes: it ends when its owner cancels it, or when no byte has moved
+// either way for the stall limit (libcurl's own low-speed check averages over several seconds,
+// so an upload that stops short would be given that much longer).
+struct ProgressWatch {
+    const std::atomic<bool> *cancel = nullptr;
+    qint64 stallMs = 0; // 0: no stall limit
+    QElapsedTimer sinceMove;
+    curl_off_t moved = -1;
+    bool stalled = false;
+};
+
+int watchProgress(void *context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent)
+{
+    auto *watch = static_cast<ProgressWatch *>(context);
+    if (watch->cancel && watch->cancel->load())
+        return 1;
+    if (received + sent != watch->moved) {
+        watch->moved = received + sent;
+        watch->sinceMove.restart();
+    } else if (watch->stallMs > 0 && watch->sinceMove.elapsed() >= watch->stallMs) {
+        watch->stalled = true;
+        return 1;
+    }
+    return 0;
+}
+
+// What a time limit's end is told as: how long the service kept us waiting, in whole seconds.
+QString timeOutMessage(CURL *curl, const QByteArray &url)
+{
+    curl_off_t waited = 0;
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &waited);
+    const qint64 seconds = qMax<qint64>(1, (qint64(waited) + 500000) / 1000000);
+    return QStringLiteral("El servicio en la nube no respondió en %1 segundos (%2).").arg(seconds).arg(hostPart(url));
+}
+
+HttpResponse perform(const HttpRequest &request);
+
 } // namespace
 
 CurlTransport::CurlTransport()
@@ -158,6 +198,13 @@ CurlTransport::CurlTransport()
 }
 
 HttpResponse CurlTransport::send(const HttpRequest &request)
+{
+    return net::runWithoutFreezing([&request] { return perform(request); });
+}
+
+namespace {
+
+HttpResponse perform(const HttpRequest &request)
 {
     CURL *curl = threadHandle();
     if (!curl)
@@ -173,8 +220,12 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
 
     curl_easy_setopt(curl, CURLOPT_URL, request.url.constData());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(request.timeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(request.timeoutSeconds));
+    net::applyNetworkLimits(curl, request.limits);
+    ProgressWatch watch{request.cancel, qint64(qMax(request.limits.stallSeconds, 0)) * 1000, {}, -1, false};
+    watch.sinceMove.start();
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, watchProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &watch);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_TCP_KEEPALIVE, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
@@ -204,10 +255,14 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
     // Nothing of this request may outlive it in the reused handle.
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
     if (code == CURLE_FILESIZE_EXCEEDED)
         response.bodyTooLarge = true;
     // A cut transfer is an answer all the same: the caller decides what a cut body means.
     const bool cut = response.bodyTooLarge || response.bodyTargetFailed;
+    if (code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && watch.stalled))
+        throw CloudError::timeOut(timeOutMessage(curl, request.url));
     if (code != CURLE_OK && !cut) {
         const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
         const QString server = serverOf(request.url);
@@ -222,5 +277,7 @@ HttpResponse CurlTransport::send(const HttpRequest &request)
     response.status = status ? int(status) : transfer.status;
     return response;
 }
+
+} // namespace
 
 } // namespace tarvelo::cloud

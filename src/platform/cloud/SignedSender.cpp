@@ -1,5 +1,7 @@
 #include "SignedSender.h"
 
+#include "platform/net/NetworkWait.h"
+
 #include <algorithm>
 
 namespace tarvelo::cloud {
@@ -14,6 +16,8 @@ HttpResponse SignedSender::send(HttpRequest request)
     m_lastStatus = 0;
     m_lastError.reset();
     m_sign(request, m_account, QDateTime::currentDateTimeUtc());
+    // Says what the window waits for when the caller did not.
+    const net::BusyStep step(QStringLiteral("Esperando la respuesta de la nube…"));
     try {
         HttpResponse response = m_transport->send(request);
         m_lastStatus = response.status;

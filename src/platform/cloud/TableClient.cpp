@@ -65,7 +65,7 @@ HttpRequest TableClient::request(const QByteArray &method, const QByteArray &pat
     request.method = method;
     request.url = m_sender.account().tableEndpoint.toUtf8() + pathAndQuery;
     request.body = std::move(body);
-    request.timeoutSeconds = m_options.timeoutSeconds;
+    request.limits = m_options.limits;
     request.headers = {
         {"x-ms-version", m_options.apiVersion.toUtf8()},
         {"DataServiceVersion", "3.0;NetFx"},

@@ -17,7 +17,8 @@ namespace tarvelo::cloud {
 
 struct TableClientOptions {
     QString apiVersion = QStringLiteral("2019-02-02");
-    int timeoutSeconds = 60;
+    // A page of a query or one entity: each request is small, so it has a whole-request limit.
+    net::NetworkLimits limits = net::networkLimits();
 };
 
 // One page of a query and the continuation that leads to the next one.

@@ -6,10 +6,49 @@
 
 namespace tarvelo::component {
 
+namespace {
+
+int g_holds = 0; // main thread only
+
+// Work that comes due during a hold looks again a moment later.
+constexpr int kHeldRetryMs = 10;
+
+void runUnlessHeld(QObject *context, std::function<void()> work)
+{
+    if (DeferredHold::active()) {
+        QTimer::singleShot(kHeldRetryMs, context, [context, work = std::move(work)]() mutable {
+            runUnlessHeld(context, std::move(work));
+        });
+        return;
+    }
+    work();
+}
+
+} // namespace
+
+DeferredHold::DeferredHold()
+{
+    if (isMainThread())
+        ++g_holds;
+}
+
+DeferredHold::~DeferredHold()
+{
+    if (isMainThread())
+        --g_holds;
+}
+
+bool DeferredHold::active()
+{
+    return g_holds > 0 && isMainThread();
+}
+
 void singleShot(QObject *context, int milliseconds, std::function<void()> work)
 {
     Q_ASSERT(context);
-    QTimer::singleShot(milliseconds, context, std::move(work));
+    QTimer::singleShot(milliseconds, context, [context, work = std::move(work)]() mutable {
+        runUnlessHeld(context, std::move(work));
+    });
 }
 
 bool isMainThread()

@@ -1,5 +1,6 @@
 #include "Timer.h"
 
+#include "Deferred.h"
 #include "Ownership.h"
 
 namespace tarvelo::component {
@@ -43,6 +44,9 @@ void Timer::updateTimer()
 
 void Timer::fire()
 {
+    // The tick is skipped, not lost: the timer is still enabled and ticks again.
+    if (DeferredHold::active())
+        return;
     // A copy, because the handler may replace itself or free this timer (and so the original).
     const std::function<void()> handler = m_onTimer;
     if (handler)

@@ -14,7 +14,8 @@ namespace tarvelo::component {
 //    fires every Interval ms until disabled (one-shot timers disable themselves in the handler);
 //  - Enabled starts true and Interval 1000, so a timer meant to wait must be disabled;
 //  - changing Enabled, Interval or the handler restarts the count; setting Enabled to the value
-//    it already has does nothing. "Stop and start again" is setEnabled(false); setEnabled(true).
+//    it already has does nothing. "Stop and start again" is setEnabled(false); setEnabled(true);
+//  - while a DeferredHold lives (the main thread waits for the network) its ticks are skipped.
 // Use Enabled rather than QTimer::start()/stop(), which would bypass that state.
 class Timer : public QTimer {
     Q_OBJECT

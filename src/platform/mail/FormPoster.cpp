@@ -2,6 +2,7 @@
 
 #include "platform/mail/CurlHandles.h"
 #include "platform/mail/MailError.h"
+#include "platform/net/NetworkWait.h"
 
 #include <QStringDecoder>
 
@@ -100,8 +101,8 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
     setOption(h, CURLOPT_NOSIGNAL, 1L);
     setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(h, CURLOPT_URL, address.constData());
-    setOption(h, CURLOPT_CONNECTTIMEOUT, long(m_options.connectTimeoutSeconds));
-    setOption(h, CURLOPT_TIMEOUT, long(m_options.timeoutSeconds));
+    if (!net::applyNetworkLimits(h, m_options.limits))
+        throw MailError(failure(QStringLiteral("la biblioteca de red no admite una opción necesaria.")));
     setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
@@ -112,13 +113,16 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
     setOption(h, CURLOPT_WRITEFUNCTION, collect);
     setOption(h, CURLOPT_WRITEDATA, &collector);
 
-    const CURLcode code = curl_easy_perform(h);
+    const net::BusyStep step(QStringLiteral("Enviando el correo…"));
+    const CURLcode code = net::runWithoutFreezing([h] { return curl_easy_perform(h); });
     if (collector.overflowed) {
         // The form went out; whether the service sent the mail cannot be told from a cut answer.
         throw MailError(QStringLiteral("El servicio de correo respondió con más de %1 KB y se dejó de leer la "
                                        "respuesta: no se sabe si el correo se envió.")
                             .arg(m_options.maxReplyBytes / 1024));
     }
+    if (code == CURLE_OPERATION_TIMEDOUT)
+        throw MailError(failure(QStringLiteral("el servicio de correo no respondió a tiempo.")));
     if (code != CURLE_OK) {
         // The address may carry credentials or tokens in its query: it is not repeated.
         const QString text = curlFailureText(code, errorBuffer);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/NetworkLimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,15 +24,15 @@ struct FormReply {
 };
 
 struct FormPostOptions {
-    int connectTimeoutSeconds = 30;
-    int timeoutSeconds = 120;
+    net::NetworkLimits limits = net::networkLimits(); // a small form and a small answer
     QString caFile; // empty: the system's certificate store
     // The most of the answer that is read; a status page is a few KB, and a longer answer
     // stops the post with an error.
     qsizetype maxReplyBytes = 256 * 1024;
 };
 
-// Posts multipart/form-data with libcurl, one connection per post.
+// Posts multipart/form-data with libcurl, one connection per post. On the main thread a post
+// does not freeze the windows (net::runWithoutFreezing).
 class FormPoster {
 public:
     explicit FormPoster(FormPostOptions options = {});

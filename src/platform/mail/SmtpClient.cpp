@@ -2,6 +2,7 @@
 
 #include "platform/mail/CurlHandles.h"
 #include "platform/mail/MailError.h"
+#include "platform/net/NetworkWait.h"
 
 #include <QUrl>
 
@@ -89,8 +90,9 @@ SmtpClient::SmtpClient(SmtpOptions options)
 
 void SmtpClient::send(const QString &from, const QStringList &recipients, const QByteArray &message) const
 {
+    const net::BusyStep step(QStringLiteral("Enviando el correo…"));
     try {
-        transfer(from, recipients, message);
+        net::runWithoutFreezing([&] { transfer(from, recipients, message); });
     } catch (const MailError &e) {
         throw MailError(withoutSecrets(e.message()), withoutSecrets(e.detail()));
     }
@@ -120,10 +122,8 @@ void SmtpClient::transfer(const QString &from, const QStringList &recipients, co
     setOption(h, CURLOPT_NOSIGNAL, 1L);
     setOption(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     setOption(h, CURLOPT_CURLU, url.get());
-    setOption(h, CURLOPT_CONNECTTIMEOUT, long(m_options.connectTimeoutSeconds));
-    setOption(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(m_options.responseTimeoutSeconds));
-    setOption(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    setOption(h, CURLOPT_LOW_SPEED_TIME, long(m_options.responseTimeoutSeconds));
+    if (!net::applyNetworkLimits(h, m_options.limits))
+        throw MailError(failure(QStringLiteral("la biblioteca de red no admite una opción necesaria.")));
     setOption(h, CURLOPT_USE_SSL, useSsl(m_options));
     setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/net/NetworkLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,15 @@ struct SmtpOptions {
     Security security = Security::StartTlsWhenOffered;
     bool plainLoginAllowed = false; // may user and password travel unencrypted (a local relay)
     QString caFile;          // empty: the system's certificate store
-    int connectTimeoutSeconds = 30;
-    int responseTimeoutSeconds = 120;
+    // A mail with attachments may be of any size: a transfer that moves is never cut; a server
+    // that does not answer a command within the stall limit ends the send.
+    net::NetworkLimits limits = net::networkLimits().forTransfers();
 };
 
 // Sends finished messages over SMTP with libcurl. Each send opens its own connection and
 // closes it before returning, whether the send succeeded or not. Server certificates are
-// always verified. Nothing is logged.
+// always verified. Nothing is logged. On the main thread a send does not freeze the windows
+// (net::runWithoutFreezing).
 class SmtpClient {
 public:
     explicit SmtpClient(SmtpOptions options);

@@ -1,5 +1,7 @@
 #include "Platform.h"
 
+#include "platform/component/Deferred.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCursor>
 #include <QDesktopServices>
@@ -179,7 +181,10 @@ QMetaObject::Connection Platform::onIdle(QObject *context, std::function<void()>
         QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread());
     Q_ASSERT(dispatcher);
     return QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, context,
-                            std::move(callback));
+                            [callback = std::move(callback)] {
+                                if (!component::DeferredHold::active())
+                                    callback();
+                            });
 }
 
 } // namespace tarvelo::ui

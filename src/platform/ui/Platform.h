@@ -54,7 +54,9 @@ public:
     static QUrl urlForDocument(const QString &target);
 
     // Runs `callback` every time the main event loop has run out of events and is about to
-    // wait (also in the loops of modal dialogs). Stops when `context` is destroyed or the
+    // wait (also in the loops of modal dialogs), except while the program's deferred work is
+    // held (component::DeferredHold: the main thread waits for the network, and the hourglass
+    // and the actions stay as they were). Stops when `context` is destroyed or the
     // connection is disconnected. The callback must be quick and must not post events every
     // time, or the loop never rests.
     static QMetaObject::Connection onIdle(QObject *context, std::function<void()> callback);
