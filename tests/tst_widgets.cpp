@@ -9,6 +9,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CalendarEdit.h"
 #include "platform/widgets/ComboEdit.h"
@@ -730,14 +731,14 @@ private slots:
         date.setDataField(QStringLiteral("Alta"));
         QCOMPARE(date.date(), QDate(2024, 3, 2));
         date.setDate(QDate(2025, 1, 31));
-        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(10, 30)));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), tarvelo::util::wallClock(QDate(2025, 1, 31), QTime(10, 30)));
 
         TimeEdit time;
         time.setDataSource(f.source());
         time.setDataField(QStringLiteral("Alta"));
         QCOMPARE(time.time(), QTime(10, 30));
         time.setTime(QTime(17, 45));
-        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(17, 45)));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), tarvelo::util::wallClock(QDate(2025, 1, 31), QTime(17, 45)));
 
         CalendarEdit calendar;
         calendar.setDataSource(f.source());
