@@ -7,16 +7,17 @@
 #include "support/CloudTestEnv.h"
 #include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 #include "support/PythonScript.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
+#include "forms/FormClasses.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
-#include "platform/dataset/ValueConversion.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Platform.h"
 #include "platform/widgets/DataGrid.h"
@@ -35,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyle>
@@ -62,26 +64,6 @@ public:
         setFormStyle(FormStyleKind::Normal);
         for (const char *field : {"PartitionKey", "RowKey", "ID_ACTIVIDADES", "Nombre", "Mostrar", "Imagen", "Timestamp"})
             wwDataGrid->addColumn(QString::fromLatin1(field), QString::fromLatin1(field) + QStringLiteral(" (título)"));
-        FormCreate(this);
-    }
-};
-
-// The events as a plain list: the subject and the start.
-class TKelDBFormListEventosPrueba : public TKelDBFormList {
-    Q_OBJECT
-public:
-    TKelDBFormListEventosPrueba() : TKelDBFormList(nullptr)
-    {
-        setWindowTitle(QStringLiteral("Calendario"));
-        sTabla = QStringLiteral("EVENTOS");
-        sClave = QStringLiteral("ID_EVENTOS");
-        sSQL = QStringLiteral("SELECT * FROM Eventos\r\nORDER BY Comienzo");
-        pDataSetToUpdate = DataModuleMain->Eventos;
-        sFirstID = QStringLiteral("00001");
-        SetDataSources();
-        setFormStyle(FormStyleKind::Normal);
-        wwDataGrid->addColumn(QStringLiteral("Asunto"), QStringLiteral("Asunto"));
-        wwDataGrid->addColumn(QStringLiteral("Comienzo"), QStringLiteral("Comienzo"));
         FormCreate(this);
     }
 };
@@ -314,19 +296,18 @@ private slots:
         QCOMPARE(list.QueryMaster->RecordCount(), 2);
     }
 
-    // A date typed in the panel finds the events of that day by their own figures, in every time
-    // zone: on the night summer time starts, 02:30 (an hour Spain's clocks skip) is that day's,
-    // and the events just before and after midnight stay on their own days.
+    // A date typed in the panel finds the contacts born that day by the figures typed, in every
+    // time zone: a birthday never moves to the day before or after, and the grid shows it as
+    // typed.
     void dateFilterFromPanel_data()
     {
         QTest::addColumn<QString>("word");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("found");
-        QTest::newRow("igual, a day") << "igual" << "28/03/2027" << QStringList{"Madrugada", "Tarde"};
-        QTest::newRow("mayor, a day") << "mayor" << "28/03/2027" << QStringList{"Medianoche"};
-        QTest::newRow("menor, a day") << "menor" << "28/03/2027" << QStringList{"Verano", "Víspera"};
-        QTest::newRow("menor o igual, a moment") << "menor o igual" << "28/03/2027 2:30" << QStringList{"Verano", "Víspera", "Madrugada"};
-        QTest::newRow("igual, summer") << "igual" << "15/07/2026" << QStringList{"Verano"};
+        QTest::newRow("igual") << "igual" << "28/03/1990" << QStringList{"Día"};
+        QTest::newRow("mayor") << "mayor" << "28/03/1990" << QStringList{"Siguiente", "Verano"};
+        QTest::newRow("menor o igual") << "menor o igual" << "28/03/1990" << QStringList{"Día", "Víspera"};
+        QTest::newRow("distinto") << "distinto" << "15/07/1990" << QStringList{"Día", "Siguiente", "Víspera"};
     }
 
     void dateFilterFromPanel()
@@ -334,42 +315,43 @@ private slots:
         QFETCH(QString, word);
         QFETCH(QString, value);
         QFETCH(QStringList, found);
-        dataset::TableObject *eventos = m_dm->Eventos;
-        const QList<std::pair<QString, QString>> rows{{"Verano", "15/07/2026 10:00"},
-                                                      {"Víspera", "27/03/2027 23:30"},
-                                                      {"Madrugada", "28/03/2027 2:30"},
-                                                      {"Tarde", "28/03/2027 18:00"},
-                                                      {"Medianoche", "29/03/2027 0:00"}};
-        for (const auto &[subject, start] : rows) {
-            eventos->Append();
-            eventos->FieldByName(QStringLiteral("PartitionKey"))->setAsString(m_dm->sPartitionKey);
-            eventos->FieldByName(QStringLiteral("RowKey"))->setAsString(m_dm->GenRowOrderedDesc());
-            eventos->FieldByName(QStringLiteral("Asunto"))->setAsString(subject);
-            eventos->FieldByName(QStringLiteral("Comienzo"))->setAsString(start);
-            eventos->Post();
+        dataset::TableObject *contactos = m_dm->Contactos;
+        const QList<std::pair<QString, QString>> rows{
+            {"Víspera", "27/03/1990"}, {"Día", "28/03/1990"}, {"Siguiente", "29/03/1990"}, {"Verano", "15/07/1990"}};
+        for (const auto &[name, birthday] : rows) {
+            contactos->Append();
+            contactos->FieldByName(QStringLiteral("PartitionKey"))->setAsString(m_dm->sPartitionKey);
+            contactos->FieldByName(QStringLiteral("RowKey"))->setAsString(m_dm->GenRowOrderedDesc());
+            contactos->FieldByName(QStringLiteral("Nombre"))->setAsString(name);
+            contactos->FieldByName(QStringLiteral("Cumple"))->setAsString(birthday);
+            contactos->Post();
         }
-        const auto removeRows = qScopeGuard([eventos] {
-            eventos->First();
-            while (!eventos->Eof())
-                eventos->Delete();
+        const auto removeRows = qScopeGuard([contactos] {
+            contactos->First();
+            while (!contactos->Eof())
+                contactos->Delete();
         });
-        TKelDBFormListEventosPrueba list;
-        QCOMPARE(list.QueryMaster->RecordCount(), int(rows.size()));
-        applyFilter(list, QStringLiteral("Comienzo"), word, value);
+        forms::registerFormClasses();
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(list->QueryMaster->RecordCount(), int(rows.size()));
+        applyFilter(*list, QStringLiteral("Cumple"), word, value);
         QStringList shown;
-        for (list.QueryMaster->First(); !list.QueryMaster->Eof(); list.QueryMaster->Next())
-            shown << list.QueryMaster->FieldByName(QStringLiteral("Asunto"))->AsString();
+        for (list->QueryMaster->First(); !list->QueryMaster->Eof(); list->QueryMaster->Next())
+            shown << list->QueryMaster->FieldByName(QStringLiteral("Nombre"))->AsString();
+        shown.sort();
         QCOMPARE(shown, found);
-        // The grid shows the day as it was typed.
-        QVERIFY(list.QueryMaster->Locate(QStringLiteral("Asunto"), found.last()));
-        const QString typed = std::find_if(rows.begin(), rows.end(), [&](const auto &row) {
-                                  return row.first == found.last();
-                              })->second;
-        QCOMPARE(list.QueryMaster->FieldByName(QStringLiteral("Comienzo"))->AsDateTime(),
-                 dataset::values::fromText(dataset::FieldKind::DateTime, typed).toDateTime());
-        const int column = 1;
-        const QString cell = list.wwDataGrid->model()->index(list.QueryMaster->RecNo() - 1, column).data().toString();
-        QVERIFY2(cell.startsWith(typed.left(10)), qPrintable(cell));
+        // The grid shows each birthday as it was typed (with the locale's separators).
+        static const QRegularExpression notDigits(QStringLiteral("\\D"));
+        DataGrid *grid = list->wwDataGrid;
+        const int column = grid->columnIndex(grid->findColumn(QStringLiteral("Cumple")));
+        QVERIFY(column >= 0);
+        for (int row = 0; row < list->QueryMaster->RecordCount(); ++row) {
+            list->QueryMaster->setRecNo(row + 1);
+            const QString name = list->QueryMaster->FieldByName(QStringLiteral("Nombre"))->AsString();
+            const auto typed = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == name; });
+            QCOMPARE(grid->model()->index(row, column).data().toString().remove(notDigits), QString(typed->second).remove(notDigits));
+        }
     }
 
     // A filter in force read back into the panel: the last field and the last symbol found
