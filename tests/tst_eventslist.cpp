@@ -779,6 +779,18 @@ private slots:
         QCOMPARE(cellText(QStringLiteral("Fecha")).remove(notDigits), day.toString(QStringLiteral("ddMMyyyy")));
         QCOMPARE(cellText(QStringLiteral("Inicio")), time.toString(QStringLiteral("HH:mm")));
         QCOMPARE(cellText(QStringLiteral("Fin")), time.addSecs(3600).toString(QStringLiteral("HH:mm")));
+        // An export of the list writes the same figures.
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("eventos.txt"));
+        grid->exportText(file);
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QStringList cells;
+        for (const QString &line : QString::fromUtf8(exported.readAll()).split(QStringLiteral("\r\n")))
+            if (line.contains(subject))
+                cells = line.split(u'\t');
+        QVERIFY(cells.contains(cellText(QStringLiteral("Fecha"))));
+        QVERIFY(cells.contains(time.toString(QStringLiteral("HH:mm"))));
         list->hide();
     }
 
@@ -888,7 +900,7 @@ private slots:
         auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
         QVERIFY(list);
         const QDate today = QDate::currentDate();
-        QVERIFY(!createEvent(list.get(), firstActivity(), QStringLiteral("Evento flechas"), QDateTime(today, QTime(10, 0)))
+        QVERIFY(!createEvent(list.get(), firstActivity(), QStringLiteral("Evento flechas"), tarvelo::util::wallClock(today, QTime(10, 0)))
                      .isEmpty());
         QVERIFY(showDayView(list.get()));
         Planner *planner = list->TMSFNCPlanner;
@@ -902,7 +914,7 @@ private slots:
         const QPoint emptyCell(planner->timeAreaRect().center().x(), planner->timeAreaRect().top() + 5);
         doubleClick(emptyCell);
         QCOMPARE(component::tag(list.get()), 1);
-        QCOMPARE(planner->selectedStart(), QDateTime(today, QTime(5, 0)));
+        QCOMPARE(planner->selectedStart(), tarvelo::util::wallClock(today, QTime(5, 0)));
         QVERIFY(closeWith(list.get(), 2));
         const QPoint event = planner->itemRect(itemIndex(planner, QStringLiteral("Evento flechas"))).center();
         doubleClick(event);
@@ -940,9 +952,9 @@ private slots:
         QVERIFY(list);
         const QString activity = firstActivity();
         const QDate today = QDate::currentDate();
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita alfa"), QDateTime(today, QTime(10, 0))).isEmpty());
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita beta"), QDateTime(today, QTime(11, 0))).isEmpty());
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Llamada gamma"), QDateTime(today, QTime(12, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita alfa"), tarvelo::util::wallClock(today, QTime(10, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita beta"), tarvelo::util::wallClock(today, QTime(11, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Llamada gamma"), tarvelo::util::wallClock(today, QTime(12, 0))).isEmpty());
         QVERIFY(showDayView(list.get()));
         widgets::DataGrid *grid = list->wwDataGrid;
         const int all = grid->model()->rowCount();
