@@ -453,6 +453,8 @@ private slots:
         QTest::newRow("day") << false << 1 << "14" << "2024-03-14 10:30";
         QTest::newRow("year") << false << 8 << "1990" << "1990-03-02 10:30";
         QTest::newRow("minute") << true << 4 << "45" << "2024-03-02 10:45";
+        // Into summer time in Spain: the hour stays as it was.
+        QTest::newRow("month, into summer") << false << 4 << "07" << "2024-07-02 10:30";
         // A year of two digits, as the desktop reads it.
         QTest::newRow("two-digit year 85") << false << 8 << "85" << "1985-03-02 10:30";
         QTest::newRow("two-digit year 30") << false << 8 << "30" << "1930-03-02 10:30";
