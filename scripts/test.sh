@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts the local services in memory on their own ports,
-# loads the template partition and runs every test. The services are stopped at the end.
+# loads the template partition and runs every test (in Europe/Madrid unless TZ is set, the date-time
+# tests also in the other zones below). The services are stopped at the end.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${TARVELO_BUILD:-$root/build}"
@@ -22,4 +23,18 @@ cp "$root/config/tarvelo.ini" "$build/tests/tarvelo.ini"
 
 export XDG_RUNTIME_DIR="$(mktemp -d)"
 cd "$build"
-ctest --output-on-failure -j"${TARVELO_TEST_JOBS:-4}" "$@"
+# Our users are in Spain: the tests run in their time zone unless TZ names another. The date-time
+# tests (label "datetime") then run again in the other two of Madrid, UTC and a zone west of UTC,
+# so that a date-time that moves with the zone shows.
+export TZ="${TZ:-Europe/Madrid}"
+jobs="${TARVELO_TEST_JOBS:-4}"
+status=0
+echo "== Zona horaria $TZ"
+ctest --output-on-failure -j"$jobs" "$@" || status=$?
+for zone in Europe/Madrid UTC America/Mexico_City; do
+  [ "$zone" = "$TZ" ] && continue
+  ctest -N -L datetime "$@" | grep -q 'Total Tests: [1-9]' || continue
+  echo "== Zona horaria $zone (pruebas de fechas)"
+  TZ="$zone" ctest --output-on-failure -j"$jobs" -L datetime "$@" || status=$?
+done
+exit "$status"

@@ -7,6 +7,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/util/WallClock.h"
 
 #include <QJSEngine>
 #include <QRegularExpression>
@@ -144,7 +145,7 @@ void TestClientDataSet::everyKindRoundTrips()
     source.FieldByName(u"Hecho"_s)->setAsBoolean(true);
     source.FieldByName(u"Dia"_s)->setValue(QDate(2021, 5, 3));
     source.FieldByName(u"Hora"_s)->setValue(QTime(23, 59, 58, 125));
-    source.FieldByName(u"Momento"_s)->setValue(QDateTime(QDate(1999, 12, 31), QTime(7, 8, 9, 10)));
+    source.FieldByName(u"Momento"_s)->setValue(tarvelo::util::wallClock(QDate(1999, 12, 31), QTime(7, 8, 9, 10)));
     source.FieldByName(u"Imagen"_s)->setAsBytes(bytes);
     source.FieldByName(u"Entero"_s)->setAsInteger(-42);
     source.FieldByName(u"Grande"_s)->setAsInteger(9007199254740993LL);
@@ -262,7 +263,7 @@ void TestClientDataSet::readsThePlatformsPacket()
     QCOMPARE(ds.FieldByName(u"Notas"_s)->AsString(), u"línea 1\r\nlínea 2"_s);
     QCOMPARE(ds.FieldByName(u"Importe"_s)->AsFloat(), 12.5);
     QCOMPARE(ds.FieldByName(u"Hora"_s)->Value().toTime(), QTime(9, 30));
-    QCOMPARE(ds.FieldByName(u"Alta"_s)->AsDateTime(), QDateTime(QDate(2021, 5, 3), QTime(10, 0)));
+    QCOMPARE(ds.FieldByName(u"Alta"_s)->AsDateTime(), tarvelo::util::wallClock(QDate(2021, 5, 3), QTime(10, 0)));
     ds.Next();
     // The modified row keeps the original's fields it does not carry.
     QCOMPARE(ds.FieldByName(u"Concepto"_s)->AsString(), u"Hotel"_s);
@@ -589,7 +590,7 @@ void TestClientDataSet::editBufferFromAQuery()
     buffer.Cancel();
     QVERIFY(buffer.FieldByName(u"Importe"_s)->IsNull());
     buffer.Edit();
-    buffer.FieldByName(u"Alta"_s)->setValue(QDateTime(QDate(2024, 2, 29), QTime(18, 0)));
+    buffer.FieldByName(u"Alta"_s)->setValue(tarvelo::util::wallClock(QDate(2024, 2, 29), QTime(18, 0)));
     buffer.Post();
     QCOMPARE(buffer.RecordCount(), 1);
 

@@ -18,6 +18,8 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -306,7 +308,7 @@ private:
 
     static QDateTime at(int y, int mo, int d, int h, int mi, int s, int ms)
     {
-        return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+        return tarvelo::util::wallClock(QDate(y, mo, d), QTime(h, mi, s, ms));
     }
 
 private slots:
@@ -549,6 +551,49 @@ private slots:
             QVERIFY(table->Locate(QStringLiteral("RowKey"), keys.at(i)));
             QCOMPARE(table->FieldByName(QStringLiteral("Importe"))->AsFloat(), values.at(i));
         }
+    }
+
+    // A date-time and a date go to the cloud as the figures typed followed by Z, and come back
+    // as the same figures, in whatever zone the computer is; the hour the clocks skip or repeat in
+    // Spain included.
+    void dateTimeFiguresRoundTrip_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("winter") << "20/01/2026 10:00" << "2026-01-20T10:00:00.000Z";
+        QTest::newRow("summer") << "15/07/2026 10:00" << "2026-07-15T10:00:00.000Z";
+        QTest::newRow("skipped hour") << "28/03/2027 2:30" << "2027-03-28T02:30:00.000Z";
+        QTest::newRow("repeated hour") << "25/10/2026 2:30" << "2026-10-25T02:30:00.000Z";
+        QTest::newRow("last minute of the year") << "31/12/2026 23:59" << "2026-12-31T23:59:00.000Z";
+    }
+
+    void dateTimeFiguresRoundTrip()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, sent);
+        QString name;
+        auto table = makeTable(kColumns, &name);
+        QVERIFY(table);
+        table->Append();
+        table->FieldByName(QStringLiteral("Fecha"))->setAsString(typed);
+        table->FieldByName(QStringLiteral("Dia"))->setAsString(typed.left(10));
+        QVERIFY(m_dm->SaveEntities(table.get(), name, QStringLiteral("INSERT")));
+        table->Post();
+        const CloudRowList rows = cloudRows(m_account, name, m_dm->sPartitionKey);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("Fecha")), sent);
+        QCOMPARE(rows.first().value(QStringLiteral("Dia")), sent.left(10) + QStringLiteral("T00:00:00.000Z"));
+
+        m_dm->FDConnectionLocal->exec(QStringLiteral("DELETE FROM ") + name);
+        table->Refresh();
+        m_dm->QueryEntities(name, table.get());
+        QCOMPARE(table->RecordCount(), 1);
+        const QDateTime expected = tarvelo::dataset::values::fromText(tarvelo::dataset::FieldKind::DateTime, typed).toDateTime();
+        QCOMPARE(table->FieldByName(QStringLiteral("Fecha"))->AsDateTime(), expected);
+        QCOMPARE(table->FieldByName(QStringLiteral("Fecha"))->AsString().left(16), typed.left(11) + expected.toString(QStringLiteral("HH:mm")));
+        QCOMPARE(table->FieldByName(QStringLiteral("Dia"))->AsDateTime().date(), expected.date());
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT Fecha FROM ") + name).toString(),
+                 sent.left(10) + u' ' + sent.mid(11, 12));
     }
 
     // Pulled date-time texts: the parts as they stand, seven nines kept in their millisecond, day

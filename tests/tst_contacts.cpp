@@ -988,7 +988,8 @@ private slots:
         QCOMPARE(TKelDBFormContactos::mapService().scheme(), QStringLiteral("https"));
     }
 
-    // A birth date typed as eight digits, key by key, reaches the contact when the edit is left.
+    // A birth date typed as eight digits, key by key, reaches the contact when the edit is left,
+    // and is saved, sent to the cloud and shown again as that day, in whatever time zone.
     void typedBirthDate()
     {
         auto list = openList();
@@ -997,6 +998,7 @@ private slots:
         QVERIFY(form);
         form->DBEditNombre->setFocus();
         QTRY_VERIFY(form->DBEditNombre->hasFocus());
+        QTest::keyClicks(form->DBEditNombre, QStringLiteral("Cumple Prueba"));
         // Tab selects the first part of the date, as a user arrives there.
         for (int step = 0; step < 40 && !form->DateEditFecha->hasFocus() && QApplication::focusWidget(); ++step)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -1007,6 +1009,16 @@ private slots:
         QCOMPARE(list->ClientDataSetMaster->FieldByName(QStringLiteral("Cumple"))->AsDateTime().date(),
                  QDate(1990, 6, 5));
         QCOMPARE(form->DateEditFecha->date(), QDate(1990, 6, 5));
+        QVERIFY(press(form, form->ButtonAceptar));
+
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("Nombre"), QStringLiteral("Cumple Prueba")));
+        QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Cumple"))->AsString(), QStringLiteral("05/06/1990"));
+        const QString rowKey = text(list->QueryMaster, "RowKey");
+        QCOMPARE(cloudRow(QStringLiteral("CONTACTOS"), rowKey).value(QStringLiteral("Cumple")),
+                 QStringLiteral("1990-06-05T00:00:00.000Z"));
+        form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QCOMPARE(form->DateEditFecha->findChild<QLineEdit *>()->text(), QStringLiteral("05/06/1990"));
         QVERIFY(press(form, form->ButtonCancel));
     }
 

@@ -8,6 +8,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 
 #include <QCollator>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimeZone>
 #include <QtTest>
 
 #include <atomic>
@@ -117,6 +119,8 @@ private slots:
     void newRecordFillsDefaults();
     void fieldsSurviveReopen();
     void dateTimeWithMillisecondsAndNullDateRoundTrip();
+    void dateTimeFiguresInEveryZone_data();
+    void dateTimeFiguresInEveryZone();
     void storedValuesReadAsTheirKind_data();
     void storedValuesReadAsTheirKind();
     void textConversionsFollowLocale();
@@ -780,12 +784,12 @@ void TestDataSet::storedValuesReadAsTheirKind_data()
     QTest::newRow("date text") << "DATE" << "'2000-02-01 00:00:00.000'" << QVariant(day);
     QTest::newRow("date, date only") << "DATE" << "'2000-02-01'" << QVariant(day);
     QTest::newRow("date-time with T and zone") << "DATETIME" << "'2000-02-01T10:20:30Z'"
-                                               << QVariant(QDateTime(day, QTime(10, 20, 30)));
+                                               << QVariant(tarvelo::util::wallClock(day, QTime(10, 20, 30)));
     QTest::newRow("date-time, long padded text") << "DATETIME"
                                                  << "'   2000-02-01 10:20:30.500                    '"
-                                                 << QVariant(QDateTime(day, QTime(10, 20, 30, 500)));
+                                                 << QVariant(tarvelo::util::wallClock(day, QTime(10, 20, 30, 500)));
     QTest::newRow("date-time as a day number") << "DATETIME" << "36557.5"
-                                               << QVariant(QDateTime(day, QTime(12, 0)));
+                                               << QVariant(tarvelo::util::wallClock(day, QTime(12, 0)));
     QTest::newRow("time text") << "TIME" << "'08:15'" << QVariant(QTime(8, 15));
     QTest::newRow("date, not ASCII") << "DATE" << "'2000-02-01 más'" << QVariant();
     QTest::newRow("date, not a date") << "DATE" << "'mañana'" << QVariant();
@@ -820,7 +824,7 @@ void TestDataSet::dateTimeWithMillisecondsAndNullDateRoundTrip()
     TableObject eventos(&db);
     eventos.setTableName(QStringLiteral("EVENTOS"));
     eventos.Open();
-    const QDateTime when(QDate(2021, 5, 3), QTime(14, 5, 9, 87));
+    const QDateTime when = tarvelo::util::wallClock(QDate(2021, 5, 3), QTime(14, 5, 9, 87));
     eventos.Append();
     eventos.FieldByName(QStringLiteral("RowKey"))->setAsString(QStringLiteral("a"));
     eventos.FieldByName(QStringLiteral("Fecha"))->setAsDateTime(when);
@@ -859,6 +863,62 @@ void TestDataSet::dateTimeWithMillisecondsAndNullDateRoundTrip()
     QCOMPARE(fecha->AsFloat(), 0.0);
 }
 
+// A date-time is its figures, whatever the computer's zone and whatever time spec it arrives in:
+// typed, stored, read back, compared and counted as days, with the hour the clocks skip or repeat
+// in Spain kept as well.
+void TestDataSet::dateTimeFiguresInEveryZone_data()
+{
+    QTest::addColumn<QVariant>("given");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("time");
+    const QDate summer(2026, 7, 15);
+    const QDate skipped(2027, 3, 28);
+    const QDate repeated(2026, 10, 25);
+    QTest::newRow("typed, summer") << QVariant(QStringLiteral("15/07/2026 10:00")) << summer << QTime(10, 0);
+    QTest::newRow("typed, skipped hour") << QVariant(QStringLiteral("28/03/2027 2:30")) << skipped << QTime(2, 30);
+    QTest::newRow("typed, repeated hour") << QVariant(QStringLiteral("25/10/2026 2:30")) << repeated << QTime(2, 30);
+    QTest::newRow("ISO with a zone") << QVariant(QStringLiteral("2027-03-28T02:30:00+05:00")) << skipped << QTime(2, 30);
+    QTest::newRow("local date-time") << QVariant(QDateTime(summer, QTime(10, 0))) << summer << QTime(10, 0);
+    QTest::newRow("another zone's date-time")
+        << QVariant(QDateTime(skipped, QTime(2, 30), QTimeZone(QByteArrayLiteral("Asia/Tokyo")))) << skipped << QTime(2, 30);
+    QTest::newRow("a date") << QVariant(repeated) << repeated << QTime(0, 0);
+    QTest::newRow("a day number") << QVariant(46412.5) << QDate(2027, 1, 25) << QTime(12, 0);
+}
+
+void TestDataSet::dateTimeFiguresInEveryZone()
+{
+    QFETCH(QVariant, given);
+    QFETCH(QDate, day);
+    QFETCH(QTime, time);
+    const QDateTime expected = tarvelo::util::wallClock(day, time);
+    Database db;
+    db.exec(kEventosDdl);
+    TableObject eventos(&db);
+    eventos.setTableName(QStringLiteral("EVENTOS"));
+    eventos.Open();
+    eventos.Append();
+    eventos.FieldByName(QStringLiteral("RowKey"))->setAsString(QStringLiteral("a"));
+    Field *fecha = eventos.FieldByName(QStringLiteral("Fecha"));
+    fecha->setValue(given);
+    QCOMPARE(fecha->AsDateTime(), expected);
+    eventos.Post();
+    QCOMPARE(db.scalar(QStringLiteral("SELECT Fecha FROM EVENTOS")).toString(),
+             day.toString(Qt::ISODate) + time.toString(QStringLiteral("' 'HH:mm:ss.zzz")));
+    QCOMPARE(db.scalar(QStringLiteral("SELECT date(Fecha) FROM EVENTOS")).toString(), day.toString(Qt::ISODate));
+
+    eventos.Close();
+    eventos.Open();
+    QCOMPARE(fecha->AsDateTime(), expected);
+    QCOMPARE(fecha->Value(), QVariant(expected));
+    QCOMPARE(fecha->AsDateTime().addSecs(3600).time(), time.addSecs(3600));
+    QCOMPARE(fecha->AsString().left(10), day.toString(QStringLiteral("dd/MM/yyyy")));
+    QVERIFY(fecha->AsString().endsWith(time == QTime(0, 0) ? day.toString(QStringLiteral("yyyy"))
+                                                           : time.toString(QStringLiteral("HH:mm:ss"))));
+    QCOMPARE(fecha->AsFloat(), double(QDate(1899, 12, 30).daysTo(day)) + time.msecsSinceStartOfDay() / 86400000.0);
+    QVERIFY(eventos.Locate(QStringLiteral("Fecha"), QVariant(QDateTime(day, time, QTimeZone::utc()))));
+    QCOMPARE(eventos.Lookup(QStringLiteral("RowKey"), QStringLiteral("a"), QStringLiteral("Fecha")), QVariant(expected));
+}
+
 void TestDataSet::textConversionsFollowLocale()
 {
     Database db;
@@ -886,9 +946,9 @@ void TestDataSet::textConversionsFollowLocale()
     QVERIFY(!realizado->AsBoolean());
     QVERIFY_THROWS_EXCEPTION(DataSetError, realizado->setAsString(QStringLiteral("sí")));
     fecha->setAsString(QStringLiteral("4/6/2022 9:15"));
-    QCOMPARE(fecha->AsDateTime(), QDateTime(QDate(2022, 6, 4), QTime(9, 15)));
+    QCOMPARE(fecha->AsDateTime(), tarvelo::util::wallClock(QDate(2022, 6, 4), QTime(9, 15)));
     fecha->setAsString(QStringLiteral("2022-06-05T10:20:30.5Z"));
-    QCOMPARE(fecha->AsDateTime(), QDateTime(QDate(2022, 6, 5), QTime(10, 20, 30, 500)));
+    QCOMPARE(fecha->AsDateTime(), tarvelo::util::wallClock(QDate(2022, 6, 5), QTime(10, 20, 30, 500)));
     importe->setAsString(QString());
     QVERIFY(importe->IsNull());
     eventos.Post();

@@ -24,6 +24,7 @@
 #include "platform/component/Timer.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/DataGrid.h"
 #include "platform/widgets/DataGridColumn.h"
@@ -214,7 +215,7 @@ private slots:
         QTest::mouseClick(record->ButtonCargar, Qt::LeftButton);
         DataSet *buffer = list->ClientDataSetMaster;
         QCOMPARE(text(buffer, "Nombre"), QStringLiteral("acta.txt"));
-        QCOMPARE(buffer->FieldByName(QStringLiteral("Fecha"))->AsDateTime(), QDateTime(QDate::currentDate(), QTime(0, 0)));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Fecha"))->AsDateTime(), tarvelo::util::wallClock(QDate::currentDate(), QTime(0, 0)));
         QVERIFY(pageText(record->WebBrowser).contains(QStringLiteral("acta de la reunión")));
         QCOMPARE(record->WebBrowser->currentAddress(), file);
         QVERIFY(press(record, record->ButtonCancel));

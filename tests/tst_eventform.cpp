@@ -22,6 +22,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/ui/ImageList.h"
@@ -102,7 +103,7 @@ class TestEventForm : public QObject {
     // "Crear" on the planner's cells from 10:00 to 10:30 of m_day.
     TKelDBFormEventos *startNewEventAtTen(TKelDBFormListEventosPrueba *list) const
     {
-        list->planner->selectCells(QDateTime(m_day, QTime(10, 0)), QDateTime(m_day, QTime(10, 30)));
+        list->planner->selectCells(tarvelo::util::wallClock(m_day, QTime(10, 0)), tarvelo::util::wallClock(m_day, QTime(10, 30)));
         return start(list, list->DataSetInsert1);
     }
 
@@ -217,8 +218,8 @@ private slots:
         TKelDBFormEventos *form = startNewEventAtTen(list.get());
         QVERIFY(form);
         const DataSet *buffer = list->ClientDataSetMaster;
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(10, 0)));
-        QCOMPARE(dateTime(buffer, "Fin"), QDateTime(m_day, QTime(10, 30)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day, QTime(10, 0)));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(m_day, QTime(10, 30)));
         QCOMPARE(text(buffer, "Recurso"), QStringLiteral("0"));
         QCOMPARE(form->DateEditInicio->date(), m_day);
         QCOMPARE(form->TimeEditInicio->time(), QTime(10, 0));
@@ -240,28 +241,28 @@ private slots:
         DataSet *buffer = list->ClientDataSetMaster;
         const QDate fifth = m_day.addDays(2);
         form->DateEditInicio->setDate(fifth);
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(fifth, QTime(10, 0)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(fifth, QTime(10, 0)));
         QCOMPARE(form->TimeEditInicio->dateTime().date(), fifth);
         form->TimeEditInicio->setTime(QTime(11, 15));
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(fifth, QTime(11, 15)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(fifth, QTime(11, 15)));
         form->DateEditFin->setDate(fifth);
         form->TimeEditFin->setTime(QTime(12, 0));
-        QCOMPARE(dateTime(buffer, "Fin"), QDateTime(fifth, QTime(12, 0)));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(fifth, QTime(12, 0)));
 
         // Not being edited: nothing is written.
         buffer->Post();
         form->DateEditInicio->setDate(fifth.addDays(1));
         form->TimeEditFin->setTime(QTime(13, 0));
         QCOMPARE(buffer->State(), DataSet::DataSetState::Browse);
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(fifth, QTime(11, 15)));
-        QCOMPARE(dateTime(buffer, "Fin"), QDateTime(fifth, QTime(12, 0)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(fifth, QTime(11, 15)));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(fifth, QTime(12, 0)));
         QCOMPARE(form->TimeEditInicio->dateTime().date(), fifth);
 
         // Idle form, buffer in edit: nothing either.
         buffer->Edit();
         component::setTag(form, 0);
         form->TimeEditInicio->setTime(QTime(9, 0));
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(fifth, QTime(11, 15)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(fifth, QTime(11, 15)));
         component::setTag(form, 1);
         QVERIFY(press(form, form->ButtonCancel));
     }
@@ -458,13 +459,80 @@ private slots:
         QTest::keyClicks(form->DateEditInicio, QStringLiteral("14"));
         QTest::keyClick(form->DateEditInicio, Qt::Key_Tab);
         QVERIFY(!form->DateEditInicio->hasFocus());
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 0)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day.addDays(11), QTime(10, 0)));
 
         QVERIFY(test::clickAtCaret(form->TimeEditInicio->findChild<QLineEdit *>(), 4));
         QTest::keyClicks(form->TimeEditInicio, QStringLiteral("45"));
         QTest::keyClick(form->TimeEditInicio, Qt::Key_Tab);
         QVERIFY(!form->TimeEditInicio->hasFocus());
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 45)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day.addDays(11), QTime(10, 45)));
+        QVERIFY(press(form, form->ButtonCancel));
+    }
+
+    // Dates and times typed key by key are the event's figures in every time zone: in winter, in
+    // summer, and on the two nights the clocks change (02:30 does not exist in Spain on the first
+    // and comes twice on the second). Only the edit typed into changes; "Guardar y cerrar" sends
+    // the same figures to the cloud, and the event opens again showing them.
+    void typedFiguresAreStored_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("from");
+        QTest::addColumn<QTime>("to");
+        QTest::newRow("winter, dates only") << QDate(2026, 1, 20) << QTime(10, 0) << QTime(10, 30);
+        QTest::newRow("summer, dates only") << QDate(2026, 7, 15) << QTime(10, 0) << QTime(10, 30);
+        QTest::newRow("summer time starts") << QDate(2027, 3, 28) << QTime(2, 30) << QTime(3, 15);
+        QTest::newRow("summer time ends") << QDate(2026, 10, 25) << QTime(2, 30) << QTime(2, 45);
+        QTest::newRow("late evening") << QDate(2026, 12, 31) << QTime(23, 30) << QTime(23, 59);
+    }
+
+    void typedFiguresAreStored()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, from);
+        QFETCH(QTime, to);
+        auto list = openList();
+        QVERIFY(list);
+        TKelDBFormEventos *form = startNewEventAtTen(list.get());
+        QVERIFY(form);
+        DataSet *buffer = list->ClientDataSetMaster;
+        const auto typeInto = [](QDateTimeEdit *edit, const QString &keys) {
+            QVERIFY(test::clickAtCaret(edit->findChild<QLineEdit *>(), 1));
+            QTest::keyClicks(edit, keys);
+            QTest::keyClick(edit, Qt::Key_Tab);
+        };
+        const QString dateKeys = day.toString(QStringLiteral("ddMMyyyy"));
+
+        typeInto(form->DateEditInicio, dateKeys);
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(day, QTime(10, 0)));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(m_day, QTime(10, 30)));
+        typeInto(form->DateEditFin, dateKeys);
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(day, QTime(10, 0)));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(day, QTime(10, 30)));
+        typeInto(form->TimeEditInicio, from.toString(QStringLiteral("HHmm")));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(day, from));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(day, QTime(10, 30)));
+        typeInto(form->TimeEditFin, to.toString(QStringLiteral("HHmm")));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(day, from));
+        QCOMPARE(dateTime(buffer, "Fin"), tarvelo::util::wallClock(day, to));
+        QCOMPARE(form->TimeEditInicio->findChild<QLineEdit *>()->text(), from.toString(QStringLiteral("HH:mm")));
+        QCOMPARE(form->DateEditFin->date(), day);
+
+        const QString subject = QStringLiteral("Cita ") + QString::fromLatin1(QTest::currentDataTag());
+        form->wwEditAsunto->setFocus();
+        QTest::keyClicks(form->wwEditAsunto, subject);
+        QVERIFY(press(form, form->ButtonAceptar));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("Asunto"), subject));
+        QCOMPARE(dateTime(list->QueryMaster, "Comienzo"), tarvelo::util::wallClock(day, from));
+        const cloud::CloudRow saved = cloudRow(text(list->QueryMaster, "RowKey"));
+        const QString isoDay = day.toString(Qt::ISODate);
+        QCOMPARE(saved.value(QStringLiteral("Comienzo")), isoDay + from.toString(QStringLiteral("'T'HH:mm:ss.zzz'Z'")));
+        QCOMPARE(saved.value(QStringLiteral("Fin")), isoDay + to.toString(QStringLiteral("'T'HH:mm:ss.zzz'Z'")));
+
+        form = start(list.get(), list->DataSetEdit1);
+        QVERIFY(form);
+        QCOMPARE(form->DateEditInicio->date(), day);
+        QCOMPARE(form->TimeEditInicio->time(), from);
+        QCOMPARE(form->TimeEditFin->time(), to);
         QVERIFY(press(form, form->ButtonCancel));
     }
 
@@ -475,7 +543,7 @@ private slots:
         auto list = openList();
         QVERIFY(list);
         const int rows = list->QueryMaster->RecordCount();
-        list->planner->selectCells(QDateTime(m_day, QTime(20, 30)), QDateTime(m_day, QTime(21, 0)));
+        list->planner->selectCells(tarvelo::util::wallClock(m_day, QTime(20, 30)), tarvelo::util::wallClock(m_day, QTime(21, 0)));
         TKelDBFormEventos *form = start(list.get(), list->DataSetInsert1);
         QVERIFY(form);
         DataSet *buffer = list->ClientDataSetMaster;
@@ -484,9 +552,9 @@ private slots:
         QTRY_VERIFY(form->TimeEditInicio->hasFocus());
         QTest::keyClicks(form->TimeEditInicio, QStringLiteral("10"));
         QCOMPARE(form->TimeEditInicio->time(), QTime(10, 30));
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(20, 30)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day, QTime(20, 30)));
         QTest::keyClick(form->TimeEditInicio, Qt::Key_Return);
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day, QTime(10, 30)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day, QTime(10, 30)));
         QCOMPARE(form->TimeEditInicio->time(), QTime(10, 30));
 
         form->DateEditInicio->setFocus();
@@ -494,7 +562,7 @@ private slots:
         QTest::keyClicks(form->DateEditInicio, QStringLiteral("14"));
         form->wwEditAsunto->setFocus();
         QTRY_VERIFY(form->wwEditAsunto->hasFocus());
-        QCOMPARE(dateTime(buffer, "Comienzo"), QDateTime(m_day.addDays(11), QTime(10, 30)));
+        QCOMPARE(dateTime(buffer, "Comienzo"), tarvelo::util::wallClock(m_day.addDays(11), QTime(10, 30)));
         QCOMPARE(form->DateEditInicio->date(), m_day.addDays(11));
 
         const int shown = m_dialogs->shown().size();
@@ -511,7 +579,7 @@ private slots:
         QTest::keyClicks(form->DateEditFin, QStringLiteral("14"));
         QVERIFY(press(form, form->ButtonAceptar));
         QCOMPARE(list->QueryMaster->RecordCount(), rows + 1);
-        QCOMPARE(dateTime(list->QueryMaster, "Fin"), QDateTime(m_day.addDays(11), QTime(21, 0)));
+        QCOMPARE(dateTime(list->QueryMaster, "Fin"), tarvelo::util::wallClock(m_day.addDays(11), QTime(21, 0)));
     }
 };
 

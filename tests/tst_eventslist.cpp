@@ -23,6 +23,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/DataChangeHandler.h"
 #include "platform/widgets/DataGrid.h"
@@ -43,6 +44,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -225,7 +227,7 @@ private slots:
         QFETCH(QTime, now);
         QFETCH(QTime, expected);
         const QDate day(2026, 3, 1);
-        QCOMPARE(TKelDBFormListEventos::initialViewStart(QDateTime(day, now)), QDateTime(day, expected));
+        QCOMPARE(TKelDBFormListEventos::initialViewStart(tarvelo::util::wallClock(day, now)), tarvelo::util::wallClock(day, expected));
     }
 
     // The planner on its own: headers, batches, navigation, clicks on cells and items.
@@ -234,7 +236,7 @@ private slots:
         Planner planner;
         planner.resize(700, 500);
         const QDate day(2026, 3, 4); // a Wednesday
-        planner.setModeStart(QDateTime(day, QTime(10, 0)));
+        planner.setModeStart(tarvelo::util::wallClock(day, QTime(10, 0)));
         QCOMPARE(planner.mode(), Planner::Mode::MultiDay);
         QCOMPARE(planner.timeLineUnit(), 30);
         QCOMPARE(planner.displayEnd(), 47);
@@ -268,11 +270,11 @@ private slots:
         QCOMPARE(navigated.last().at(0).value<Planner::Direction>(), Planner::Direction::Previous);
 
         // A click on an empty cell selects it; on an item makes it the active one.
-        planner.setViewStart(QDateTime(day, QTime(8, 0)));
+        planner.setViewStart(tarvelo::util::wallClock(day, QTime(8, 0)));
         widgets::PlannerItem item;
         item.title = QStringLiteral("Visita");
-        item.start = QDateTime(day, QTime(9, 0));
-        item.end = QDateTime(day, QTime(10, 0));
+        item.start = tarvelo::util::wallClock(day, QTime(9, 0));
+        item.end = tarvelo::util::wallClock(day, QTime(10, 0));
         item.key = QStringLiteral("00001");
         item.color = QColor::fromRgba(0xFF112233);
         planner.setItems({item});
@@ -285,7 +287,7 @@ private slots:
         QCOMPARE(planner.activeItemIndex(), -1);
         QCOMPARE(planner.selectedStart(), planner.cellAt(empty));
         QCOMPARE(planner.selectedEnd(), planner.selectedStart().addSecs(15 * 60));
-        QCOMPARE(planner.property("SelectedStart").toDateTime(), planner.selectedStart());
+        QCOMPARE(tarvelo::util::wallClockOf(planner.property("SelectedStart").toDateTime()), planner.selectedStart());
         // The item is drawn in its own colour, as given.
         planner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&planner));
@@ -388,7 +390,7 @@ private slots:
         auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
         QVERIFY(list);
         Planner *planner = list->TMSFNCPlanner;
-        const QDateTime fiveToday(QDate::currentDate(), QTime(5, 0));
+        const QDateTime fiveToday = tarvelo::util::wallClock(QDate::currentDate(), QTime(5, 0));
 
         int layouts = planner->layoutCount();
         QTest::mouseClick(list->SpeedButtonSemana, Qt::LeftButton);
@@ -406,12 +408,12 @@ private slots:
         QCOMPARE(planner->timeLineUnit(), 15);
         QCOMPARE(planner->displayEnd(), 10000);
 
-        planner->setViewStart(QDateTime(QDate::currentDate(), QTime(11, 0)));
+        planner->setViewStart(tarvelo::util::wallClock(QDate::currentDate(), QTime(11, 0)));
         QTest::mouseClick(list->SpeedButtonMes, Qt::LeftButton);
         QCOMPARE(planner->mode(), Planner::Mode::MultiMonth);
         QCOMPARE(planner->positionsCount(), 1);
         QCOMPARE(planner->positionsFormat(), QStringLiteral("mmmm yyyy"));
-        QCOMPARE(planner->viewStart(), QDateTime(QDate::currentDate(), QTime(11, 0)));
+        QCOMPARE(planner->viewStart(), tarvelo::util::wallClock(QDate::currentDate(), QTime(11, 0)));
         list->PopupMenuPlanner->findChild<QAction *>(QStringLiteral("MenuItem7"))->trigger();
         QCOMPARE(planner->timeLineUnit(), 15);
 
@@ -463,7 +465,7 @@ private slots:
         QVERIFY(closeWith(list.get(), 2));
         QCOMPARE(list->QueryMaster->RecordCount(), 0);
 
-        const QDateTime today(QDate::currentDate(), QTime(9, 0));
+        const QDateTime today = tarvelo::util::wallClock(QDate::currentDate(), QTime(9, 0));
         const QString first = createEvent(list.get(), activity, QStringLiteral("Primera"), today);
         QVERIFY(!first.isEmpty());
         const QString second = createEvent(list.get(), activity, QStringLiteral("Segunda"), today.addSecs(7200));
@@ -581,7 +583,7 @@ private slots:
         list->ComboBoxFiltrar->setCurrentIndex(2);
         list->ComboBoxFiltrarClosePopup(list->ComboBoxFiltrar);
         // Saved while "Realizados" is selected: it is not done, so it is not listed.
-        createEvent(list.get(), activity, QStringLiteral("Tarea nueva"), QDateTime(QDate::currentDate(), QTime(16, 0)));
+        createEvent(list.get(), activity, QStringLiteral("Tarea nueva"), tarvelo::util::wallClock(QDate::currentDate(), QTime(16, 0)));
         DataSet *rows = list->QueryMaster;
         for (rows->First(); !rows->Eof(); rows->Next())
             QVERIFY2(rows->FieldByName(QStringLiteral("Realizado"))->AsBoolean(),
@@ -619,7 +621,7 @@ private slots:
         dataset::TableObject *activities = DataModuleMain->Actividades;
         activities->First();
         const QString activity = activities->FieldByName(QStringLiteral("Nombre"))->AsString();
-        const QDateTime nine(QDate::currentDate(), QTime(9, 0));
+        const QDateTime nine = tarvelo::util::wallClock(QDate::currentDate(), QTime(9, 0));
         const QString keyA = createEvent(list.get(), activity, QStringLiteral("Evento A"), nine);
         const QString keyB = createEvent(list.get(), activity, QStringLiteral("Evento B"), nine);
         QVERIFY(!keyA.isEmpty() && !keyB.isEmpty());
@@ -709,13 +711,132 @@ private slots:
         QApplication::sendEvent(planner, &move);
         QTest::mouseRelease(planner, Qt::LeftButton, {}, QPoint(x, y(7)));
         const QDate today = QDate::currentDate();
-        QCOMPARE(planner->selectedStart(), QDateTime(today, QTime(6, 0)));
-        QCOMPARE(planner->selectedEnd(), QDateTime(today, QTime(7, 30)));
+        QCOMPARE(planner->selectedStart(), tarvelo::util::wallClock(today, QTime(6, 0)));
+        QCOMPARE(planner->selectedEnd(), tarvelo::util::wallClock(today, QTime(7, 30)));
         QVERIFY(list->DataSetInsert1->Execute());
         DataSet *buffer = list->ClientDataSetMaster;
-        QCOMPARE(buffer->FieldByName(QStringLiteral("Comienzo"))->AsDateTime(), QDateTime(today, QTime(6, 0)));
-        QCOMPARE(buffer->FieldByName(QStringLiteral("Fin"))->AsDateTime(), QDateTime(today, QTime(7, 30)));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Comienzo"))->AsDateTime(), tarvelo::util::wallClock(today, QTime(6, 0)));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Fin"))->AsDateTime(), tarvelo::util::wallClock(today, QTime(7, 30)));
         QVERIFY(closeWith(list.get(), 2));
+        list->hide();
+    }
+
+    // An event is shown at its hour on its day, in the planner and in the grid, whatever the
+    // computer's zone: in winter, in summer and at 02:30 on the nights the clocks change in Spain.
+    void eventAtItsHourOnItsDay_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("winter") << QDate(2026, 1, 20) << QTime(10, 0);
+        QTest::newRow("summer") << QDate(2026, 7, 15) << QTime(10, 0);
+        QTest::newRow("summer time starts") << QDate(2027, 3, 28) << QTime(2, 30);
+        QTest::newRow("summer time ends") << QDate(2026, 10, 25) << QTime(2, 30);
+    }
+
+    void eventAtItsHourOnItsDay()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        QVERIFY(list);
+        dataset::TableObject *activities = DataModuleMain->Actividades;
+        activities->First();
+        const QString activity = activities->FieldByName(QStringLiteral("Nombre"))->AsString();
+        const QString subject = QStringLiteral("A su hora ") + QString::fromLatin1(QTest::currentDataTag());
+        const QDateTime start = tarvelo::util::wallClock(day, time);
+        const QString rowKey = createEvent(list.get(), activity, subject, start);
+        QVERIFY(!rowKey.isEmpty());
+        QCOMPARE(cloudRow(QStringLiteral("EVENTOS"), rowKey).value(QStringLiteral("Comienzo")),
+                 day.toString(Qt::ISODate) + time.toString(QStringLiteral("'T'HH:mm:ss.zzz'Z'")));
+
+        QVERIFY(showDayView(list.get()));
+        Planner *planner = list->TMSFNCPlanner;
+        planner->setModeStart(tarvelo::util::wallClock(day, QTime(12, 0)));
+        planner->setViewStart(tarvelo::util::wallClock(day, QTime(time.hour() > 0 ? time.hour() - 1 : 0, 0)));
+        list->TMSFNCPlannerDatabaseAdapter->load();
+        const int item = itemIndex(planner, subject);
+        QVERIFY(item >= 0);
+        QList<widgets::PlannerPlacement> shown;
+        for (const widgets::PlannerPlacement &p : planner->placements())
+            if (p.item == item)
+                shown << p;
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown.first().day, day);
+        QCOMPARE(shown.first().start, start);
+        QCOMPARE(planner->cellAt(shown.first().rect.topLeft() + QPoint(2, 2)), start);
+
+        // The grid's "Fecha" and "Inicio" of that row.
+        DataSet *rows = list->QueryMaster;
+        QVERIFY(rows->Locate(QStringLiteral("Asunto"), subject));
+        widgets::DataGrid *grid = list->wwDataGrid;
+        const auto cellText = [&](const QString &title) {
+            for (int c = 0; c < grid->model()->columnCount(); ++c)
+                if (grid->model()->headerData(c, Qt::Horizontal).toString() == title)
+                    return grid->model()->index(rows->currentRow(), c).data().toString();
+            return QString();
+        };
+        static const QRegularExpression notDigits(QStringLiteral("\\D"));
+        QCOMPARE(cellText(QStringLiteral("Fecha")).remove(notDigits), day.toString(QStringLiteral("ddMMyyyy")));
+        QCOMPARE(cellText(QStringLiteral("Inicio")), time.toString(QStringLiteral("HH:mm")));
+        QCOMPARE(cellText(QStringLiteral("Fin")), time.addSecs(3600).toString(QStringLiteral("HH:mm")));
+        // An export of the list writes the same figures.
+        QTemporaryDir out;
+        const QString file = out.filePath(QStringLiteral("eventos.txt"));
+        grid->exportText(file);
+        QFile exported(file);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QStringList cells;
+        for (const QString &line : QString::fromUtf8(exported.readAll()).split(QStringLiteral("\r\n")))
+            if (line.contains(subject))
+                cells = line.split(u'\t');
+        QVERIFY(cells.contains(cellText(QStringLiteral("Fecha"))));
+        QVERIFY(cells.contains(time.toString(QStringLiteral("HH:mm"))));
+        list->hide();
+    }
+
+    // A whole day chosen in the month view gives an event from that day's 00:00 to the next
+    // day's 00:00, kept as such in the cloud and shown on that day alone, on the night summer
+    // time starts too.
+    void wholeDayFromTheMonthView()
+    {
+        setEventRecordFormFactory(nullptr);
+        auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
+        setEventRecordFormFactory(&makeRecordForm);
+        QVERIFY(list);
+        QVERIFY(showDayView(list.get()));
+        Planner *planner = list->TMSFNCPlanner;
+        const QDate day(2027, 3, 28);
+        planner->setModeStart(tarvelo::util::wallClock(day, QTime(9, 0)));
+        QTest::mouseClick(list->SpeedButtonMes, Qt::LeftButton);
+        // The day's cell, as the user finds it in the month.
+        QPoint cell;
+        const QRect area = planner->timeAreaRect();
+        for (int y = area.top() + 25; y < area.bottom() && cell.isNull(); y += 10)
+            for (int x = area.left() + 5; x < area.right() && cell.isNull(); x += 10)
+                if (planner->cellAt(QPoint(x, y)) == tarvelo::util::wallClock(day) && planner->itemAt(QPoint(x, y)) < 0)
+                    cell = QPoint(x, y);
+        QVERIFY(!cell.isNull());
+        QTest::mouseClick(planner, Qt::LeftButton, {}, cell);
+        QCOMPARE(planner->selectedStart(), tarvelo::util::wallClock(day));
+        QCOMPARE(planner->selectedEnd(), tarvelo::util::wallClock(day.addDays(1)));
+        QVERIFY(list->DataSetInsert1->Execute());
+        DataSet *buffer = list->ClientDataSetMaster;
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Comienzo"))->AsDateTime(), tarvelo::util::wallClock(day));
+        QCOMPARE(buffer->FieldByName(QStringLiteral("Fin"))->AsDateTime(), tarvelo::util::wallClock(day.addDays(1)));
+        buffer->FieldByName(QStringLiteral("Asunto"))->setAsString(QStringLiteral("Todo el día"));
+        QVERIFY(closeWith(list.get(), 1));
+        QVERIFY(list->QueryMaster->Locate(QStringLiteral("Asunto"), QStringLiteral("Todo el día")));
+        const cloud::CloudRow saved =
+            cloudRow(QStringLiteral("EVENTOS"), list->QueryMaster->FieldByName(QStringLiteral("RowKey"))->AsString());
+        QCOMPARE(saved.value(QStringLiteral("Comienzo")), QStringLiteral("2027-03-28T00:00:00.000Z"));
+        QCOMPARE(saved.value(QStringLiteral("Fin")), QStringLiteral("2027-03-29T00:00:00.000Z"));
+        const int item = itemIndex(planner, QStringLiteral("Todo el día"));
+        QVERIFY(item >= 0);
+        QList<QDate> days;
+        for (const widgets::PlannerPlacement &p : planner->placements())
+            if (p.item == item)
+                days << p.day;
+        QCOMPARE(days, QList<QDate>{day});
         list->hide();
     }
 
@@ -779,7 +900,7 @@ private slots:
         auto list = openList<TKelDBFormListEventos>("TKelDBFormListEventos");
         QVERIFY(list);
         const QDate today = QDate::currentDate();
-        QVERIFY(!createEvent(list.get(), firstActivity(), QStringLiteral("Evento flechas"), QDateTime(today, QTime(10, 0)))
+        QVERIFY(!createEvent(list.get(), firstActivity(), QStringLiteral("Evento flechas"), tarvelo::util::wallClock(today, QTime(10, 0)))
                      .isEmpty());
         QVERIFY(showDayView(list.get()));
         Planner *planner = list->TMSFNCPlanner;
@@ -793,7 +914,7 @@ private slots:
         const QPoint emptyCell(planner->timeAreaRect().center().x(), planner->timeAreaRect().top() + 5);
         doubleClick(emptyCell);
         QCOMPARE(component::tag(list.get()), 1);
-        QCOMPARE(planner->selectedStart(), QDateTime(today, QTime(5, 0)));
+        QCOMPARE(planner->selectedStart(), tarvelo::util::wallClock(today, QTime(5, 0)));
         QVERIFY(closeWith(list.get(), 2));
         const QPoint event = planner->itemRect(itemIndex(planner, QStringLiteral("Evento flechas"))).center();
         doubleClick(event);
@@ -831,9 +952,9 @@ private slots:
         QVERIFY(list);
         const QString activity = firstActivity();
         const QDate today = QDate::currentDate();
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita alfa"), QDateTime(today, QTime(10, 0))).isEmpty());
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita beta"), QDateTime(today, QTime(11, 0))).isEmpty());
-        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Llamada gamma"), QDateTime(today, QTime(12, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita alfa"), tarvelo::util::wallClock(today, QTime(10, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Visita beta"), tarvelo::util::wallClock(today, QTime(11, 0))).isEmpty());
+        QVERIFY(!createEvent(list.get(), activity, QStringLiteral("Llamada gamma"), tarvelo::util::wallClock(today, QTime(12, 0))).isEmpty());
         QVERIFY(showDayView(list.get()));
         widgets::DataGrid *grid = list->wwDataGrid;
         const int all = grid->model()->rowCount();

@@ -24,6 +24,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/Query.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CalendarEdit.h"
 #include "platform/widgets/ComboEdit.h"
@@ -1273,7 +1274,7 @@ private slots:
         list->DataSetInsert1->Execute();
         QVERIFY(QTest::qWaitForWindowActive(form));
         dataset::Field *field = list->ClientDataSetMaster->FieldByName(QStringLiteral("Alta"));
-        field->setAsDateTime(QDateTime(QDate(2024, 3, 2), QTime(10, 30)));
+        field->setAsDateTime(tarvelo::util::wallClock(QDate(2024, 3, 2), QTime(10, 30)));
         form->TabControl->setCurrentWidget(page(form->TabControl, kDefaultTab));
 
         QVERIFY(test::clickAtCaret(alta, 1));
@@ -1281,16 +1282,16 @@ private slots:
         QTest::keyClicks(alta, QStringLiteral("14"));
         QTest::keyClick(alta, Qt::Key_Tab);
         QVERIFY(!alta->hasFocus());
-        QCOMPARE(field->AsDateTime(), QDateTime(QDate(2024, 3, 14), QTime(10, 30)));
+        QCOMPARE(field->AsDateTime(), tarvelo::util::wallClock(QDate(2024, 3, 14), QTime(10, 30)));
 
         QVERIFY(test::clickAtCaret(alta, 8));
         QCOMPARE(alta->selectedText(), QStringLiteral("2024"));
         QTest::keyClicks(alta, QStringLiteral("1990"));
         QTest::keyClick(alta, Qt::Key_Tab);
-        QCOMPARE(field->AsDateTime(), QDateTime(QDate(1990, 3, 14), QTime(10, 30)));
+        QCOMPARE(field->AsDateTime(), tarvelo::util::wallClock(QDate(1990, 3, 14), QTime(10, 30)));
         QVERIFY(accept(form));
         QCOMPARE(list->QueryMaster->FieldByName(QStringLiteral("Alta"))->AsDateTime(),
-                 QDateTime(QDate(1990, 3, 14), QTime(10, 30)));
+                 tarvelo::util::wallClock(QDate(1990, 3, 14), QTime(10, 30)));
     }
 
     void badDefinition_data()

@@ -7,14 +7,17 @@
 #include "support/CloudTestEnv.h"
 #include "support/DesktopOpener.h"
 #include "support/FakeDialogs.h"
+#include "support/ListForms.h"
 #include "support/PythonScript.h"
 
 #include "data/TDataModuleMain.h"
 #include "forms/FormActionList.h"
+#include "forms/FormClasses.h"
 #include "forms/TKelDBFormList.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Query.h"
+#include "platform/dataset/TableObject.h"
 #include "platform/ui/ImageList.h"
 #include "platform/ui/Platform.h"
 #include "platform/widgets/DataGrid.h"
@@ -33,6 +36,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStyle>
@@ -290,6 +294,64 @@ private slots:
         QCOMPARE(list.QueryMaster->Filter(), QStringLiteral("Imagen>100"));
         QVERIFY(list.QueryMaster->Filtered());
         QCOMPARE(list.QueryMaster->RecordCount(), 2);
+    }
+
+    // A date typed in the panel finds the contacts born that day by the figures typed, in every
+    // time zone: a birthday never moves to the day before or after, and the grid shows it as
+    // typed.
+    void dateFilterFromPanel_data()
+    {
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("igual") << "igual" << "28/03/1990" << QStringList{"Día"};
+        QTest::newRow("mayor") << "mayor" << "28/03/1990" << QStringList{"Siguiente", "Verano"};
+        QTest::newRow("menor o igual") << "menor o igual" << "28/03/1990" << QStringList{"Día", "Víspera"};
+        QTest::newRow("distinto") << "distinto" << "15/07/1990" << QStringList{"Día", "Siguiente", "Víspera"};
+    }
+
+    void dateFilterFromPanel()
+    {
+        QFETCH(QString, word);
+        QFETCH(QString, value);
+        QFETCH(QStringList, found);
+        dataset::TableObject *contactos = m_dm->Contactos;
+        const QList<std::pair<QString, QString>> rows{
+            {"Víspera", "27/03/1990"}, {"Día", "28/03/1990"}, {"Siguiente", "29/03/1990"}, {"Verano", "15/07/1990"}};
+        for (const auto &[name, birthday] : rows) {
+            contactos->Append();
+            contactos->FieldByName(QStringLiteral("PartitionKey"))->setAsString(m_dm->sPartitionKey);
+            contactos->FieldByName(QStringLiteral("RowKey"))->setAsString(m_dm->GenRowOrderedDesc());
+            contactos->FieldByName(QStringLiteral("Nombre"))->setAsString(name);
+            contactos->FieldByName(QStringLiteral("Cumple"))->setAsString(birthday);
+            contactos->Post();
+        }
+        const auto removeRows = qScopeGuard([contactos] {
+            contactos->First();
+            while (!contactos->Eof())
+                contactos->Delete();
+        });
+        forms::registerFormClasses();
+        auto list = openList<TKelDBFormList>("TKelDBFormListContactos");
+        QVERIFY(list);
+        QCOMPARE(list->QueryMaster->RecordCount(), int(rows.size()));
+        applyFilter(*list, QStringLiteral("Cumple"), word, value);
+        QStringList shown;
+        for (list->QueryMaster->First(); !list->QueryMaster->Eof(); list->QueryMaster->Next())
+            shown << list->QueryMaster->FieldByName(QStringLiteral("Nombre"))->AsString();
+        shown.sort();
+        QCOMPARE(shown, found);
+        // The grid shows each birthday as it was typed (with the locale's separators).
+        static const QRegularExpression notDigits(QStringLiteral("\\D"));
+        DataGrid *grid = list->wwDataGrid;
+        const int column = grid->columnIndex(grid->findColumn(QStringLiteral("Cumple")));
+        QVERIFY(column >= 0);
+        for (int row = 0; row < list->QueryMaster->RecordCount(); ++row) {
+            list->QueryMaster->setRecNo(row + 1);
+            const QString name = list->QueryMaster->FieldByName(QStringLiteral("Nombre"))->AsString();
+            const auto typed = std::find_if(rows.begin(), rows.end(), [&](const auto &r) { return r.first == name; });
+            QCOMPARE(grid->model()->index(row, column).data().toString().remove(notDigits), QString(typed->second).remove(notDigits));
+        }
     }
 
     // A filter in force read back into the panel: the last field and the last symbol found

@@ -4,6 +4,7 @@
 // views.
 
 #include "platform/util/Recurrence.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/Planner.h"
 
 #include <QDir>
@@ -36,7 +37,7 @@ PlannerItem makeItem(const QString &title, const QDateTime &start, const QDateTi
 
 QDateTime at(const QDate &day, int hour, int minute = 0)
 {
-    return QDateTime(day, QTime(hour, minute));
+    return tarvelo::util::wallClock(day, QTime(hour, minute));
 }
 
 QList<PlannerPlacement> placementsOf(const Planner &planner, int item)
@@ -56,8 +57,8 @@ void showWeek(Planner &planner, const QDate &first, const QTime &top)
     planner.setMode(Planner::Mode::MultiDay);
     planner.setPositionsCount(7);
     planner.setPositionsFormat(QStringLiteral("dddd d"));
-    planner.setModeStart(QDateTime(first, QTime(8, 0)));
-    planner.setViewStart(QDateTime(first, top));
+    planner.setModeStart(tarvelo::util::wallClock(first, QTime(8, 0)));
+    planner.setViewStart(tarvelo::util::wallClock(first, top));
     planner.endUpdate();
 }
 
@@ -92,6 +93,14 @@ private slots:
             << QStringList{"2026-03-02T09:00", "2026-03-04T09:00", "2026-03-06T09:00"};
         QTest::newRow("long ago, every other week") << "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU" << at(QDate(2019, 1, 1), 7)
                                                     << kMonday << 14 << QStringList{"2026-03-03T07:00"};
+        // The clocks change in Spain: every occurrence keeps its time of day, 02:30 included.
+        QTest::newRow("daily over the start of summer time") << "FREQ=DAILY" << at(QDate(2027, 3, 20), 2, 30)
+                                                             << QDate(2027, 3, 27) << 3
+                                                             << QStringList{"2027-03-27T02:30", "2027-03-28T02:30",
+                                                                            "2027-03-29T02:30"};
+        QTest::newRow("weekly over the end of summer time") << "FREQ=WEEKLY;BYDAY=SU" << at(QDate(2026, 10, 4), 10)
+                                                           << QDate(2026, 10, 24) << 9
+                                                           << QStringList{"2026-10-25T10:00", "2026-11-01T10:00"};
         // An occurrence that starts before the range but runs into it is part of it.
         QTest::newRow("overlapping the start") << "FREQ=DAILY" << at(kMonday, 23) << kMonday.addDays(5) << 1
                                                << QStringList{"2026-03-06T23:00", "2026-03-07T23:00"};
@@ -107,8 +116,8 @@ private slots:
         const Recurrence recurrence = Recurrence::parse(rule);
         QVERIFY2(recurrence.isValid(), qPrintable(recurrence.error()));
         QStringList found;
-        for (const QDateTime &start : recurrence.occurrences(first, 2 * 3600, QDateTime(from, QTime(0, 0)),
-                                                             QDateTime(from.addDays(days), QTime(0, 0))))
+        for (const QDateTime &start : recurrence.occurrences(first, 2 * 3600, tarvelo::util::wallClock(from, QTime(0, 0)),
+                                                             tarvelo::util::wallClock(from.addDays(days), QTime(0, 0))))
             found << start.toString(QStringLiteral("yyyy-MM-ddTHH:mm"));
         QCOMPARE(found, expected);
     }
@@ -122,7 +131,7 @@ private slots:
             const Recurrence rule = Recurrence::parse(QString::fromLatin1(text));
             QVERIFY(rule.isValid());
             for (int offset = 0; offset < 1500; offset += 97) {
-                const QDateTime from(QDate(2021, 3, 1).addDays(offset), QTime(0, 0));
+                const QDateTime from = tarvelo::util::wallClock(QDate(2021, 3, 1).addDays(offset));
                 const QDateTime to = from.addDays(40);
                 QList<QDateTime> walked;
                 for (const QDateTime &start : rule.occurrences(first, 3600, first, to, 100000))
@@ -265,6 +274,56 @@ private slots:
         planner.setItems({makeItem(QStringLiteral("Noche"), at(kMonday.addDays(-1), 23), at(kMonday, 1))});
         QCOMPARE(placementsOf(planner, 0).size(), 1);
         QCOMPARE(placementsOf(planner, 0).first().day, kMonday);
+    }
+
+    // An item is shown at its hour on its day, and a click on a cell selects that cell's hour, on
+    // the days the clocks change in Spain as on any other: 02:30 exists on every day, and a day
+    // always has 24 hours of cells.
+    void itemAtItsHour_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::newRow("winter") << QDate(2026, 1, 20);
+        QTest::newRow("summer") << QDate(2026, 7, 15);
+        QTest::newRow("summer time starts") << QDate(2027, 3, 28);
+        QTest::newRow("summer time ends") << QDate(2026, 10, 25);
+    }
+
+    void itemAtItsHour()
+    {
+        QFETCH(QDate, day);
+        Planner planner;
+        planner.resize(500, 28 + 48 * 25); // the whole day
+        planner.setModeStart(at(day, 8));
+        planner.setViewStart(at(day, 0));
+        planner.setItems({makeItem(QStringLiteral("Madrugada"), at(day, 2, 30), at(day, 3, 30)),
+                          makeItem(QStringLiteral("Cita"), at(day, 10), at(day, 10, 30))});
+        const QRect area = planner.timeAreaRect();
+        const QList<PlannerPlacement> early = placementsOf(planner, 0);
+        QCOMPARE(early.size(), 1);
+        QCOMPARE(early.first().day, day);
+        QCOMPARE(early.first().start, tarvelo::util::wallClock(day, QTime(2, 30)));
+        QCOMPARE(early.first().rect.top(), area.top() + 5 * 25);
+        QCOMPARE(early.first().rect.height(), 2 * 25);
+        const QList<PlannerPlacement> ten = placementsOf(planner, 1);
+        QCOMPARE(ten.size(), 1);
+        QCOMPARE(ten.first().rect.top(), area.top() + 20 * 25);
+        QCOMPARE(planner.cellAt(ten.first().rect.topLeft() + QPoint(2, 2)), tarvelo::util::wallClock(day, QTime(10, 0)));
+
+        // Empty cells at 02:30 and at 12:00 of that day.
+        for (const QTime &time : {QTime(2, 0), QTime(12, 0), QTime(23, 30)}) {
+            const QPoint cell(area.right() - 5, area.top() + (time.hour() * 2 + time.minute() / 30) * 25 + 5);
+            QTest::mouseClick(&planner, Qt::LeftButton, {}, cell);
+            QCOMPARE(planner.activeItemIndex(), -1);
+            QCOMPARE(planner.selectedStart(), tarvelo::util::wallClock(day, time));
+            QCOMPARE(planner.selectedEnd(), tarvelo::util::wallClock(day, time).addSecs(30 * 60));
+        }
+        QTest::mouseClick(&planner, Qt::LeftButton, {}, early.first().rect.center());
+        QCOMPARE(planner.activeItemIndex(), 0);
+        // A page on and back lands on the same day.
+        planner.navigate(Planner::Direction::Next);
+        QCOMPARE(planner.modeStart(), at(day.addDays(1), 8));
+        planner.navigate(Planner::Direction::Previous);
+        QCOMPARE(planner.positionDates(), QList<QDate>{day});
     }
 
     // The month view: day cells under weekday names, items listed in each day they cover, and
@@ -485,7 +544,7 @@ private slots:
         QTest::mouseRelease(&planner, Qt::LeftButton, {}, QPoint(x, y(11, 0)));
         QCOMPARE(planner.selectedStart(), at(kMonday.addDays(2), 10));
         QCOMPARE(planner.selectedEnd(), at(kMonday.addDays(2), 11, 30));
-        QCOMPARE(planner.property("SelectedEnd").toDateTime(), planner.selectedEnd());
+        QCOMPARE(tarvelo::util::wallClockOf(planner.property("SelectedEnd").toDateTime()), planner.selectedEnd());
 
         QTest::mousePress(&planner, Qt::LeftButton, {}, QPoint(x, y(12, 0)));
         QMouseEvent up(QEvent::MouseMove, QPointF(x, y(11, 30)), planner.mapToGlobal(QPointF(x, y(11, 30))), Qt::NoButton,

@@ -410,6 +410,47 @@ private slots:
                     == QString::number(countries));
     }
 
+    // A date-time and a date are shown, bound and read back by their figures in whatever zone the
+    // computer is: in summer, and at 02:30 of the night the clocks skip that hour in Spain.
+    void reportDatesAreTheFigures_data()
+    {
+        QTest::addColumn<QDate>("day");
+        QTest::addColumn<QTime>("time");
+        QTest::newRow("summer") << QDate(2026, 7, 15) << QTime(10, 0);
+        QTest::newRow("summer time starts") << QDate(2027, 3, 28) << QTime(2, 30);
+    }
+
+    void reportDatesAreTheFigures()
+    {
+        QFETCH(QDate, day);
+        QFETCH(QTime, time);
+        dataset::ClientDataSet params;
+        params.setObjectName(QStringLiteral("ClientDataSetParams"));
+        dataset::FieldDef moment;
+        moment.name = QStringLiteral("Momento");
+        moment.kind = dataset::FieldKind::DateTime;
+        dataset::FieldDef since;
+        since.name = QStringLiteral("Desde");
+        since.kind = dataset::FieldKind::Date;
+        params.setFieldDefinitions({moment, since});
+        params.CreateDataSet();
+        params.Append();
+        const QString dayText = day.toString(QStringLiteral("dd/MM/yyyy"));
+        params.FieldByName(QStringLiteral("Momento"))->setAsString(dayText + time.toString(QStringLiteral(" H:mm")));
+        params.FieldByName(QStringLiteral("Desde"))->setAsString(dayText);
+        params.Post();
+        ReportDocument document(m_dm->FDConnectionLocal);
+        document.registerDataSet(params.objectName(), &params);
+        const QString html = document.render(QStringLiteral(
+            "<sql name=\"Q\">SELECT :Momento AS m, :Desde AS d, date(:Momento) AS dia, strftime('%H:%M', :Momento) AS hora"
+            "</sql>{{Momento}}|{{Desde}}|{{#Q}}{{m}}|{{d}}|{{dia}}|{{hora}}{{/Q}}"));
+        const QString iso = day.toString(Qt::ISODate);
+        QCOMPARE(html, QStringList({dayText + time.toString(QStringLiteral(" HH:mm:ss")), dayText,
+                                    iso + time.toString(QStringLiteral(" HH:mm:ss.zzz")), iso, iso,
+                                    time.toString(QStringLiteral("HH:mm"))})
+                           .join(u'|'));
+    }
+
     // A template's endless query stops at the time limit or at the row bound with its Spanish
     // message, and a refused function is named; nothing is rendered then. Each case has the clock
     // it needs, so that none depends on how fast the machine runs.

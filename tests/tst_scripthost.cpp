@@ -734,6 +734,38 @@ private slots:
         QCOMPARE(value(*h, QStringLiteral("Consulta")).toInt(), 3);
     }
 
+    // A script's Date shows a date-time's own figures, in whatever zone the computer is, and a
+    // Date a script writes is stored as the figures it shows.
+    void datesInScriptsAreTheFigures()
+    {
+        m_dm->Eventos->Close();
+        db().exec(QStringLiteral("DROP TABLE IF EXISTS EVENTOS; CREATE TABLE EVENTOS "
+                                 "(RowKey NVARCHAR(255) PRIMARY KEY, Comienzo DATETIME, Dia DATE);"
+                                 "INSERT INTO EVENTOS VALUES ('invierno', '2026-01-20 10:00:00.000', '2026-01-20'),"
+                                 " ('verano', '2026-07-15 10:30:00.000', '2026-07-15');"));
+        m_dm->Eventos->setTableName(QStringLiteral("EVENTOS"));
+        m_dm->Eventos->Open();
+        const auto closeEventos = qScopeGuard([this] { m_dm->Eventos->Close(); });
+        auto h = host(QStringLiteral(
+            "function texto(d) { return d.getDate() + '/' + (d.getMonth() + 1) + '/' + d.getFullYear() + ' '"
+            " + d.getHours() + ':' + d.getMinutes(); }\n"
+            "function Leer(k) { Eventos.Locate('RowKey', k, 0); var f = Eventos.FieldByName('Comienzo');"
+            " return texto(f.AsDateTime) + '|' + texto(f.Value) + '|' + texto(Eventos.Lookup('RowKey', k, 'Comienzo'))"
+            " + '|' + texto(Eventos.FieldByName('Dia').Value); }\n"
+            "function Escribir(k, comoValor) { Eventos.Locate('RowKey', k, 0); Eventos.Edit();"
+            " var d = new Date(2026, 9, 25, 9, 45); if (comoValor) Eventos.FieldByName('Comienzo').Value = d;"
+            " else Eventos.FieldByName('Comienzo').AsDateTime = d; Eventos.Post(); }"));
+        QCOMPARE(value(*h, QStringLiteral("Leer"), {QStringLiteral("invierno")}).toString(),
+                 QStringLiteral("20/1/2026 10:0|20/1/2026 10:0|20/1/2026 10:0|20/1/2026 0:0"));
+        QCOMPARE(value(*h, QStringLiteral("Leer"), {QStringLiteral("verano")}).toString(),
+                 QStringLiteral("15/7/2026 10:30|15/7/2026 10:30|15/7/2026 10:30|15/7/2026 0:0"));
+        h->ExecScript(QStringLiteral("Escribir"), QStringLiteral("invierno"));
+        QVERIFY(!value(*h, QStringLiteral("Escribir"), {QStringLiteral("verano"), true}).toString().startsWith(
+            QStringLiteral("ScriptError")));
+        QCOMPARE(db().scalar(QStringLiteral("SELECT group_concat(Comienzo, '|') FROM (SELECT Comienzo FROM EVENTOS ORDER BY RowKey)")).toString(),
+                 QStringLiteral("2026-10-25 09:45:00.000|2026-10-25 09:45:00.000"));
+    }
+
     // Every list form has a host of its own, and all of them have the data module's tables.
     void twoHostsShareTheDataModulesTables()
     {

@@ -9,6 +9,7 @@
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/TableObject.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CalendarEdit.h"
 #include "platform/widgets/ComboEdit.h"
@@ -452,6 +453,8 @@ private slots:
         QTest::newRow("day") << false << 1 << "14" << "2024-03-14 10:30";
         QTest::newRow("year") << false << 8 << "1990" << "1990-03-02 10:30";
         QTest::newRow("minute") << true << 4 << "45" << "2024-03-02 10:45";
+        // Into summer time in Spain: the hour stays as it was.
+        QTest::newRow("month, into summer") << false << 4 << "07" << "2024-07-02 10:30";
         // A year of two digits, as the desktop reads it.
         QTest::newRow("two-digit year 85") << false << 8 << "85" << "1985-03-02 10:30";
         QTest::newRow("two-digit year 30") << false << 8 << "30" << "1930-03-02 10:30";
@@ -730,14 +733,14 @@ private slots:
         date.setDataField(QStringLiteral("Alta"));
         QCOMPARE(date.date(), QDate(2024, 3, 2));
         date.setDate(QDate(2025, 1, 31));
-        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(10, 30)));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), tarvelo::util::wallClock(QDate(2025, 1, 31), QTime(10, 30)));
 
         TimeEdit time;
         time.setDataSource(f.source());
         time.setDataField(QStringLiteral("Alta"));
         QCOMPARE(time.time(), QTime(10, 30));
         time.setTime(QTime(17, 45));
-        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), QDateTime(QDate(2025, 1, 31), QTime(17, 45)));
+        QCOMPARE(f.table.FieldByName(QStringLiteral("Alta"))->AsDateTime(), tarvelo::util::wallClock(QDate(2025, 1, 31), QTime(17, 45)));
 
         CalendarEdit calendar;
         calendar.setDataSource(f.source());

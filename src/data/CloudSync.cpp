@@ -18,6 +18,7 @@
 #include "platform/dataset/Savepoint.h"
 #include "platform/dataset/TableObject.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/util/WallClock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -190,7 +191,7 @@ void applyPage(Database &db, TableObject &table, const FieldsByName &fields, con
 
 QString TDataModuleMain::GenRowOrderedDesc() const
 {
-    return GenRowOrderedDesc(QDateTime::currentDateTime());
+    return GenRowOrderedDesc(tarvelo::util::wallClockNow());
 }
 
 QString TDataModuleMain::GenRowOrderedDesc(const QDateTime &now)

@@ -4,6 +4,7 @@
 #include "platform/dataset/Errors.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 #include <QLocale>
 
@@ -24,7 +25,7 @@ bool isClass(const QString &className, const char *name)
 
 QDateTime dayZero()
 {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0), Qt::UTC);
+    return util::wallClock(QDate(1899, 12, 30));
 }
 
 // The default locale reads numbers; group separators are refused so that "12.5" is not read as

@@ -17,6 +17,7 @@
 #include "platform/dataset/Query.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/FailureMessage.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -309,7 +310,7 @@ void TKelDBFormBinarios::ButtonCargarClick(QObject *)
         if (set->State() == DataSet::DataSetState::Browse)
             set->Edit();
         set->FieldByName(QStringLiteral("Nombre"))->setAsString(QFileInfo(file).fileName());
-        set->FieldByName(QStringLiteral("Fecha"))->setAsDateTime(QDateTime(QDate::currentDate(), QTime(0, 0)));
+        set->FieldByName(QStringLiteral("Fecha"))->setAsDateTime(tarvelo::util::wallClock(QDate::currentDate()));
     }
     OpenDialog->setProperty(kFileNameProperty, file);
     tarvelo::component::setTag(OpenDialog, 1);

@@ -21,6 +21,7 @@
 #include "platform/script/RuntimeClasses.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/util/IniFile.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/CustomEdit.h"
 #include "platform/widgets/DataGrid.h"
@@ -199,7 +200,7 @@ void TKelDBFormContactos::TimerAfterShowTimer(QObject *Sender)
         const tarvelo::dataset::Field *pais =
             configuracion && configuracion->Active() ? configuracion->FindField(QStringLiteral("Pais")) : nullptr;
         buffer->FieldByName(QStringLiteral("Pais"))->setAsString(pais ? pais->AsString() : QString());
-        buffer->FieldByName(QStringLiteral("Cumple"))->setAsDateTime(QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+        buffer->FieldByName(QStringLiteral("Cumple"))->setAsDateTime(tarvelo::util::wallClock(QDate(2000, 1, 1)));
     }
 
     // Unset Realizado is NULL, which "= NULL" never matches.

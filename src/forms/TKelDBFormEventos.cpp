@@ -20,6 +20,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/script/RuntimeClasses.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/ComboEdit.h"
 #include "platform/widgets/CustomEdit.h"
@@ -206,8 +207,8 @@ std::pair<QDateTime, QDateTime> TKelDBFormEventos::plannerSelection() const
         }
     }
     if (!start.isValid()) {
-        const QDateTime now = QDateTime::currentDateTime();
-        start = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute() < 30 ? 0 : 30));
+        const QDateTime now = tarvelo::util::wallClockNow();
+        start = tarvelo::util::wallClock(now.date(), QTime(now.time().hour(), now.time().minute() < 30 ? 0 : 30));
         end = QDateTime();
     }
     if (!end.isValid())
@@ -284,7 +285,7 @@ void TKelDBFormEventos::DateEditInicioChange(QObject *Sender)
     const bool start = Sender == DateEditInicio;
     tarvelo::widgets::DateEdit *date = start ? DateEditInicio : DateEditFin;
     tarvelo::widgets::TimeEdit *time = start ? TimeEditInicio : TimeEditFin;
-    time->setDateTime(QDateTime(date->date(), time->time()));
+    time->setDateTime(tarvelo::util::wallClock(date->date(), time->time()));
     // Only the date moved, which a time edit does not report as a change of its time.
     TimeEditInicioChange(time);
 }
@@ -298,7 +299,7 @@ void TKelDBFormEventos::TimeEditInicioChange(QObject *Sender)
     const tarvelo::widgets::TimeEdit *time = start ? TimeEditInicio : TimeEditFin;
     DataSet *buffer = BindSourceDBMaster->dataSet();
     buffer->FieldByName(start ? QStringLiteral("Comienzo") : QStringLiteral("Fin"))
-        ->setAsDateTime(QDateTime(date->date(), time->time()));
+        ->setAsDateTime(tarvelo::util::wallClock(date->date(), time->time()));
 }
 
 void TKelDBFormEventos::wwColorComboEditActividadExit(QObject *)

@@ -12,6 +12,7 @@
 #include "platform/dataset/TableObject.h"
 #include "platform/script/RuntimeClasses.h"
 #include "platform/ui/ImageList.h"
+#include "platform/util/WallClock.h"
 #include "platform/widgets/BindSourceDB.h"
 #include "platform/widgets/DataChangeHandler.h"
 #include "platform/widgets/DataGrid.h"
@@ -276,7 +277,7 @@ void TKelDBFormListEventos::EventsFormCreate(QObject *)
     {
         PlannerBatch batch(TMSFNCPlanner);
         TMSFNCPlanner->setTopNavigationButtons(true, true);
-        TMSFNCPlanner->setModeStart(QDateTime::currentDateTime());
+        TMSFNCPlanner->setModeStart(tarvelo::util::wallClockNow());
         TMSFNCPlanner->setPositionsFormat(QStringLiteral("d dddd, yyyy"));
         TMSFNCPlanner->clearResources();
         TMSFNCPlanner->setPositionsCount(1);
@@ -287,7 +288,7 @@ void TKelDBFormListEventos::EventsFormCreate(QObject *)
         TMSFNCPlanner->setTimeLineUnit(interval);
         TMSFNCPlanner->setDisplayEnd(10000);
     }
-    TMSFNCPlanner->setViewStart(initialViewStart(QDateTime::currentDateTime()));
+    TMSFNCPlanner->setViewStart(initialViewStart(tarvelo::util::wallClockNow()));
 
     // The planner's final settings are in force: read the events again and rebuild its items.
     LabelInfo->setText(windowTitle());
@@ -300,7 +301,7 @@ void TKelDBFormListEventos::EventsFormCreate(QObject *)
 
 QDateTime TKelDBFormListEventos::initialViewStart(const QDateTime &now)
 {
-    return QDateTime(now.date(), QTime(qMax(0, now.time().hour() - 2), 0));
+    return tarvelo::util::wallClock(now.date(), QTime(qMax(0, now.time().hour() - 2), 0));
 }
 
 void TKelDBFormListEventos::ActionRefrescarExecute(QObject *Sender)
@@ -312,7 +313,7 @@ void TKelDBFormListEventos::ActionRefrescarExecute(QObject *Sender)
 
 void TKelDBFormListEventos::SpeedButtonDiaClick(QObject *Sender)
 {
-    const QDateTime fiveToday(QDate::currentDate(), QTime(5, 0));
+    const QDateTime fiveToday = tarvelo::util::wallClock(QDate::currentDate(), QTime(5, 0));
     PlannerBatch batch(TMSFNCPlanner);
     if (Sender == SpeedButtonDia) {
         TMSFNCPlanner->setMode(Planner::Mode::MultiDay);

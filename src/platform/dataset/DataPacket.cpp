@@ -2,6 +2,7 @@
 
 #include "platform/dataset/ClassNames.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -159,7 +160,7 @@ QVariant readValue(const PacketField &field, const QString &text)
         if (ok && t >= 0)
             time = readTime(QStringView(text).mid(t + 1), &ok);
         if (ok)
-            value = values::normalise(FieldKind::DateTime, QDateTime(date, time));
+            value = util::wallClock(date, time);
         break;
     }
     }

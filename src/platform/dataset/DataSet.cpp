@@ -485,10 +485,10 @@ QVariant DataSet::Lookup(const QString &keyFields, const QVariant &values,
         if (!rowMatches(row, indexes, wanted, {}))
             continue;
         if (results.size() == 1)
-            return values::toPublic(m_fields.at(results.first())->kind(), row.at(results.first()));
+            return row.at(results.first());
         QVariantList out;
         for (int index : results)
-            out.append(values::toPublic(m_fields.at(index)->kind(), row.at(index)));
+            out.append(row.at(index));
         return out;
     }
     return {};
@@ -698,7 +698,7 @@ QVariant DataSet::valueAt(int row, int fieldIndex) const
     const QVariant &value = (row == m_current && m_state == DataSetState::Edit)
         ? m_editRow.at(fieldIndex)
         : m_rows.at(row).at(fieldIndex);
-    return values::toPublic(m_fields.at(fieldIndex)->kind(), value);
+    return value;
 }
 
 QString DataSet::textAt(int row, int fieldIndex) const

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ScriptCall.h"
+#include "platform/dataset/ValueConversion.h"
 
 namespace tarvelo::dataset {
 
@@ -90,7 +91,9 @@ bool DataSetScripting::Locate(const QString &keyFields, const QVariant &values, 
 QVariant DataSetScripting::Lookup(const QString &keyFields, const QVariant &values,
                                   const QString &resultFields) const
 {
-    return script::call(this, [&] { return self()->Lookup(keyFields, values, resultFields); });
+    return script::call(this, [&] {
+        return ::tarvelo::dataset::values::toScript(self()->Lookup(keyFields, values, resultFields));
+    });
 }
 
 void DataSetScripting::Edit()

@@ -3,6 +3,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/ScriptCall.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 namespace tarvelo::dataset {
 
@@ -34,7 +35,7 @@ void Field::write(const QVariant &canonical)
 
 QVariant Field::Value() const
 {
-    return values::toPublic(m_def.kind, canonical());
+    return canonical();
 }
 
 void Field::setValue(const QVariant &value)
@@ -67,7 +68,7 @@ double Field::AsFloat() const
     const QVariant value = canonical();
     if (!value.isValid())
         return 0.0;
-    return values::normalise(FieldKind::Float, values::toPublic(m_def.kind, value)).toDouble();
+    return values::normalise(FieldKind::Float, value).toDouble();
 }
 
 void Field::setAsFloat(double value)
@@ -85,7 +86,7 @@ qlonglong Field::AsLargeInt() const
     const QVariant value = canonical();
     if (!value.isValid())
         return 0;
-    return values::normalise(FieldKind::LargeInt, values::toPublic(m_def.kind, value)).toLongLong();
+    return values::normalise(FieldKind::LargeInt, value).toLongLong();
 }
 
 void Field::setAsInteger(qlonglong value)
@@ -98,7 +99,7 @@ bool Field::AsBoolean() const
     const QVariant value = canonical();
     if (!value.isValid())
         return false;
-    return values::normalise(FieldKind::Boolean, values::toPublic(m_def.kind, value)).toBool();
+    return values::normalise(FieldKind::Boolean, value).toBool();
 }
 
 void Field::setAsBoolean(bool value)
@@ -112,20 +113,8 @@ QDateTime Field::AsDateTime() const
     if (!value.isValid())
         return {};
     if (m_def.kind == FieldKind::Time)
-        return QDateTime(QDate(1899, 12, 30), value.toTime());
-    return values::toPublic(FieldKind::DateTime, values::normalise(FieldKind::DateTime, value))
-        .toDateTime();
-}
-
-QDateTime Field::AsWallClock() const
-{
-    // A date-time is kept as its wall-clock value in UTC time spec already.
-    if (m_def.kind == FieldKind::DateTime) {
-        const QVariant value = canonical();
-        return value.toDateTime();
-    }
-    const QDateTime local = AsDateTime();
-    return local.isValid() ? QDateTime(local.date(), local.time(), Qt::UTC) : QDateTime();
+        return util::wallClock(QDate(1899, 12, 30), value.toTime());
+    return values::normalise(FieldKind::DateTime, value).toDateTime();
 }
 
 void Field::setAsDateTime(const QDateTime &value)
@@ -196,9 +185,14 @@ void Field::scriptSetAsBoolean(bool value)
     script::call(this, [&] { setAsBoolean(value); });
 }
 
+QVariant Field::scriptValue() const
+{
+    return values::toScript(Value());
+}
+
 QDateTime Field::scriptAsDateTime() const
 {
-    return script::call(this, [this] { return AsDateTime(); });
+    return script::call(this, [this] { return util::scriptDateTime(AsDateTime()); });
 }
 
 void Field::scriptSetAsDateTime(const QDateTime &value)

@@ -23,9 +23,9 @@ class DataSet;
 // (default QLocale) and the storage forms. Null is an invalid QVariant; IsNull tells it. Getters
 // of a null field give "", 0, false or an invalid QDateTime. Writing outside edit or insert
 // state, to a read-only field, or a value that does not convert throws DataSetError, as does
-// reading text that is no number as a number. DateTime values keep their date and time parts
-// exactly (no time-zone conversion); AsDateTime and Value hand them out as Qt::LocalTime values
-// with those parts.
+// reading text that is no number as a number. DateTime values keep their figures exactly (no
+// time-zone conversion); AsDateTime and Value hand them out as wall-clock date-times
+// (util/WallClock.h), and scripts receive them as Dates that show the same figures.
 //
 // Scripts see the same names as properties (Value, AsString, AsFloat, AsInteger, AsBoolean,
 // AsDateTime, IsNull, FieldName, DisplayLabel, …) and Clear(); there errors become script errors
@@ -37,7 +37,7 @@ class Field : public FieldScripting {
     Q_OBJECT
     Q_PROPERTY(QString FieldName READ FieldName CONSTANT)
     Q_PROPERTY(tarvelo::dataset::FieldKind Kind READ kind CONSTANT)
-    Q_PROPERTY(QVariant Value READ Value WRITE scriptSetValue)
+    Q_PROPERTY(QVariant Value READ scriptValue WRITE scriptSetValue)
     Q_PROPERTY(QString AsString READ AsString WRITE scriptSetAsString)
     Q_PROPERTY(double AsFloat READ scriptAsFloat WRITE scriptSetAsFloat)
     Q_PROPERTY(qlonglong AsInteger READ scriptAsInteger WRITE scriptSetAsInteger)
@@ -68,7 +68,7 @@ public:
     int Index() const { return m_index; }
     int Size() const { return m_def.size; }
 
-    // The current record's value (canonical; DateTime as a local value, see above).
+    // The current record's value (canonical; DateTime as a wall-clock value, see above).
     QVariant Value() const;
     void setValue(const QVariant &value);
     bool IsNull() const;
@@ -83,11 +83,7 @@ public:
     void setAsInteger(qlonglong value);
     bool AsBoolean() const;
     void setAsBoolean(bool value);
-    QDateTime AsDateTime() const; // invalid when null
-    // The same date and time of day as AsDateTime, in a QDateTime of UTC time spec that carries
-    // the wall-clock value as stored: no time-zone look-up, for code that reads many rows and
-    // only wants the date and the time of day.
-    QDateTime AsWallClock() const;
+    QDateTime AsDateTime() const; // a wall-clock value; invalid when null
     void setAsDateTime(const QDateTime &value);
     QByteArray AsBytes() const;   // a blob's bytes; the text of other kinds as UTF-8
     void setAsBytes(const QByteArray &value);
@@ -121,6 +117,7 @@ private:
     void write(const QVariant &canonical);
     QObject *dataSetObject() const;
 
+    QVariant scriptValue() const;
     void scriptSetValue(const QVariant &value);
     void scriptSetAsString(const QString &text);
     double scriptAsFloat() const;

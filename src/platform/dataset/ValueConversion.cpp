@@ -1,6 +1,7 @@
 #include "platform/dataset/ValueConversion.h"
 
 #include "platform/dataset/Errors.h"
+#include "platform/util/WallClock.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -12,6 +13,8 @@
 #include <sqlite3.h>
 
 namespace tarvelo::dataset::values {
+
+using util::wallClock;
 
 namespace {
 
@@ -174,11 +177,6 @@ bool parseLocaleDateTime(QStringView text, QDate &date, QTime &time, bool &hasTi
         return false;
     hasTime = true;
     return text.mid(pos).trimmed().isEmpty();
-}
-
-QDateTime wallClock(const QDate &date, const QTime &time)
-{
-    return QDateTime(date, time, Qt::UTC);
 }
 
 QDateTime dateTimeFromText(const QString &text)
@@ -479,8 +477,8 @@ QVariant normalise(FieldKind kind, const QVariant &value)
         return fromText(kind, value.toString());
     case FieldKind::DateTime:
         if (type == QMetaType::QDateTime) {
-            const QDateTime dt = value.toDateTime();
-            return dt.isValid() ? QVariant(wallClock(dt.date(), dt.time())) : QVariant();
+            const QDateTime dt = util::wallClockOf(value.toDateTime());
+            return dt.isValid() ? QVariant(dt) : QVariant();
         }
         if (type == QMetaType::QDate)
             return wallClock(value.toDate(), QTime(0, 0));
@@ -654,13 +652,20 @@ QVariant fromStorage(FieldKind kind, sqlite3_value *value)
     return {};
 }
 
-QVariant toPublic(FieldKind kind, const QVariant &canonical)
+QVariant toScript(const QVariant &value)
 {
-    if (kind == FieldKind::DateTime && canonical.isValid()) {
-        const QDateTime dt = canonical.toDateTime();
-        return QDateTime(dt.date(), dt.time());
+    if (value.typeId() == QMetaType::QDateTime)
+        return util::scriptDateTime(value.toDateTime());
+    // The script engine would make a date the midnight of UTC, the day before west of it.
+    if (value.typeId() == QMetaType::QDate)
+        return util::scriptDateTime(wallClock(value.toDate()));
+    if (value.typeId() == QMetaType::QVariantList) {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = toScript(item);
+        return list;
     }
-    return canonical;
+    return value;
 }
 
 } // namespace tarvelo::dataset::values

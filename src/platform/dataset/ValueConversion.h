@@ -12,9 +12,10 @@ struct sqlite3_value;
 // Conversions between a field's kind and the three forms its value takes:
 //
 //  - the value a field keeps (canonical): QString (String, Memo), double (Float), bool (Boolean),
-//    QDate (Date), QTime (Time), QDateTime in Qt::UTC spec used as a zone-less wall-clock value
-//    (DateTime), QByteArray (Blob), qlonglong (Integer, LargeInt, AutoInc); null is an invalid
-//    QVariant. Date-times keep their parts exactly: no time-zone conversion anywhere.
+//    QDate (Date), QTime (Time), a wall-clock QDateTime (DateTime, util/WallClock.h), QByteArray
+//    (Blob), qlonglong (Integer, LargeInt, AutoInc); null is an invalid QVariant. Date-times keep
+//    their figures exactly: no time-zone conversion anywhere. A QDateTime given in any time spec
+//    is read by its figures.
 //  - its text, as the system's AsString reads and writes it, in the default QLocale:
 //      Float: shortest text with up to 15 significant digits, the locale's decimal separator and no
 //        group separator ("12,5" in Spain); reading rejects group separators, so "12.5" fails in
@@ -53,9 +54,10 @@ QVariant toStorage(FieldKind kind, const QVariant &canonical);
 // A stored value (a column of a result row, sqlite3_column_value), read as `kind`.
 QVariant fromStorage(FieldKind kind, sqlite3_value *value);
 
-// The canonical value as callers see it: a DateTime comes back as a Qt::LocalTime QDateTime with
-// the same date and time parts; every other kind unchanged.
-QVariant toPublic(FieldKind kind, const QVariant &canonical);
+// A value as a script receives it: a wall-clock date-time or a date (also inside a list) becomes
+// the local-time QDateTime that a script's Date shows with the same figures; anything else
+// unchanged.
+QVariant toScript(const QVariant &value);
 
 // Date-time storage text and its parser (also used for text that came from elsewhere in ISO
 // form). parseDateTimeText accepts "yyyy-MM-dd", then optionally " " or "T", "HH:mm",

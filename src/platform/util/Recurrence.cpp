@@ -1,4 +1,5 @@
 #include "Recurrence.h"
+#include "WallClock.h"
 
 #include <libical/ical.h>
 
@@ -26,15 +27,9 @@ icaltimetype toIcal(const QDateTime &time)
     return t;
 }
 
-// Wall-clock values are compared in UTC time spec, which needs no time-zone look-up.
-QDateTime wall(const QDateTime &time)
-{
-    return QDateTime(time.date(), time.time(), Qt::UTC);
-}
-
 QDateTime fromIcal(const icaltimetype &t)
 {
-    return QDateTime(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second), Qt::UTC);
+    return wallClock(QDate(t.year, t.month, t.day), t.is_date ? QTime(0, 0) : QTime(t.hour, t.minute, t.second));
 }
 
 // Past this many steps an expansion stops: a rule that yields nothing in the range (BYMONTHDAY=31
@@ -120,9 +115,9 @@ QList<QDateTime> Recurrence::occurrences(const QDateTime &first, qint64 seconds,
     QList<QDateTime> found;
     if (!m_rule || !first.isValid() || !from.isValid() || !to.isValid() || limit <= 0)
         return found;
-    const QDateTime start = wall(first);
-    const QDateTime rangeStart = wall(from);
-    const QDateTime rangeEnd = wall(to);
+    const QDateTime start = wallClockOf(first);
+    const QDateTime rangeStart = wallClockOf(from);
+    const QDateTime rangeEnd = wallClockOf(to);
     if (rangeStart >= rangeEnd)
         return found;
     std::unique_ptr<icalrecur_iterator, IteratorDeleter> it(icalrecur_iterator_new(m_rule->value, toIcal(start)));
@@ -147,7 +142,7 @@ QList<QDateTime> Recurrence::occurrences(const QDateTime &first, qint64 seconds,
         const bool overlaps = seconds > 0 ? occurrence.addSecs(seconds) > rangeStart : occurrence >= rangeStart;
         if (!overlaps || m_excludedTimes.contains(occurrence) || m_excludedDays.contains(occurrence.date()))
             continue;
-        found << QDateTime(occurrence.date(), occurrence.time());
+        found << occurrence;
         if (found.size() >= limit)
             break;
     }

@@ -9,8 +9,9 @@
 namespace tarvelo::util {
 
 // An iCalendar recurrence (RFC 5545): one RRULE, optionally with EXDATE lines, expanded by
-// libical. Times are wall-clock times without a zone, as the agenda stores them: only the date and
-// the time of day of the arguments are read, whatever their time spec; results are local times.
+// libical. Times are wall-clock times without a zone, as the agenda stores them (WallClock.h): only
+// the date and the time of day of the arguments are read, whatever their time spec, and so an
+// occurrence keeps its time of day across a summer-time change; results are wall-clock values.
 //
 // Accepted text: the rule alone ("FREQ=WEEKLY;BYDAY=MO,WE"), or lines ("RRULE:FREQ=DAILY;COUNT=5",
 // "EXDATE:20260310T090000,20260312T090000", "EXDATE;VALUE=DATE:20260311"); lines are separated

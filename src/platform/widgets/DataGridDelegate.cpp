@@ -8,6 +8,7 @@
 
 #include "platform/component/Tags.h"
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -112,6 +113,7 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     }
     case ColumnControl::DateTime: {
         auto *edit = new QDateEdit(parent);
+        edit->setTimeSpec(Qt::UTC); // wall-clock values, never moved by the zone
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(dataset::values::shortDateFormat());
         new ClickedSections(edit, edit->findChild<QLineEdit *>());
@@ -120,6 +122,7 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
     }
     case ColumnControl::Time: {
         auto *edit = new QTimeEdit(parent);
+        edit->setTimeSpec(Qt::UTC);
         edit->setDisplayFormat(QStringLiteral("HH:mm"));
         new ClickedSections(edit, edit->findChild<QLineEdit *>());
         return edit;
@@ -167,10 +170,10 @@ void DataGridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
         if (old.typeId() == QMetaType::QTime)
             model->setData(index, time->time());
         else
-            model->setData(index, QDateTime(old.isValid() ? old.toDateTime().date() : QDate::currentDate(), time->time()));
+            model->setData(index, util::wallClock(old.isValid() ? old.toDateTime().date() : QDate::currentDate(), time->time()));
     } else if (auto *date = qobject_cast<QDateEdit *>(editor)) {
         readShortYear(date);
-        model->setData(index, QDateTime(date->date(), old.isValid() ? old.toDateTime().time() : QTime(0, 0)));
+        model->setData(index, util::wallClock(date->date(), old.isValid() ? old.toDateTime().time() : QTime(0, 0)));
     } else if (auto *line = qobject_cast<QLineEdit *>(editor)) {
         model->setData(index, line->text());
     }

@@ -6,6 +6,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/ValueConversion.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/util/WallClock.h"
 
 #include <QKeyEvent>
 
@@ -51,6 +52,8 @@ std::optional<bool> tabForward(const QEvent *event)
 DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent), FieldBinding(new FieldDataLink(this))
 {
     setCalendarPopup(true);
+    // Wall-clock values in and out: a date-time given to the edit is never moved by the zone.
+    setTimeSpec(Qt::UTC);
     setDisplayFormat(dataset::values::shortDateFormat());
     setMinimumDate(QDate(1753, 1, 1));
     m_entry = new TypedEntry(this, lineEdit());
@@ -124,6 +127,7 @@ void DateEdit::keyPressEvent(QKeyEvent *event)
 
 TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent), FieldBinding(new FieldDataLink(this))
 {
+    setTimeSpec(Qt::UTC);
     setDisplayFormat(QStringLiteral("HH:mm"));
     m_entry = new TypedEntry(this, lineEdit());
     connect(dataLink(), &FieldDataLink::changed, this, &TimeEdit::refreshFromField);
@@ -160,7 +164,7 @@ void TimeEdit::writeToField(const QTime &time)
     if (f->kind() == FieldKind::Time)
         dataLink()->writeValue(time);
     else
-        dataLink()->writeValue(QDateTime(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date(), time));
+        dataLink()->writeValue(util::wallClock(f->IsNull() ? QDate::currentDate() : f->AsDateTime().date(), time));
 }
 
 bool TimeEdit::event(QEvent *event)

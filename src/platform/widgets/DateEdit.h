@@ -21,7 +21,8 @@ class TypedEntry;
 // valueCommitted(), when the edit is left or Enter is pressed; a date that does not exist is
 // refused with a message and the edit shows its last value again. Changes by code, the arrows or
 // the calendar go out at once (TypedEntry). A click, Home or End selects the section at the caret
-// for typing over; Tab leaves the edit, as in any other control of a form.
+// for typing over; Tab leaves the edit, as in any other control of a form. Its date-time is a
+// wall-clock value (util/WallClock.h), as is the time edit's below.
 class DateEdit : public QDateEdit, public KeyDownHandlerHost, public FieldBinding {
     Q_OBJECT
     Q_CLASSINFO("DelphiClass", "TDateEdit")

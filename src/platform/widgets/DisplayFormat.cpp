@@ -1,6 +1,7 @@
 #include "DisplayFormat.h"
 
 #include "platform/dataset/ValueConversion.h"
+#include "platform/util/WallClock.h"
 
 #include <QStringList>
 
@@ -475,9 +476,9 @@ QString formatValue(const QString &format, const QVariant &value, dataset::Field
     case FieldKind::AutoInc:
         return formatFloat(format, value.toDouble(), locale);
     case FieldKind::Date:
-        return formatDateTime(format, QDateTime(value.toDate(), QTime(0, 0)), locale);
+        return formatDateTime(format, util::wallClock(value.toDate()), locale);
     case FieldKind::Time:
-        return formatDateTime(format, QDateTime(QDate(1899, 12, 30), value.toTime()), locale);
+        return formatDateTime(format, util::wallClock(QDate(1899, 12, 30), value.toTime()), locale);
     case FieldKind::DateTime:
         return formatDateTime(format, value.toDateTime(), locale);
     case FieldKind::Boolean: {

@@ -3,6 +3,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/util/WallClock.h"
 
 #include <QScopeGuard>
 
@@ -125,7 +126,7 @@ void FieldDataLink::writeDate(const QDate &date)
     if (f->kind() == dataset::FieldKind::Date)
         writeValue(date);
     else
-        writeValue(QDateTime(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
+        writeValue(util::wallClock(date, f->IsNull() ? QTime(0, 0) : f->AsDateTime().time()));
 }
 
 } // namespace tarvelo::widgets

@@ -1,5 +1,7 @@
 #include "Planner.h"
 
+#include "platform/util/WallClock.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -12,9 +14,11 @@ namespace tarvelo::widgets {
 
 namespace {
 
+// Cells, selection and navigation are wall-clock values: a day with a summer-time change keeps
+// its 24 hours of cells, and every hour of it can be chosen.
 QDateTime midnight(const QDate &day)
 {
-    return QDateTime(day, QTime(0, 0));
+    return util::wallClock(day);
 }
 
 int minuteOfDay(const QTime &time)
@@ -31,7 +35,7 @@ QColor textColorOn(const QColor &fill)
 
 Planner::Planner(QWidget *parent) : QWidget(parent)
 {
-    m_modeStart = QDateTime::currentDateTime();
+    m_modeStart = util::wallClockNow();
     m_viewStart = midnight(m_modeStart.date());
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(60);
@@ -129,7 +133,7 @@ void Planner::setTopNavigationButtons(bool previous, bool next)
 
 void Planner::setModeStart(const QDateTime &start)
 {
-    m_modeStart = start;
+    m_modeStart = util::wallClockOf(start);
     changed();
 }
 
@@ -147,7 +151,7 @@ void Planner::setDisplayEnd(int slot)
 
 void Planner::setViewStart(const QDateTime &start)
 {
-    m_viewStart = start;
+    m_viewStart = util::wallClockOf(start);
     changed();
 }
 
@@ -293,9 +297,19 @@ void Planner::chooseItem(int index, const QDateTime &occurrence)
 
 void Planner::selectCells(const QDateTime &start, const QDateTime &end)
 {
-    m_selectedStart = start;
-    m_selectedEnd = end;
+    m_selectedStart = util::wallClockOf(start);
+    m_selectedEnd = util::wallClockOf(end);
     update();
+}
+
+QDateTime Planner::scriptSelectedStart() const
+{
+    return util::scriptDateTime(m_selectedStart);
+}
+
+QDateTime Planner::scriptSelectedEnd() const
+{
+    return util::scriptDateTime(m_selectedEnd);
 }
 
 void Planner::navigate(Direction direction)

@@ -35,9 +35,10 @@ namespace tarvelo::widgets {
 // scroll one slot.
 class Planner : public QWidget {
     Q_OBJECT
-    // What a record form reads for a new item, without knowing this class.
-    Q_PROPERTY(QDateTime SelectedStart READ selectedStart)
-    Q_PROPERTY(QDateTime SelectedEnd READ selectedEnd)
+    // What a record form or a script reads for a new item, without knowing this class: a Date
+    // that shows the selected cells' figures.
+    Q_PROPERTY(QDateTime SelectedStart READ scriptSelectedStart)
+    Q_PROPERTY(QDateTime SelectedEnd READ scriptSelectedEnd)
 
 public:
     enum class Mode { Day, MultiDay, Month, MultiMonth };
@@ -109,6 +110,9 @@ public:
     int activeItemIndex() const { return m_activeItem; }
     const PlannerItem *activeItem() const;
     void setActiveItem(int index);
+    // Wall-clock values (util/WallClock.h), as are the mode start, the view start, the cells and
+    // the dates of afterNavigateToDateTime; a value given in another time spec is read by its
+    // figures.
     QDateTime selectedStart() const { return m_selectedStart; }
     QDateTime selectedEnd() const { return m_selectedEnd; }
     void selectCells(const QDateTime &start, const QDateTime &end);
@@ -155,6 +159,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    QDateTime scriptSelectedStart() const;
+    QDateTime scriptSelectedEnd() const;
     void changed();
     void relayout();
     void placeScrollBar();

@@ -61,8 +61,7 @@ void PlannerDatabaseAdapter::load()
         const Field *key = field(m_mapping.key);
         const Field *recurrence = field(m_mapping.recurrence);
         const auto asText = [](const Field *f) { return f ? f->AsString() : QString(); };
-        // Wall-clock values: a local QDateTime per row would cost a time-zone look-up each.
-        const auto asTime = [](const Field *f) { return f ? f->AsWallClock() : QDateTime(); };
+        const auto asTime = [](const Field *f) { return f ? f->AsDateTime() : QDateTime(); };
         const int current = m_dataSet->RecNo();
         items.reserve(m_dataSet->RecordCount());
         m_dataSet->DisableControls();

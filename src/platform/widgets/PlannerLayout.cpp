@@ -1,5 +1,7 @@
 #include "PlannerLayout.h"
 
+#include "platform/util/WallClock.h"
+
 #include <QDebug>
 
 #include <algorithm>
@@ -22,7 +24,7 @@ qint64 wallMinutes(const QDateTime &time)
 
 QDateTime fromWallMinutes(qint64 minutes)
 {
-    return QDateTime(QDate::fromJulianDay(minutes / kDay), QTime(0, 0).addSecs(int(minutes % kDay) * 60));
+    return util::wallClock(QDate::fromJulianDay(minutes / kDay), QTime(0, 0).addSecs(int(minutes % kDay) * 60));
 }
 
 // Past this many parsed rules the cache starts again (each account has few distinct rules).
