@@ -129,9 +129,29 @@ void FaultProxy::failQueries(const QByteArray &pathPart, int first, int count, F
     m_matched = 0;
 }
 
+void FaultProxy::goDownAt(const QByteArray &pathPart, Fault fault)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_downAt = pathPart;
+    m_downFault = fault;
+    m_down = false;
+}
+
+void FaultProxy::afterQuery(const QByteArray &pathPart, int nth, std::function<void()> action)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_actionPathPart = pathPart;
+    m_actionAt = nth;
+    m_action = std::move(action);
+}
+
 std::optional<FaultProxy::Fault> FaultProxy::faultFor(const QByteArray &requestLine)
 {
     const std::scoped_lock lock(m_mutex);
+    if (!m_downAt.isEmpty() && (m_down || requestLine.contains(m_downAt))) {
+        m_down = true;
+        return m_downFault;
+    }
     if (m_pathPart.isEmpty() || !requestLine.startsWith("GET ") || !requestLine.contains(m_pathPart))
         return std::nullopt;
     const int n = ++m_matched;
@@ -151,6 +171,14 @@ void FaultProxy::serve()
             continue;
         handle(client);
         ::close(client);
+        std::function<void()> action;
+        {
+            const std::scoped_lock lock(m_mutex);
+            if (m_actionAt == 0)
+                std::swap(action, m_action);
+        }
+        if (action)
+            action();
     }
 }
 
@@ -159,7 +187,13 @@ void FaultProxy::handle(int client)
     const QByteArray request = readRequest(client);
     if (request.isEmpty())
         return;
-    const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")));
+    const QByteArray requestLine = request.left(request.indexOf("\r\n"));
+    const std::optional<Fault> fault = faultFor(requestLine);
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (m_action && m_actionAt > 0 && requestLine.startsWith("GET ") && requestLine.contains(m_actionPathPart))
+            --m_actionAt;
+    }
     if (fault && *fault != Fault::HideLength) {
         if (*fault == Fault::DropConnection)
             return;

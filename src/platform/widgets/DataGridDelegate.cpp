@@ -9,6 +9,7 @@
 #include "platform/component/Tags.h"
 #include "platform/dataset/ValueConversion.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -23,6 +24,16 @@ namespace tarvelo::widgets {
 namespace {
 
 constexpr int kTextPadding = 4;
+
+// A column is often narrower than its longest choice: the drop-down list shows every item whole.
+void widenListToItems(QComboBox *combo)
+{
+    QAbstractItemView *list = combo->view();
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    if (combo->count() > combo->maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+}
 
 DataGridColumn *columnOf(const DataGrid *grid, const QModelIndex &index)
 {
@@ -96,6 +107,7 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         auto *combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->addItems(column->pickList());
+        widenListToItems(combo);
         return combo;
     }
     case ColumnControl::LookupCombo: {
