@@ -29,7 +29,8 @@ constexpr int kTextPadding = 4;
 void widenListToItems(QComboBox *combo)
 {
     QAbstractItemView *list = combo->view();
-    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth();
+    // A character's width more, so that the longest item does not touch the list's border.
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->fontMetrics().averageCharWidth();
     if (combo->count() > combo->maxVisibleItems())
         width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
     list->setMinimumWidth(width);
