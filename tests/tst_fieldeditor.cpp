@@ -781,8 +781,9 @@ private slots:
         QVERIFY(locate(editor, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano")));
     }
 
-    // After "ya tiene un campo llamado", the name is corrected in its cell (double click, or F2 on
-    // another cell) and the row saved, without typing it all again.
+    // After "ya tiene un campo llamado", the row's cells are corrected where they are: F2 on one
+    // cell, a double click on another, and "Aceptar" pressed while that cell's editor is still
+    // open saves what it shows, without typing the row again.
     void duplicateNameIsCorrectedInPlace()
     {
         ScopedFakeDialogs fake;
@@ -795,21 +796,32 @@ private slots:
         QCOMPARE(fake->texts(), QStringList{QStringLiteral("La tabla CONTACTOS ya tiene un campo llamado «Nombre».")});
         QCOMPARE(editor->QueryCampos->State(), State::Insert);
 
-        QVERIFY(typeIntoCell(editor, "Campo", QStringLiteral("ApodoCorto")));
         widgets::DataGrid *grid = editor->wwDataGridCampos;
-        const QModelIndex etiqueta = grid->gridModel()->index(grid->gridModel()->rowCount() - 1,
-                                                              grid->columnIndex(grid->findColumn(QStringLiteral("Etiqueta"))));
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(etiqueta).center());
+        const auto cellOf = [grid](const char *field) {
+            return grid->gridModel()->index(grid->gridModel()->rowCount() - 1,
+                                            grid->columnIndex(grid->findColumn(QString::fromLatin1(field))));
+        };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cellOf("Etiqueta")).center());
         QTest::keyClick(grid, Qt::Key_F2);
         QWidget *cellEditor = QApplication::focusWidget();
         QVERIFY(cellEditor && grid->viewport()->isAncestorOf(cellEditor));
-        QTest::keyClick(cellEditor, Qt::Key_Escape);
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, QStringLiteral("Apodo breve"));
+        QTest::keyClick(cellEditor, Qt::Key_Return);
+
+        const QPoint campo = grid->visualRect(cellOf("Campo")).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, campo);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, campo);
+        cellEditor = QApplication::focusWidget();
+        QVERIFY(cellEditor && grid->viewport()->isAncestorOf(cellEditor));
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, QStringLiteral("ApodoCorto"));
 
         QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
         QCOMPARE(editor->QueryCampos->State(), State::Browse);
         QCOMPARE(fake->texts().size(), 1);
         QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("ApodoCorto")).value(QStringLiteral("Etiqueta")),
-                 QStringLiteral("Apodo corto"));
+                 QStringLiteral("Apodo breve"));
         QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("ApodoCorto")));
     }
 
