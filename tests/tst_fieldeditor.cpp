@@ -6,6 +6,7 @@
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
 #include "support/FakeDialogs.h"
+#include "support/FaultProxy.h"
 #include "support/ListForms.h"
 
 #include "data/TDataModuleMain.h"
@@ -42,6 +43,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -389,6 +391,10 @@ private slots:
                               QStringLiteral("Firma")}));
         QCOMPARE(grid->findColumn(QStringLiteral("Deshabilitado"))->controlType(), ColumnControl::CheckBox);
         QCOMPARE(grid->findColumn(QStringLiteral("Tabla"))->pickList(), TFrameCampos::LocalTableNames());
+        // By name, whatever order the tables were made or restored in.
+        QStringList byName = TFrameCampos::LocalTableNames();
+        byName.sort(Qt::CaseInsensitive);
+        QCOMPARE(TFrameCampos::LocalTableNames(), byName);
         for (const QString &table : {QStringLiteral("CONTACTOS"), QStringLiteral("EVENTOS"), QStringLiteral("CAMPOS")})
             QVERIFY(grid->findColumn(QStringLiteral("Tabla"))->pickList().contains(table));
         QVERIFY(!grid->isEditable());
@@ -542,8 +548,8 @@ private slots:
         form->ButtonCancelClick();
     }
 
-    // Any of the four values missing: the message, nothing sent, the row still unposted with the
-    // grid in browse mode; "Modificar" lets the user complete it and the post goes through.
+    // Any of the four values missing: the message, nothing sent, the row still unposted and its
+    // cells still editable; completed, the post goes through.
     void missingValue_data()
     {
         QTest::addColumn<QString>("tabla");
@@ -572,12 +578,9 @@ private slots:
         QCOMPARE(fake->texts(), QStringList{kRequired});
         QCOMPARE(editor->QueryCampos->State(), State::Insert);
         QVERIFY(editor->bNuevoCampo);
-        QVERIFY(!editor->wwDataGridCampos->isEditable());
-        QVERIFY(!editable(editor, "Tabla"));
         QVERIFY(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Apodo")).isEmpty());
         QVERIFY(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Apodo")).isEmpty());
-
-        editor->ButtonModificar->click();
+        // The row stays open to be completed where it is.
         QVERIFY(editor->wwDataGridCampos->isEditable());
         QVERIFY(editable(editor, "Tabla"));
         fill(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Apodo%1").arg(QTest::currentDataTag()),
@@ -777,6 +780,218 @@ private slots:
         QCOMPARE(fake->shown().size(), 1); // the question only
         QCOMPARE(editor->QueryCampos->RecordCount(), rows);
         QVERIFY(locate(editor, QStringLiteral("NOTAS2"), QStringLiteral("Huerfano")));
+    }
+
+    // After "ya tiene un campo llamado", the row's cells are corrected where they are: F2 on one
+    // cell, a double click on another, and "Aceptar" pressed while that cell's editor is still
+    // open saves what it shows, without typing the row again.
+    void duplicateNameIsCorrectedInPlace()
+    {
+        ScopedFakeDialogs fake;
+        auto form = openShown();
+        QVERIFY(form);
+        TFrameCampos *editor = editorOf(*form);
+        fake->answer(ui::ModalResult::Ok);
+        QVERIFY(!makeField(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Nombre"), QStringLiteral("Texto"),
+                           QStringLiteral("Apodo corto")));
+        QCOMPARE(fake->texts(), QStringList{QStringLiteral("La tabla CONTACTOS ya tiene un campo llamado «Nombre».")});
+        QCOMPARE(editor->QueryCampos->State(), State::Insert);
+
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        const auto cellOf = [grid](const char *field) {
+            return grid->gridModel()->index(grid->gridModel()->rowCount() - 1,
+                                            grid->columnIndex(grid->findColumn(QString::fromLatin1(field))));
+        };
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cellOf("Etiqueta")).center());
+        QTest::keyClick(grid, Qt::Key_F2);
+        QWidget *cellEditor = QApplication::focusWidget();
+        QVERIFY(cellEditor && grid->viewport()->isAncestorOf(cellEditor));
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, QStringLiteral("Apodo breve"));
+        QTest::keyClick(cellEditor, Qt::Key_Return);
+
+        const QPoint campo = grid->visualRect(cellOf("Campo")).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, campo);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, campo);
+        cellEditor = QApplication::focusWidget();
+        QVERIFY(cellEditor && grid->viewport()->isAncestorOf(cellEditor));
+        QTest::keyClick(cellEditor, Qt::Key_A, Qt::ControlModifier);
+        typeText(cellEditor, QStringLiteral("ApodoCorto"));
+
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QCOMPARE(fake->texts().size(), 1);
+        QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("ApodoCorto")).value(QStringLiteral("Etiqueta")),
+                 QStringLiteral("Apodo breve"));
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(QStringLiteral("ApodoCorto")));
+    }
+
+    // The table's drop-down list shows its longest name whole, however narrow the column.
+    void tableListShowsLongestName()
+    {
+        ScopedFakeDialogs fake;
+        auto form = openShown();
+        QVERIFY(form);
+        TFrameCampos *editor = editorOf(*form);
+        QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+        widgets::DataGrid *grid = editor->wwDataGridCampos;
+        const QModelIndex cell = grid->gridModel()->index(grid->gridModel()->rowCount() - 1,
+                                                          grid->columnIndex(grid->findColumn(QStringLiteral("Tabla"))));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+        QComboBox *combo = nullptr;
+        for (QWidget *w = QApplication::focusWidget(); w && !combo; w = w->parentWidget())
+            combo = qobject_cast<QComboBox *>(w);
+        QVERIFY(combo);
+        QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+        QTRY_VERIFY(combo->view()->isVisible());
+        const int item = combo->findText(QStringLiteral("CONFIGURACION"));
+        QVERIFY(item >= 0);
+        const QModelIndex longest = combo->model()->index(item, 0);
+        combo->view()->scrollTo(longest);
+        const int needed = combo->view()->fontMetrics().horizontalAdvance(QStringLiteral("CONFIGURACION"));
+        QVERIFY2(combo->view()->visualRect(longest).width() > needed,
+                 qPrintable(QStringLiteral("%1 <= %2").arg(combo->view()->visualRect(longest).width()).arg(needed)));
+        QVERIFY(combo->view()->width() > grid->findColumn(QStringLiteral("Tabla"))->width());
+        combo->hidePopup();
+        QTest::mouseClick(editor->ButtonCancelar, Qt::LeftButton);
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+    }
+
+    // A definition the cloud does not take (the service gone after the schema was changed, or a
+    // value over the service's size limit) is told with the reason and not written here: no row,
+    // no column; the row stays as typed, open to correction. Where the cloud still answered, the
+    // schema loses the declaration again. Saving again then goes through.
+    void rowTheCloudRefusesIsToldAndNotPosted_data()
+    {
+        QTest::addColumn<QString>("campo");
+        QTest::addColumn<bool>("serviceGoes");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("declaredMeanwhile");
+        QTest::newRow("service gone") << "Caido" << true
+                                      << "No se pudo guardar el campo: no se pudo conectar con la nube." << "string";
+        QTest::newRow("value too long") << "Larguisimo" << false
+                                        << "No se pudo guardar el campo: el campo «Valores» tiene 40.000 caracteres "
+                                           "y el máximo es 32.768."
+                                        << "";
+    }
+
+    void rowTheCloudRefusesIsToldAndNotPosted()
+    {
+        QFETCH(QString, campo);
+        QFETCH(bool, serviceGoes);
+        QFETCH(QString, message);
+        QFETCH(QString, declaredMeanwhile);
+        ScopedFakeDialogs fake;
+        FaultProxy proxy(m_account.tableEndpoint);
+        const ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+        auto form = openShown();
+        QVERIFY(form);
+        TFrameCampos *editor = editorOf(*form);
+        const auto localCampos = [&] {
+            return m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CAMPOS WHERE Campo = ?"), {campo}).toInt();
+        };
+
+        QTest::mouseClick(editor->ButtonCrear, Qt::LeftButton);
+        for (const auto &[field, text] : {std::pair{"Tabla", QStringLiteral("CONTACTOS")}, std::pair{"Campo", campo},
+                                          std::pair{"Tipo", QStringLiteral("Texto")},
+                                          std::pair{"Etiqueta", QStringLiteral("Mi etiqueta")}})
+            QVERIFY(typeIntoCell(editor, field, text));
+        if (serviceGoes) {
+            proxy.goDownAt("/CAMPOS");
+        } else {
+            QApplication::clipboard()->setText(QString(40000, u'ñ'));
+            QTest::mouseClick(editor->MemoValores->viewport(), Qt::LeftButton);
+            QTest::keyClick(editor->MemoValores, Qt::Key_V, Qt::ControlModifier);
+        }
+        fake->answer(ui::ModalResult::Ok);
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+
+        QCOMPARE(fake->texts(), QStringList{message});
+        QCOMPARE(editor->QueryCampos->State(), State::Insert);
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->AsString(), QStringLiteral("Mi etiqueta"));
+        QVERIFY(editable(editor, "Campo"));
+        QCOMPARE(localCampos(), 0);
+        QVERIFY(!localColumns(QStringLiteral("CONTACTOS")).contains(campo));
+        QVERIFY(cloudCampo(QStringLiteral("CONTACTOS"), campo).isEmpty());
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(campo), declaredMeanwhile);
+
+        if (serviceGoes) {
+            proxy.goDownAt({});
+        } else {
+            typeIntoMemo(editor->MemoValores, {QStringLiteral("Corto")});
+        }
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        QCOMPARE(fake->texts(), QStringList{message});
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+        QCOMPARE(cloudCampo(QStringLiteral("CONTACTOS"), campo).value(QStringLiteral("Etiqueta")), QStringLiteral("Mi etiqueta"));
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(campo), QStringLiteral("string"));
+        QCOMPARE(localCampos(), 1);
+        QVERIFY(localColumns(QStringLiteral("CONTACTOS")).contains(campo));
+    }
+
+    // A definition another machine deleted while it was changed here is not saved back: the
+    // user is told, the local row keeps what it had, and the schema is not given the field again.
+    void changeOfADefinitionDeletedElsewhere()
+    {
+        ScopedFakeDialogs fake;
+        auto form = openShown();
+        QVERIFY(form);
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Retirado"), QStringLiteral("Texto"),
+                          QStringLiteral("Retirado")));
+        // The other machine: the schema loses the field and the definition is flagged deleted.
+        QVERIFY(m_dm->AlterSchema(QStringLiteral("CONTACTOS"), QStringLiteral("Retirado"), QString(), QStringLiteral("DELETE")));
+        cloud::CloudRow theirs = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Retirado"));
+        theirs.deleteColumn(QStringLiteral("Timestamp"));
+        theirs.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QStringLiteral("Edm.Boolean"));
+        QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("CAMPOS"), theirs));
+
+        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Retirado")));
+        QTest::mouseClick(editor->ButtonModificar, Qt::LeftButton);
+        QVERIFY(typeIntoCell(editor, "Etiqueta", QStringLiteral("Vuelve")));
+        fake->answer(ui::ModalResult::Ok);
+        QTest::mouseClick(editor->ButtonAceptar, Qt::LeftButton);
+        QCOMPARE(fake->texts(),
+                 QStringList{QStringLiteral("No se pudo guardar el campo: otro equipo ha eliminado el registro.")});
+        QCOMPARE(editor->QueryCampos->State(), State::Edit);
+        QCOMPARE(editor->QueryCampos->FieldByName(QStringLiteral("Etiqueta"))->AsString(), QStringLiteral("Vuelve"));
+        QCOMPARE(m_dm->FDConnectionLocal
+                     ->scalar(QStringLiteral("SELECT Etiqueta FROM CAMPOS WHERE Campo = 'Retirado'"))
+                     .toString(),
+                 QStringLiteral("Retirado"));
+        QVERIFY(!schemaOf(QStringLiteral("CONTACTOS")).column(QStringLiteral("Retirado")));
+        const cloud::CloudRow stored = cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Retirado"));
+        QCOMPARE(stored.value(QStringLiteral("Deleted")), QStringLiteral("true"));
+        QCOMPARE(stored.value(QStringLiteral("Etiqueta")), QStringLiteral("Retirado"));
+        QTest::mouseClick(editor->ButtonCancelar, Qt::LeftButton);
+        QCOMPARE(editor->QueryCampos->State(), State::Browse);
+    }
+
+    // A delete whose soft delete the cloud does not take is told; the definition stays, here and
+    // in the cloud, and so does its field in the schema.
+    void refusedDeleteKeepsTheDefinitionAndItsSchema()
+    {
+        ScopedFakeDialogs fake;
+        FaultProxy proxy(m_account.tableEndpoint);
+        const ScopedTableEndpoint throughProxy(*m_dm, proxy.endpoint());
+        auto form = openShown();
+        QVERIFY(form);
+        TFrameCampos *editor = editorOf(*form);
+        QVERIFY(makeField(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Resiste"), QStringLiteral("Texto"),
+                          QStringLiteral("Resiste")));
+        const int rows = editor->QueryCampos->RecordCount();
+        proxy.failQueries("/CAMPOS(", 1, -1, FaultProxy::Fault::DropConnection);
+        fake->answer(ui::ModalResult::Ok);
+        fake->answer(ui::ModalResult::Ok);
+        QTest::mouseClick(editor->ButtonEliminar, Qt::LeftButton);
+        QCOMPARE(fake->texts().size(), 2);
+        QCOMPARE(fake->texts().last(), QStringLiteral("No se pudo eliminar el campo: no se pudo conectar con la nube."));
+        QCOMPARE(editor->QueryCampos->RecordCount(), rows);
+        QVERIFY(locate(editor, QStringLiteral("CONTACTOS"), QStringLiteral("Resiste")));
+        QCOMPARE(m_dm->FDConnectionLocal->scalar(QStringLiteral("SELECT COUNT(*) FROM CAMPOS WHERE Campo = 'Resiste'")).toInt(), 1);
+        QCOMPARE(schemaOf(QStringLiteral("CONTACTOS")).value(QStringLiteral("Resiste")), QStringLiteral("string"));
+        QVERIFY(cloudCampo(QStringLiteral("CONTACTOS"), QStringLiteral("Resiste")).value(QStringLiteral("Deleted")).isEmpty());
     }
 
     // The rows read in one order: a new definition goes last after "Aceptar", where the editor

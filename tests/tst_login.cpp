@@ -3,6 +3,7 @@
 
 #include "support/AccountFixture.h"
 #include "support/CloudTestEnv.h"
+#include "support/FaultProxy.h"
 #include "support/ScopedEnvironment.h"
 
 #include "data/SecuritySettings.h"
@@ -330,6 +331,49 @@ private slots:
         QVERIFY(isHashOf(storedPass(m_account, user), pass));
         DataModulePtr module = freshModule();
         QVERIFY(module->Login(user, pass, QString()));
+        QVERIFY(waitForSync(*module));
+    }
+
+    // A login that stores the upgraded hash while the password is changed on another machine
+    // keeps the new password, whether the change came before or after the row was read for the
+    // rewrite; the old password no longer opens the account.
+    void hashUpgradeRacingAPasswordChangeKeepsTheNewPassword_data()
+    {
+        QTest::addColumn<int>("changedAfterRead"); // the users-table read after which it changes
+        QTest::newRow("after the check") << 1;
+        QTest::newRow("after the read for the rewrite") << 2;
+    }
+
+    void hashUpgradeRacingAPasswordChangeKeepsTheNewPassword()
+    {
+        QFETCH(int, changedAfterRead);
+        const QString user = uniqueUserName(QStringLiteral("carrera"));
+        const QString oldPass = QStringLiteral("Clave vieja");
+        const QString newPass = QStringLiteral("Clave nueva");
+        QVERIFY(createAccountAndWait(*m_module, user, oldPass));
+        const auto usersRow = [&](const QString &pass) {
+            return CloudRow(QList<tarvelo::cloud::CloudColumn>{{QStringLiteral("PartitionKey"), user, {}},
+                                                               {QStringLiteral("RowKey"), user, {}},
+                                                               {QStringLiteral("Pass"), pass, {}}});
+        };
+        // Kept from before passwords were hashed: the login upgrades it.
+        QVERIFY(TableClient(m_account).updateEntity(QStringLiteral("SYSTEMUSERS"), usersRow(oldPass)));
+
+        FaultProxy proxy(m_account.tableEndpoint);
+        const QString changed = password_hash::hash(newPass);
+        proxy.afterQuery("/SYSTEMUSERS", changedAfterRead, [&] {
+            TableClient(m_account).updateEntity(QStringLiteral("SYSTEMUSERS"), usersRow(changed));
+        });
+        {
+            DataModulePtr module = freshModule();
+            module->AzureConnectionInfo->account.tableEndpoint = proxy.endpoint();
+            QVERIFY(module->Login(user, oldPass, QString())); // right when it was checked
+            QVERIFY(waitForSync(*module));
+        }
+        QCOMPARE(storedPass(m_account, user), changed);
+        DataModulePtr module = freshModule();
+        QVERIFY(!module->Login(user, oldPass, QString()));
+        QVERIFY(module->Login(user, newPass, QString()));
         QVERIFY(waitForSync(*module));
     }
 

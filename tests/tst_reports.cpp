@@ -11,6 +11,7 @@
 
 #include "data/TDataModuleMain.h"
 #include "platform/cloud/CloudRow.h"
+#include "platform/cloud/TableClient.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "platform/dataset/Database.h"
 #include "platform/dataset/Errors.h"
@@ -27,6 +28,7 @@
 #include "shell/UnitFormInforme.h"
 #include "shell/UnitFormPreview.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
@@ -45,6 +47,7 @@
 
 #include <sys/resource.h>
 
+#include <optional>
 #include <tuple>
 
 using namespace tarvelo;
@@ -775,12 +778,111 @@ private slots:
         QCOMPARE(localInforme(QStringLiteral("51.Semanal.html")), QStringLiteral("semanal"));
     }
 
+    // A template write the cloud does not take (the template deleted on another machine, or the
+    // service out of reach) is told with the reason; nothing changes locally, the text typed
+    // stays in the editor and the list as it was, and once the cloud answers again the same
+    // button goes through.
+    void refusedTemplateWritesAreTold_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("deletedElsewhere"); // else the service is out of reach
+        QTest::addColumn<QString>("message");
+        const QString gone = QStringLiteral("otro equipo ha eliminado el registro.");
+        const QString down = QStringLiteral("no se pudo conectar con la nube.");
+        QTest::newRow("Guardar, deleted") << "ButtonGuardar" << true << "No se pudo guardar el informe: " + gone;
+        QTest::newRow("Guardar, down") << "ButtonGuardar" << false << "No se pudo guardar el informe: " + down;
+        QTest::newRow("Predeterminar, deleted") << "ButtonPredeterminar" << true << "No se pudo guardar el informe: " + gone;
+        QTest::newRow("Predeterminar, down") << "ButtonPredeterminar" << false << "No se pudo guardar el informe: " + down;
+        QTest::newRow("Copiar, down") << "ButtonCopiarInforme" << false << "No se pudo copiar el informe: " + down;
+        QTest::newRow("Eliminar, down") << "ButtonEliminarInforme" << false << "No se pudo eliminar el informe: " + down;
+    }
+
+    void refusedTemplateWritesAreTold()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, deletedElsewhere);
+        QFETCH(QString, message);
+        ScopedFakeDialogs dialogs;
+        static int report = 900; // numbers no other test uses
+        const QString n = QString::number(++report);
+        const QString baseKey = putRow(n + QStringLiteral(".html"), QString(), QStringLiteral("base"));
+        const QString variantKey = putRow(n + QStringLiteral(".Trimestral.html"), QStringLiteral("Español"),
+                                          QStringLiteral("trimestral"));
+        TFormPreview *viewer = openViewer(n + QStringLiteral(".html"));
+        QVERIFY(viewer);
+        const auto press = [viewer](const QString &name) {
+            QAbstractButton *b = viewer->findChild<QAbstractButton *>(name);
+            QVERIFY2(b && b->isVisible() && b->isEnabled(), qPrintable(name));
+            QTest::mouseClick(b, Qt::LeftButton);
+        };
+        press(QStringLiteral("ButtonInformes"));
+        viewer->UniTreeView->expandAll();
+        clickItem(viewer, child(viewer, QStringLiteral("Trimestral")));
+        press(QStringLiteral("ButtonEditar"));
+        QTest::keyClick(viewer->MemoCode, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(viewer->MemoCode, QStringLiteral("<p>Mi trimestre</p>"));
+        if (button != QLatin1String("ButtonGuardar"))
+            press(QStringLiteral("ButtonCerrarEditor"));
+
+        std::optional<ScopedTableEndpoint> unreachable;
+        if (deletedElsewhere) {
+            const QString key = button == QLatin1String("ButtonGuardar") ? variantKey : baseKey;
+            cloud::CloudRow theirs = *cloudRow(allEntities(m_account, QStringLiteral("INFORMES"), m_user), key);
+            theirs.deleteColumn(QStringLiteral("Timestamp"));
+            theirs.setColumn(QStringLiteral("Deleted"), QStringLiteral("true"), QStringLiteral("Edm.Boolean"));
+            QVERIFY(cloud::TableClient(m_account).updateEntity(QStringLiteral("INFORMES"), theirs));
+        } else {
+            unreachable.emplace(*m_dm, QStringLiteral("http://127.0.0.1:9/nadie"));
+        }
+        if (button == QLatin1String("ButtonCopiarInforme"))
+            dialogs->answerFile(QStringLiteral("Anual"));
+        if (button == QLatin1String("ButtonEliminarInforme"))
+            dialogs->answer(ui::ModalResult::Yes);
+        dialogs->answer(ui::ModalResult::Ok);
+        press(button);
+
+        QCOMPARE(dialogs->pendingAnswers(), 0);
+        QCOMPARE(dialogs->shown().last().text, message);
+        QCOMPARE(dialogs->shown().last().what, QStringLiteral("message:error"));
+        QCOMPARE(viewer->MemoCode->toPlainText(), QStringLiteral("<p>Mi trimestre</p>"));
+        QCOMPARE(localInforme(n + QStringLiteral(".Trimestral.html")), QStringLiteral("trimestral"));
+        QCOMPARE(localInforme(n + QStringLiteral(".html")), QStringLiteral("base"));
+        QCOMPARE(localValue(QStringLiteral("SELECT COUNT(*) FROM INFORMES WHERE Nombre LIKE ?"), {n + QStringLiteral(".%")}).toInt(), 2);
+        QVERIFY(child(viewer, QStringLiteral("Trimestral")));
+        QVERIFY(!child(viewer, QStringLiteral("Anual")));
+        QVERIFY(viewer->hasCurrentTemplate());
+        const auto rows = allEntities(m_account, QStringLiteral("INFORMES"), m_user);
+        for (const QString &key : {baseKey, variantKey})
+            QVERIFY(cloudRow(rows, key)->value(QStringLiteral("Informe")) != QStringLiteral("<p>Mi trimestre</p>"));
+        if (deletedElsewhere)
+            return;
+
+        unreachable.reset();
+        if (button == QLatin1String("ButtonCopiarInforme"))
+            dialogs->answerFile(QStringLiteral("Anual"));
+        if (button == QLatin1String("ButtonEliminarInforme"))
+            dialogs->answer(ui::ModalResult::Yes);
+        const int shown = int(dialogs->shown().size());
+        press(button);
+        QCOMPARE(dialogs->shown().size(), button == QLatin1String("ButtonGuardar") || button == QLatin1String("ButtonPredeterminar")
+                                              ? shown
+                                              : shown + 1); // the file name or the question
+        if (button == QLatin1String("ButtonGuardar"))
+            QCOMPARE(localInforme(n + QStringLiteral(".Trimestral.html")), QStringLiteral("<p>Mi trimestre</p>"));
+        else if (button == QLatin1String("ButtonPredeterminar"))
+            QCOMPARE(localInforme(n + QStringLiteral(".html")), QStringLiteral("<p>Mi trimestre</p>"));
+        else if (button == QLatin1String("ButtonCopiarInforme"))
+            QCOMPARE(localInforme(n + QStringLiteral(".Anual.html")), QStringLiteral("<p>Mi trimestre</p>"));
+        else
+            QVERIFY(!child(viewer, QStringLiteral("Trimestral")));
+    }
+
     // Two viewers of the same report each save into the row they loaded.
     void twoViewersSaveIntoTheirOwnRows()
     {
-        putRow(QStringLiteral("61.html"), QString(), QStringLiteral("base"), false);
-        putRow(QStringLiteral("61.A.html"), QStringLiteral("Español"), QStringLiteral("a"), false);
-        putRow(QStringLiteral("61.B.html"), QStringLiteral("Español"), QStringLiteral("b"), false);
+        putRow(QStringLiteral("61.html"), QString(), QStringLiteral("base"));
+        putRow(QStringLiteral("61.A.html"), QStringLiteral("Español"), QStringLiteral("a"));
+        putRow(QStringLiteral("61.B.html"), QStringLiteral("Español"), QStringLiteral("b"));
         TFormPreview *one = openViewer(QStringLiteral("61.html"));
         TFormPreview *two = openViewer(QStringLiteral("61.html"));
         QVERIFY(one && two && one != two);

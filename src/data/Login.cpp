@@ -51,6 +51,21 @@ bool storePasswordHash(TableClient &client, CloudRow row, const QString &passwor
     return client.updateEntity(kUsersTable, row);
 }
 
+// Stores a hash of `password` in place of `stored`, the Pass just checked against it: only while
+// the users row still holds that very value, and against the version read, so that a password
+// changed meanwhile on another machine is never put back to the old one. A rewrite that did not
+// happen costs nothing but another try at the next login.
+void upgradePasswordHash(TableClient &client, const QString &user, const QString &stored, const QString &password)
+{
+    const auto current = client.readEntity(kUsersTable, user, user);
+    if (!current || current->row.value(QStringLiteral("Pass")) != stored)
+        return;
+    CloudRow row = current->row;
+    row.deleteColumn(QStringLiteral("Timestamp"));
+    row.setColumn(QStringLiteral("Pass"), password_hash::hash(password));
+    client.updateEntity(kUsersTable, row, current->etag); // Stale: changed since it was read; it stays
+}
+
 // True when `sPass` is the password of the users row of `sUser`. A row kept from before
 // passwords were hashed holds the password itself: it is compared once and then stored as a
 // hash, as is a hash made with older costs.
@@ -63,9 +78,8 @@ bool passwordMatches(TableClient &client, const QString &sUser, const QString &s
     const bool hashed = password_hash::isHash(stored);
     if (hashed ? !password_hash::verify(stored, sPass) : !password_hash::equalInConstantTime(stored, sPass))
         return false;
-    // A failed rewrite costs nothing but another try at the next login.
     if (!hashed || password_hash::needsRehash(stored))
-        storePasswordHash(client, rows.first(), sPass);
+        upgradePasswordHash(client, sUser, stored, sPass);
     return true;
 }
 

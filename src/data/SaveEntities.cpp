@@ -202,6 +202,7 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
                                    const std::optional<CloudRow> &base)
 {
     m_lastSaveDeclined = false;
+    m_lastSaveRefusal.clear();
     if (m_readOnlyAccount)
         return false;
     const tarvelo::net::BusyStep step(QStringLiteral("Guardando en la nube…"));
@@ -216,7 +217,6 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
     TableClient client(AzureConnectionInfo->account);
     const QString operation = sOperation.toUpper();
     bool saved = false;
-    m_lastSaveRefusal.clear();
     if (operation == QLatin1String("INSERT")) {
         saved = client.insertEntity(sTable, mine);
         if (!saved)
@@ -234,6 +234,16 @@ bool TDataModuleMain::SaveEntities(DataSet *D, const QString &sTable, const QStr
 QString TDataModuleMain::lastSaveRefusal() const
 {
     return m_lastSaveRefusal;
+}
+
+void TDataModuleMain::tellLastSaveRefusal(const QString &failed) const
+{
+    if (m_lastSaveDeclined)
+        return; // the user has just answered the question about the other machine's changes
+    const QString text = m_lastSaveRefusal.isEmpty()
+        ? QStringLiteral("No se pudo %1 en la nube.").arg(failed)
+        : QStringLiteral("No se pudo %1: %2.").arg(failed, m_lastSaveRefusal);
+    tarvelo::ui::dialogs().message(tarvelo::ui::MessageKind::Error, text, tarvelo::ui::Button::Ok);
 }
 
 // The row the local table sTable holds under D's row key; nullopt when there is none.

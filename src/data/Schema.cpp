@@ -139,7 +139,7 @@ bool TDataModuleMain::SchemaHasColumn(const QString &sTable, const QString &sFie
 }
 
 bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
-                                  const QString &sOperation)
+                                  const QString &sOperation, std::optional<QString> *previous)
 {
     if (m_readOnlyAccount)
         return false;
@@ -160,6 +160,10 @@ bool TDataModuleMain::AlterSchema(const QString &sTable, const QString &sField, 
         if (!current)
             return false;
         CloudRow &schema = current->row;
+        if (previous) {
+            const CloudColumn *column = schema.column(sField);
+            *previous = column ? std::optional<QString>(column->value) : std::nullopt;
+        }
         if (setting)
             schema.setColumn(sField, sType);
         else

@@ -257,6 +257,10 @@ public:
     // True when the last SaveEntities returned false because the user, asked about another
     // machine's changes, chose not to save; they have been told already.
     bool lastSaveDeclined() const { return m_lastSaveDeclined; }
+    // Tells the user, in an error message, that the last SaveEntities did not save: "No se pudo "
+    // followed by `failed` ("guardar el informe") and the reason. Says nothing when the user
+    // declined the save themselves.
+    void tellLastSaveRefusal(const QString &failed) const;
     // Copies every entity of TableName from one partition into another (failed inserts ignored).
     // Meant for a worker thread; resets the progress fields on the main thread.
     void CopyDataFromPartitions(const QString &TableName, const QString &sFromPartition,
@@ -294,8 +298,10 @@ public:
     // Sets ("INSERT"/"UPDATE") or removes ("DELETE") column sField of the account's SCHEMA entity
     // for sTable in the cloud. False when there is no such entity, the word is unknown or the
     // service refused. Throws CloudError when the schema cannot be read.
+    // `previous`, when given, receives the column's type word as it stood just before the change
+    // (nullopt when the entity had no such column), so that a caller can put it back.
     bool AlterSchema(const QString &sTable, const QString &sField, const QString &sType,
-                     const QString &sOperation);
+                     const QString &sOperation, std::optional<QString> *previous = nullptr);
 
 
     // ---- Opening the data, backup and document blobs (OpenData.cpp) ----

@@ -254,11 +254,13 @@ QStringList TFrameCampos::LocalTableNames()
     tarvelo::dataset::Statement statement(
         *DataModuleMain->FDConnectionLocal,
         QStringLiteral("SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
-                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ?1 COLLATE NOCASE ORDER BY rowid"));
+                       "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND name <> ?1 COLLATE NOCASE"));
     statement.bind(1, QString::fromLatin1(tarvelo::data::pullwatermarks::kTableName));
     QStringList names;
     while (statement.step())
         names.append(statement.value(0).toString());
+    // By name, so that each table is found in the same place every time.
+    names.sort(Qt::CaseInsensitive);
     return names;
 }
 
@@ -439,7 +441,18 @@ void TFrameCampos::QueryCamposBeforePost()
     const bool inserting = QueryCampos->State() == State::Insert;
     setGridEditing(false);
     setKeyColumnsEditable(false);
+    try {
+        checkAndSave(inserting);
+    } catch (...) {
+        // The row is still being inserted or changed: the user corrects it where it is.
+        setGridEditing(true);
+        setKeyColumnsEditable(inserting);
+        throw;
+    }
+}
 
+void TFrameCampos::checkAndSave(bool inserting)
+{
     const QString sTabla = text("Tabla");
     const QString sCampo = text("Campo");
     const QString sTipo = text("Tipo");
@@ -471,19 +484,55 @@ void TFrameCampos::QueryCamposBeforePost()
                            "y no puede empezar por un número."));
         throw Refused();
     }
-    // A column the table already has (a deleted field's name may be used again).
-    if (inserting && DataModuleMain->SchemaHasColumn(sTablaListed, sCampo)) {
+    // A column the table already has (a deleted field's name may be used again); one this editor
+    // declared for a definition the cloud then refused is this very field, being saved again.
+    if (inserting && !m_declaredUnsaved.contains(declarationKey(sTablaListed, sCampo))
+        && DataModuleMain->SchemaHasColumn(sTablaListed, sCampo)) {
         tarvelo::ui::dialogs().showMessage(
             QStringLiteral("La tabla %1 ya tiene un campo llamado «%2».").arg(sTablaListed, sCampo));
         throw Refused();
     }
 
     const QString sOperation = inserting ? QStringLiteral("INSERT") : QStringLiteral("UPDATE");
-    if (!DataModuleMain->AlterSchema(sTablaListed, sCampo, SchemaTypeOf(sTipo), sOperation))
+    const QString sType = SchemaTypeOf(sTipo);
+    std::optional<QString> declared;
+    if (!DataModuleMain->AlterSchema(sTablaListed, sCampo, sType, sOperation, &declared))
         throw Refused();
-    // The schema change stands either way; the row is posted locally even when the cloud did
-    // not take it.
-    DataModuleMain->SaveEntities(QueryCampos, kCampos, sOperation);
+    if (!DataModuleMain->SaveEntities(QueryCampos, kCampos, sOperation)) {
+        // A definition the cloud does not hold is not posted here either; the schema goes back
+        // to what it declared, so that the field's name stays free for this or another try.
+        putDeclarationBack(sTablaListed, sCampo, declared, sType);
+        DataModuleMain->tellLastSaveRefusal(QStringLiteral("guardar el campo"));
+        throw Refused();
+    }
+    m_declaredUnsaved.remove(declarationKey(sTablaListed, sCampo));
+}
+
+QString TFrameCampos::declarationKey(const QString &sTabla, const QString &sCampo)
+{
+    return sTabla.toUpper() + u'.' + sCampo.toLower();
+}
+
+// Sets the schema's column sCampo of sTabla back to `before` (removes it when it had none),
+// now that the definition it was changed for was not saved; `now` is what it was set to. Where
+// that fails too, a field this editor added stays declared, and is remembered so that saving
+// its definition again is not taken for a second field of the same name.
+void TFrameCampos::putDeclarationBack(const QString &sTabla, const QString &sCampo,
+                                      const std::optional<QString> &before, const std::optional<QString> &now)
+{
+    if (before == now)
+        return;
+    bool restored = false;
+    try {
+        restored = before ? DataModuleMain->AlterSchema(sTabla, sCampo, *before, QStringLiteral("UPDATE"))
+                          : DataModuleMain->AlterSchema(sTabla, sCampo, QString(), QStringLiteral("DELETE"));
+    } catch (const std::exception &) {
+        restored = false; // the cloud is out of reach: the refusal itself is what the user is told
+    }
+    if (restored)
+        m_declaredUnsaved.remove(declarationKey(sTabla, sCampo));
+    else if (!before)
+        m_declaredUnsaved.insert(declarationKey(sTabla, sCampo));
 }
 
 void TFrameCampos::QueryCamposAfterPost()
@@ -521,8 +570,13 @@ void TFrameCampos::QueryCamposBeforeDelete()
     // Removing a key column from a SCHEMA entity would break the entity itself.
     if (isKeyColumn(sCampo))
         throw Refused();
-    if (!DataModuleMain->AlterSchema(text("Tabla"), sCampo, text("Tipo"), QStringLiteral("DELETE")))
+    std::optional<QString> declared;
+    if (!DataModuleMain->AlterSchema(text("Tabla"), sCampo, text("Tipo"), QStringLiteral("DELETE"), &declared))
         throw Refused();
-    if (!DataModuleMain->SaveEntities(QueryCampos, kCampos, QStringLiteral("DELETE")))
+    if (!DataModuleMain->SaveEntities(QueryCampos, kCampos, QStringLiteral("DELETE"))) {
+        // The definition stays, here and in the cloud: so does its column in the schema.
+        putDeclarationBack(text("Tabla"), sCampo, declared, std::nullopt);
+        DataModuleMain->tellLastSaveRefusal(QStringLiteral("eliminar el campo"));
         throw Refused();
+    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPushButton;
 class TFormConfiguracion;
@@ -30,7 +32,9 @@ class Memo;
 //  - posting a changed definition re-declares its schema type and saves the row;
 //  - deleting one removes the field from the SCHEMA entity and soft-deletes the row (each
 //    failure keeps the row); the local column stays.
-// A refused schema change refuses the post or delete without a message.
+// A refused schema change refuses the post or delete without a message. A row the cloud did not
+// take is told with the reason and not written locally; the schema change made for it is put
+// back, and the row stays as typed, its cells editable, to be corrected or saved again.
 //
 // Registered with the dialog at start-up:
 //     TFormConfiguracion::setFieldEditorSetUp(&TFrameCampos::SetUp);
@@ -64,7 +68,7 @@ public:
     // Whether `name` may be used as a table or field name: ASCII letters, digits and "_", not
     // starting with a digit, at most 255 characters, and none of the cloud's own key columns.
     static bool IsPlainName(const QString &name);
-    // The local database's tables and views, in the order the database lists them.
+    // The local database's tables and views, by name (letter case ignored).
     static QStringList LocalTableNames();
 
     // Components, under the names the system knows them by.
@@ -84,11 +88,20 @@ public:
     bool bNuevoCampo = false;
 
 private:
+    // Fields this editor declared in the schema whose definitions the cloud then refused, and
+    // whose declaration could not be taken back (declarationKey).
+    QSet<QString> m_declaredUnsaved;
+
     void buildGrid();
     void QueryCamposAfterInsert();
     void QueryCamposAfterEdit();
     void QueryCamposAfterCancel();
     void QueryCamposBeforePost();
+    // The checks and cloud writes of a post; throws to refuse it.
+    void checkAndSave(bool inserting);
+    void putDeclarationBack(const QString &sTabla, const QString &sCampo, const std::optional<QString> &before,
+                            const std::optional<QString> &now);
+    static QString declarationKey(const QString &sTabla, const QString &sCampo);
     void QueryCamposAfterPost();
     void QueryCamposBeforeDelete();
     void setGridEditing(bool editing);

@@ -451,13 +451,34 @@ void TFormPreview::ActionSQLExecute()
     DataModuleMain->kelDebugQuery(nullptr);
 }
 
-void TFormPreview::saveCurrentTemplate()
+// The cloud first, and the local row only once the cloud holds the template: a save it did not
+// take is told, and the text stays in the editor to be saved again.
+bool TFormPreview::saveCurrentTemplate()
 {
     QueryInforme->Edit();
     QueryInforme->FieldByName(QStringLiteral("Informe"))->setAsString(MemoCode->toPlainText());
     // Saved while still edited, so that the save tells the template's change from the stored row.
-    DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("UPDATE"));
+    if (!DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("UPDATE"))) {
+        QueryInforme->Cancel();
+        DataModuleMain->tellLastSaveRefusal(QStringLiteral("guardar el informe"));
+        return false;
+    }
     QueryInforme->Post();
+    return true;
+}
+
+QString TFormPreview::currentTemplateRowKey() const
+{
+    if (!m_hasCurrentTemplate || !QueryInforme || !QueryInforme->Active() || QueryInforme->IsEmpty())
+        return {};
+    return QueryInforme->FieldByName(QStringLiteral("RowKey"))->AsString();
+}
+
+// After an action the cloud refused, "Guardar" writes where it wrote before.
+void TFormPreview::reopenTemplate(const QString &rowKey)
+{
+    openTemplate(QStringLiteral("SELECT * FROM INFORMES WHERE RowKey = :RowKey"), QStringLiteral("RowKey"), rowKey);
+    m_hasCurrentTemplate = !rowKey.isEmpty() && !QueryInforme->IsEmpty();
 }
 
 void TFormPreview::ActionGuardarExecute()
@@ -469,11 +490,13 @@ void TFormPreview::ActionGuardarExecute()
 
 void TFormPreview::ActionPredeterminarExecute()
 {
+    const QString shown = currentTemplateRowKey();
     openTemplate(QStringLiteral("SELECT * FROM INFORMES WHERE RowKey = :RowKey"), QStringLiteral("RowKey"), sRowKey);
     if (QueryInforme->IsEmpty())
         return;
     m_hasCurrentTemplate = true;
-    saveCurrentTemplate();
+    if (!saveCurrentTemplate())
+        reopenTemplate(shown);
 }
 
 void TFormPreview::ActionCopiarInformeExecute()
@@ -493,6 +516,7 @@ void TFormPreview::ActionCopiarInformeExecute()
         name += QStringLiteral(".html");
 
     const QString code = MemoCode->toPlainText();
+    const QString shownRowKey = currentTemplateRowKey();
     openTemplate(QStringLiteral("SELECT * FROM INFORMES WHERE PartitionKey = NULL"), QString(), {});
     const QString shown = removeAll(removeAll(name, sFilter + QStringLiteral(".")), QStringLiteral(".html"));
     for (int i = UniTreeView->topLevelItemCount() - 1; i >= 0; --i) {
@@ -506,9 +530,15 @@ void TFormPreview::ActionCopiarInformeExecute()
         QueryInforme->FieldByName(QStringLiteral("Nombre"))->setAsString(name);
         QueryInforme->FieldByName(QStringLiteral("Idioma"))->setAsString(top->text(0));
         QueryInforme->FieldByName(QStringLiteral("Informe"))->setAsString(code);
+        // Kept here only once the cloud holds it.
+        if (!DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("INSERT"))) {
+            QueryInforme->Cancel();
+            reopenTemplate(shownRowKey);
+            DataModuleMain->tellLastSaveRefusal(QStringLiteral("copiar el informe"));
+            break;
+        }
         QueryInforme->Post();
         m_hasCurrentTemplate = true;
-        DataModuleMain->SaveEntities(QueryInforme, QStringLiteral("INFORMES"), QStringLiteral("INSERT"));
         auto *child = new QTreeWidgetItem(top, {shown});
         child->setData(0, kVariantRowKeyRole, rowKey);
         UniTreeView->setCurrentItem(child);
@@ -536,10 +566,10 @@ void TFormPreview::ActionEliminarInformeExecute()
     QueryModelo->setParam(QStringLiteral("RowKey"), rowKey);
     QueryModelo->Open();
     if (!QueryModelo->IsEmpty()) {
-        if (!DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"))
-            && DataModuleMain->lastSaveDeclined()) {
-            // Changed on another machine since it was shown, and the user chose to keep it.
+        // The cloud first: a template it still holds comes back with the next pull.
+        if (!DataModuleMain->SaveEntities(QueryModelo, QStringLiteral("INFORMES"), QStringLiteral("DELETE"))) {
             QueryModelo->Close();
+            DataModuleMain->tellLastSaveRefusal(QStringLiteral("eliminar el informe"));
             return;
         }
         QueryModelo->Delete();

@@ -40,8 +40,8 @@ namespace tarvelo::widgets { class Memo; }
 // "<n>.<name>.html" with an Idioma). Opened only through the data module's kelPreview; once
 // shown it frees itself when closed. Main thread only.
 //
-// Template writes go to the local table first and then to the cloud, whose answer is not
-// looked at (the local change stands either way).
+// Template writes go to the cloud first and to the local table only once the cloud took them;
+// a write it refused is told, and the template's text stays in the editor.
 class TFormPreview : public QWidget {
     Q_OBJECT
     TARVELO_COMPONENT_TAGS
@@ -149,7 +149,11 @@ private:
     void openTemplate(const QString &sql, const QString &param, const QVariant &value);
     void printReport(bool askUser);
     void printFinished(bool success, const QString &fileName);
-    void saveCurrentTemplate();
+    // False when the cloud did not take it (the user has been told).
+    bool saveCurrentTemplate();
+    // The RowKey of the row "Guardar" writes; empty when there is none.
+    QString currentTemplateRowKey() const;
+    void reopenTemplate(const QString &rowKey);
     void runGuarded(const std::function<void()> &handler);
 
     std::unique_ptr<Ui::FormPreview> ui;

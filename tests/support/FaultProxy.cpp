@@ -165,9 +165,29 @@ void FaultProxy::passAll()
     failQueries({}, 0, 0);
 }
 
+void FaultProxy::goDownAt(const QByteArray &pathPart, Fault fault)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_downAt = pathPart;
+    m_downFault = fault;
+    m_down = false;
+}
+
+void FaultProxy::afterQuery(const QByteArray &pathPart, int nth, std::function<void()> action)
+{
+    const std::scoped_lock lock(m_mutex);
+    m_actionPathPart = pathPart;
+    m_actionAt = nth;
+    m_action = std::move(action);
+}
+
 std::optional<FaultProxy::Fault> FaultProxy::faultFor(const QByteArray &requestLine)
 {
     const std::scoped_lock lock(m_mutex);
+    if (!m_downAt.isEmpty() && (m_down || requestLine.contains(m_downAt))) {
+        m_down = true;
+        return m_downFault;
+    }
     if (m_pathPart.isEmpty() || !requestLine.contains(m_pathPart)
         || (!m_method.isEmpty() && !requestLine.startsWith(m_method + ' ')))
         return std::nullopt;
@@ -190,6 +210,14 @@ void FaultProxy::serve()
             m_held.push_back(client);
         else
             ::close(client);
+        std::function<void()> action;
+        {
+            const std::scoped_lock lock(m_mutex);
+            if (m_actionAt == 0)
+                std::swap(action, m_action);
+        }
+        if (action)
+            action();
     }
 }
 
@@ -198,7 +226,13 @@ bool FaultProxy::handle(int client)
     const QByteArray request = readRequest(client);
     if (request.isEmpty())
         return true;
-    const std::optional<Fault> fault = faultFor(request.left(request.indexOf("\r\n")));
+    const QByteArray requestLine = request.left(request.indexOf("\r\n"));
+    const std::optional<Fault> fault = faultFor(requestLine);
+    {
+        const std::scoped_lock lock(m_mutex);
+        if (m_action && m_actionAt > 0 && requestLine.startsWith("GET ") && requestLine.contains(m_actionPathPart))
+            --m_actionAt;
+    }
     if (fault == Fault::Hang)
         return false;
     if (fault && *fault != Fault::HideLength && *fault != Fault::Trickle) {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -50,6 +51,13 @@ public:
     void passAll();
     // How many requests matched the last fault's path so far.
     int matchingQueries() const { return m_matched.load(); }
+    // The service goes away at the first request of any method whose request line contains
+    // `pathPart`: that request and every later one get `fault`. An empty `pathPart` brings it back.
+    void goDownAt(const QByteArray &pathPart, Fault fault = Fault::DropConnection);
+    // Runs `action` once on the proxy's thread, right after the `nth` GET whose request line
+    // contains `pathPart` was answered and before a later request is taken: what another machine
+    // does between two requests of the one under test.
+    void afterQuery(const QByteArray &pathPart, int nth, std::function<void()> action);
 
 private:
     void serve();
@@ -74,6 +82,12 @@ private:
     int m_count = 0;
     Fault m_fault = Fault::Status500;
     std::atomic<int> m_matched{0};
+    QByteArray m_downAt; // guarded by m_mutex
+    Fault m_downFault = Fault::DropConnection;
+    bool m_down = false;
+    QByteArray m_actionPathPart; // guarded by m_mutex, with the two below
+    int m_actionAt = 0;
+    std::function<void()> m_action;
 };
 
 } // namespace tarvelo::test

@@ -10,6 +10,7 @@
 #include "platform/dataset/ValueConversion.h"
 #include "platform/util/WallClock.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -24,6 +25,17 @@ namespace tarvelo::widgets {
 namespace {
 
 constexpr int kTextPadding = 4;
+
+// A column is often narrower than its longest choice: the drop-down list shows every item whole.
+void widenListToItems(QComboBox *combo)
+{
+    QAbstractItemView *list = combo->view();
+    // A character's width more, so that the longest item does not touch the list's border.
+    int width = list->sizeHintForColumn(0) + 2 * list->frameWidth() + list->fontMetrics().averageCharWidth();
+    if (combo->count() > combo->maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list);
+    list->setMinimumWidth(width);
+}
 
 DataGridColumn *columnOf(const DataGrid *grid, const QModelIndex &index)
 {
@@ -97,6 +109,7 @@ QWidget *DataGridDelegate::createEditor(QWidget *parent, const QStyleOptionViewI
         auto *combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->addItems(column->pickList());
+        widenListToItems(combo);
         return combo;
     }
     case ColumnControl::LookupCombo: {
