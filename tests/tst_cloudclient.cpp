@@ -918,7 +918,7 @@ private slots:
         }
         StorageAccount account = fakeAccount();
         account.tableEndpoint = QStringLiteral("http://127.0.0.1:%1/tarvelo").arg(port);
-        TableClient client(account, TableClientOptions{.timeoutSeconds = 1});
+        TableClient client(account, TableClientOptions{.limits = {.connectSeconds = 1, .requestSeconds = 1, .stallSeconds = 1}});
         const CloudRow row = keyRow(QStringLiteral("p"), QStringLiteral("r"));
         QVERIFY(!client.insertEntity(QStringLiteral("Agenda"), row));
         const CloudError *error = client.lastError();
@@ -996,8 +996,9 @@ private slots:
             } catch (const CloudError &error) {
                 if (!error.timedOut() || error.kind() != CloudError::Kind::Unreachable || clock.elapsed() > 10000)
                     return QStringLiteral("%1 after %2 ms").arg(error.message()).arg(clock.elapsed());
-                if (!error.message().startsWith(QStringLiteral("El servicio en la nube no respondió en 2 segundos")))
-                    return error.message();
+                if (!error.message().endsWith(QStringLiteral("no respondió a tiempo."))
+                    || !error.detail().contains(QStringLiteral(" en 2 segundos")))
+                    return error.message() + u' ' + error.detail();
                 return QString();
             }
         };

@@ -1451,7 +1451,7 @@ void TestMail::webServiceThatNeverAnswersIsTold()
 {
     QTcpServer listener; // the system queues the connection; nobody ever reads it
     QVERIFY(listener.listen(QHostAddress::LocalHost));
-    const tarvelo::mail::FormPoster poster({.connectTimeoutSeconds = 1, .timeoutSeconds = 1});
+    const tarvelo::mail::FormPoster poster({.limits = {.connectSeconds = 1, .requestSeconds = 1, .stallSeconds = 1}});
     try {
         poster.post(QStringLiteral("http://127.0.0.1:%1/send").arg(listener.serverPort()), {{"Para", "uno@vask.local"}});
         QFAIL("the post should have failed");

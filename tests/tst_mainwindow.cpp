@@ -583,7 +583,7 @@ private slots:
         QVERIFY(proxy.matchingQueries() > 0);
         QVERIFY2(watch.longestGap() < 1000, qPrintable(QString::number(watch.longestGap()))); // the upload waited 2 s
         QVERIFY(runLoopUntil([&] { return dialogs->shown().size() == 1; }, 5000));
-        QVERIFY2(dialogs->texts().first().contains(QStringLiteral("El servicio en la nube no respondió en"))
+        QVERIFY2(dialogs->texts().first().contains(QStringLiteral("no respondió a tiempo"))
                      && dialogs->texts().first().endsWith(QStringLiteral("Sus datos están a salvo; la copia se subirá de "
                                                                           "nuevo en el próximo inicio de sesión.")),
                  qPrintable(dialogs->texts().first()));

@@ -14,9 +14,9 @@ CloudError::CloudError(Kind kind, const QString &message, int status, QString er
 {
 }
 
-CloudError CloudError::timeOut(const QString &message)
+CloudError CloudError::timeOut(const QString &message, const QString &detail)
 {
-    return CloudError(Kind::Unreachable, message, 0, {}, {}, {}, {}, util::FailureCause::TimedOut);
+    return CloudError(Kind::Unreachable, message, 0, {}, {}, {}, detail, util::FailureCause::TimedOut);
 }
 
 namespace {

@@ -30,7 +30,7 @@ public:
 
     // An unreachable service that accepted the connection, or was still being reached, when a
     // time limit (NetworkLimits) ran out: of kind Unreachable, as callers treat it the same.
-    static CloudError timeOut(const QString &message);
+    static CloudError timeOut(const QString &message, const QString &detail = {});
     bool timedOut() const { return cause() == util::FailureCause::TimedOut; }
 
     Kind kind() const { return m_kind; }

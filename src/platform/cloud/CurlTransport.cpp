@@ -49,7 +49,6 @@ CloudError::Kind failureKind(CURLcode code)
     }
 }
 
-// The URL without its query, which may hold filter values: enough to say where we failed.
 // "127.0.0.1:10002" of a request's address: what the user can check, without the path.
 QString serverOf(const QByteArray &url)
 {
@@ -179,13 +178,19 @@ int watchProgress(void *context, curl_off_t, curl_off_t received, curl_off_t, cu
     return 0;
 }
 
-// What a time limit's end is told as: how long the service kept us waiting, in whole seconds.
-QString timeOutMessage(CURL *curl, const QByteArray &url)
+// A time limit's end: the cause in Spanish, and how long the service kept us waiting, in whole
+// seconds, as its detail.
+CloudError timeOutError(CURL *curl, const QByteArray &url, const char *curlText)
 {
     curl_off_t waited = 0;
     curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &waited);
     const qint64 seconds = qMax<qint64>(1, (qint64(waited) + 500000) / 1000000);
-    return QStringLiteral("El servicio en la nube no respondió en %1 segundos (%2).").arg(seconds).arg(hostPart(url));
+    const QString server = serverOf(url);
+    QString detail = QStringLiteral("Sin respuesta de %1 en %2 segundos.").arg(server).arg(seconds);
+    if (curlText && *curlText)
+        detail += QStringLiteral(" (%1)").arg(QString::fromUtf8(curlText));
+    return CloudError::timeOut(
+        util::failureCauseSentence(util::FailureCause::TimedOut, QStringLiteral("la nube (%1)").arg(server)), detail);
 }
 
 HttpResponse perform(const HttpRequest &request);
@@ -262,7 +267,7 @@ HttpResponse perform(const HttpRequest &request)
     // A cut transfer is an answer all the same: the caller decides what a cut body means.
     const bool cut = response.bodyTooLarge || response.bodyTargetFailed;
     if (code == CURLE_OPERATION_TIMEDOUT || (code == CURLE_ABORTED_BY_CALLBACK && watch.stalled))
-        throw CloudError::timeOut(timeOutMessage(curl, request.url));
+        throw timeOutError(curl, request.url, code == CURLE_OPERATION_TIMEDOUT ? errorText : nullptr);
     if (code != CURLE_OK && !cut) {
         const QString reason = QString::fromUtf8(errorText[0] ? errorText : curl_easy_strerror(code));
         const QString server = serverOf(request.url);

@@ -121,8 +121,6 @@ FormReply FormPoster::post(const QString &url, const QList<FormField> &fields) c
                                        "respuesta: no se sabe si el correo se envió.")
                             .arg(m_options.maxReplyBytes / 1024));
     }
-    if (code == CURLE_OPERATION_TIMEDOUT)
-        throw MailError(failure(QStringLiteral("el servicio de correo no respondió a tiempo.")));
     if (code != CURLE_OK) {
         // The address may carry credentials or tokens in its query: it is not repeated.
         const QString text = curlFailureText(code, errorBuffer);
