@@ -310,6 +310,9 @@ private slots:
         // Sound databases, but not of the shape this program makes.
         QTest::newRow("view in place of a table") << "view";
         QTest::newRow("table without its keys") << "nokeys";
+        // A file another account left on this machine (it logged in without being remembered):
+        // none of its rows may show in this account.
+        QTest::newRow("another account's file") << "foreign";
     }
 
     void damagedLocalFileIsDeletedAndPulledWhole()
@@ -319,6 +322,12 @@ private slots:
         const QString db = folder.filePath(QStringLiteral("DB.db"));
         if (damage == QLatin1String("garbage")) {
             writeFile(db, QByteArray(8192, 'x'));
+        } else if (damage == QLatin1String("foreign")) {
+            const QByteArray sound = soundFile();
+            QVERIFY(!sound.isEmpty());
+            writeFile(db, sound);
+            tarvelo::dataset::Database file(nullptr, db);
+            file.exec(QStringLiteral("UPDATE CONTACTOS SET PartitionKey = 'otra@vask.local', RowKey = 'otra-' || RowKey"));
         } else if (damage == QLatin1String("view") || damage == QLatin1String("nokeys")) {
             tarvelo::dataset::Database file(nullptr, db);
             file.exec(damage == QLatin1String("view")

@@ -228,4 +228,18 @@ void remakeRestoredTables(Database &db, const QList<SchemaTable> &tables)
         db.vacuum();
 }
 
+bool holdsAnotherPartition(Database &db, const QList<SchemaTable> &tables, const QString &partition)
+{
+    for (const SchemaTable &table : tables) {
+        if (!db.hasTable(table.name))
+            continue;
+        const QVariant found = db.scalar(QStringLiteral("SELECT 1 FROM ") + Database::quoteIdentifier(table.name)
+                                             + QStringLiteral(" WHERE PartitionKey IS NOT ? LIMIT 1"),
+                                         {partition});
+        if (found.isValid() && !found.isNull())
+            return true;
+    }
+    return false;
+}
+
 } // namespace tarvelo::data

@@ -38,4 +38,8 @@ QString createTableSql(const QString &table, const QList<cloud::CloudColumn> &co
 // Throws DatabaseError (the database then is unusable; the caller discards it).
 void remakeRestoredTables(dataset::Database &db, const QList<SchemaTable> &tables);
 
+// Whether any of `tables` holds a row of another partition than `partition`: a file another
+// account left in this data folder.
+bool holdsAnotherPartition(dataset::Database &db, const QList<SchemaTable> &tables, const QString &partition);
+
 } // namespace tarvelo::data

@@ -123,7 +123,8 @@ void TDataModuleMain::OpenQueries()
     startPullWorker();
 }
 
-// A file that is no database or a damaged one is deleted, and the account is then pulled whole.
+// A file that is no database, a damaged one or one that holds another account's rows is deleted,
+// and the account is then pulled whole.
 // The backup copies pages as they are, so the copy is checked before it is trusted. Of a sound
 // file only the rows are taken: each of the program's tables is made again by the program, from
 // the account's schema, and whatever else the file brings (a trigger that refuses every row, a
@@ -141,6 +142,9 @@ void TDataModuleMain::restoreLocalDatabase()
         if (check.toString() != QLatin1String("ok"))
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
         tarvelo::data::remakeRestoredTables(*FDConnectionLocal, accountSchemaTables());
+        // The file a login without "Recordar" left is not emptied when someone else logs in next.
+        if (tarvelo::data::holdsAnotherPartition(*FDConnectionLocal, accountSchemaTables(), sPartitionKey))
+            throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database holds another account's rows"));
     } catch (const std::exception &) {
         FDConnectionLocal->close();
         removeIfExists(file);
