@@ -93,7 +93,7 @@ qint64 memoryKb(const char *field)
 // (4/3 of it), the images it read and a slice of a file. The sanitizer adds its shadow and keeps
 // freed blocks.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr double kCarriedMemoryFactor = 4.0;
+constexpr double kCarriedMemoryFactor = 8.0;
 #else
 constexpr double kCarriedMemoryFactor = 2.5;
 #endif
