@@ -270,7 +270,16 @@ void TFormLogin::ButtonLogonClick()
     // The pull of a login that succeeded is running; a second login must not start meanwhile.
     if (m_loggedIn)
         return;
-    if (!dataModule().Login(EditUser->text(), EditPass->text(), sLastLogin)) {
+    bool entered = false;
+    try {
+        entered = dataModule().Login(EditUser->text(), EditPass->text(), sLastLogin);
+    } catch (const std::exception &e) {
+        // Told here rather than thrown through the toolkit's key and mouse handling, which
+        // cleans up nothing on the way out; the dialog stays for another try.
+        tarvelo::ui::showFailure(e);
+        return;
+    }
+    if (!entered) {
         showInfo(QStringLiteral("Acceso denegado"));
         return;
     }
