@@ -373,6 +373,7 @@ private slots:
         QCOMPARE(docs->sClaveRef, id);
         // At the form's own size the list shows several rows below its tool bar and search box;
         // it leaves out its header.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest); // the form's size once laid out
         QCOMPARE(form->size(), QSize(550, 422));
         QVERIFY(!docs->UniPanelLogo->isVisible());
         QVERIFY(docs->ToolBarNav->isVisible());

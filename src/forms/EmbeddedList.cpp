@@ -49,6 +49,10 @@ void embedListInTab(TKelDBFormList *list, QWidget *tab)
     // In a tab the header only repeats what the tab says, and its height is the room of several
     // rows of the list.
     list->UniPanelLogo->hide();
+    // A record form is narrower than a list's window: the tool bar's buttons stand side by side
+    // so that they fit the event form without widening it.
+    if (QLayout *tools = list->ToolBarNav->layout())
+        tools->setSpacing(0);
     fitGrid(list);
 }
 
