@@ -141,9 +141,10 @@ void TDataModuleMain::restoreLocalDatabase()
         const QVariant check = FDConnectionLocal->scalar(QStringLiteral("PRAGMA quick_check"));
         if (check.toString() != QLatin1String("ok"))
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database is damaged"));
-        tarvelo::data::remakeRestoredTables(*FDConnectionLocal, accountSchemaTables());
+        const auto tables = accountSchemaTables();
+        tarvelo::data::remakeRestoredTables(*FDConnectionLocal, tables);
         // The file a login without "Recordar" left is not emptied when someone else logs in next.
-        if (tarvelo::data::holdsAnotherPartition(*FDConnectionLocal, accountSchemaTables(), sPartitionKey))
+        if (tarvelo::data::holdsAnotherPartition(*FDConnectionLocal, tables, sPartitionKey))
             throw tarvelo::dataset::DatabaseError(QStringLiteral("The restored database holds another account's rows"));
     } catch (const std::exception &) {
         FDConnectionLocal->close();
@@ -205,15 +206,10 @@ TDataModuleMain::BackupUpload TDataModuleMain::saveLocalBackup()
         // A read-only account keeps its copy here: the shared backup is not the guest's to replace.
         if (m_readOnlyAccount)
             return upload;
-        if (!DoZip(database) || !QFileInfo::exists(sPath + kZipFile)) {
+        if (!takeZippedBackup(upload))
             upload.failure.text = QStringLiteral("Los datos se han sincronizado, pero no se pudo comprimir la copia de "
                                                  "la base de datos local %1.")
                                       .arg(QDir::toNativeSeparators(database));
-            return upload;
-        }
-        upload.zip = readWholeFile(sPath + kZipFile);
-        upload.account = AzureConnectionInfo->account;
-        upload.blob = sPartitionKey;
     } catch (const tarvelo::dataset::DatabaseError &e) {
         upload.failure = tarvelo::ui::failureText(e, QStringLiteral("Los datos se han sincronizado, pero no se pudo "
                                                                     "guardar la base de datos local en %1.")
@@ -330,13 +326,22 @@ bool TDataModuleMain::UploadLastDB()
 {
     if (m_readOnlyAccount)
         return false;
-    // A failed zip leaves no "DB.zip" (or an older one that could not be deleted): sending
-    // nothing is better than sending that.
+    BackupUpload upload;
+    return takeZippedBackup(upload) && storeBackupBlob(upload).text.isEmpty();
+}
+
+// Zips "DB.db" into "DB.zip" and takes the archive's bytes for the account's backup blob. A
+// failed zip leaves no "DB.zip" (or an older one that could not be deleted): sending nothing is
+// better than sending that, so false then and nothing taken.
+bool TDataModuleMain::takeZippedBackup(BackupUpload &upload)
+{
     const QString zip = sPath + kZipFile;
     if (!DoZip(sPath + kDatabaseFile) || !QFileInfo::exists(zip))
         return false;
-    const BackupUpload upload{readWholeFile(zip), AzureConnectionInfo->account, sPartitionKey, {}};
-    return storeBackupBlob(upload).text.isEmpty();
+    upload.zip = readWholeFile(zip);
+    upload.account = AzureConnectionInfo->account;
+    upload.blob = sPartitionKey;
+    return true;
 }
 
 QString TDataModuleMain::UploadBlob(const QString &sFileName)

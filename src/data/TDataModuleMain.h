@@ -591,6 +591,7 @@ private:
         tarvelo::ui::FailureText failure;
     };
     BackupUpload saveLocalBackup();
+    bool takeZippedBackup(BackupUpload &upload);
     tarvelo::ui::FailureText storeBackupBlob(const BackupUpload &upload);
     void finishPull(const tarvelo::ui::FailureText &failure);
     bool m_savingBackup = false; // main thread only

@@ -2,6 +2,7 @@
 
 #include "platform/component/Deferred.h"
 #include "platform/ui/BusyWindow.h"
+#include "platform/ui/WindowStacking.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -127,7 +128,7 @@ public:
     void show()
     {
         m_before = QApplication::activeWindow();
-        QWidget *parent = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : m_before.data();
+        QWidget *parent = ui::dialogParent();
         const QString step = currentBusyStep();
         m_window = new ui::BusyWindow(step.isEmpty() ? defaultBusyStep() : step, parent);
         m_window->show();

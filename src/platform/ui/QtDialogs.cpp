@@ -39,17 +39,6 @@ constexpr std::array kButtons{
     ButtonSpec{Button::Close, QMessageBox::Close, "Cerrar"},
 };
 
-// The window a dialog belongs to: the modal one that holds the input, else the one the user
-// saw come up or chose last, which may not be active yet (a record form whose opening fails).
-QWidget *dialogParent()
-{
-    if (QWidget *modal = QApplication::activeModalWidget())
-        return modal;
-    if (QWidget *front = frontWindow())
-        return front;
-    return QApplication::activeWindow();
-}
-
 // A record form keeps itself above the other windows; a modal box below it would hold the
 // input where nobody sees it.
 void keepAboveStayOnTopWindows(QWidget *box)

@@ -82,6 +82,15 @@ QWidget *frontWindow()
     return WindowOrder::instance().front();
 }
 
+QWidget *dialogParent()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget *front = frontWindow())
+        return front;
+    return QApplication::activeWindow();
+}
+
 bool anyWindowStaysOnTop(const QWidget *except)
 {
     for (const QWidget *window : QApplication::topLevelWidgets())

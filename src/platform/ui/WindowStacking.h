@@ -9,6 +9,11 @@ namespace tarvelo::ui {
 // shown stands in front even before the desktop has activated it (a record form whose opening
 // fails), and one the user clicked comes back to the front.
 
+// The window a dialog raised now belongs to: the modal one that holds the input, else the one
+// the user saw come up or chose last (frontWindow), which may not be active yet (a record form
+// whose opening fails), else the active one.
+QWidget *dialogParent();
+
 // The visible top-level window shown or activated last (menus, tool tips and splash windows
 // aside); null when there is none.
 QWidget *frontWindow();
